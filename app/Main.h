@@ -1,0 +1,103 @@
+#pragma once
+
+#include "WindowOps.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The main window's logic: every working field of a run and every handler. It reaches the
+// widgets only through WindowOps, and only on the main thread.
+class TForm1 {
+public:
+    // programPath: the executable's full path; the settings and result files live beside it.
+    TForm1(WindowOps& ops, QString programPath);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // Runs a handler; an error that escapes it is shown in an error box and the program goes on.
+    void Dispatch(const std::function<void()>& handler);
+    void ReportError(const QString& message);
+
+    // Window life cycle.
+    void FormCreate();
+    bool FormCloseQuery(); // true: the window may close now
+    void FormDestroy();
+    void FormPaint();
+
+    // Address list.
+    void btnImportClick();
+    void btnClearClick();
+    void WMDropFiles(const QStringList& paths);
+
+    // Settings.
+    void LoadSettings();
+    void SaveSettings();
+    void btnActivateAPIKeyClick();
+    void SpinEdit1Change();
+    void SpinEdit2Change();
+    void SpinEdit3Change();
+    void seRequestRetriesChange();
+
+    // Status log, progress, chart, elapsed time.
+    void AddStatus(const QString& text);
+    void RefreshChart();
+    void Timer1Timer();
+
+    // Run driver and launcher.
+    void btnStartClick();
+    void btnStopClick();
+    void btnRescheduleClick();
+    void LaunchTasks();
+
+    // Account tools.
+    void btnCheckQuotaClick();
+    void Image1Click();
+    void Image2Click();
+    void Image3Click();
+
+    WindowOps& Ops() const { return ops_; }
+    const QString& ProgramDir() const { return programDir_; }
+    const QString& SettingsPath() const { return settingsPath_; }
+    // Title of message boxes: the executable's name up to its first dot, then lower case.
+    const QString& ProgramTitle() const { return programTitle_; }
+    QString ResultFilePath(const QString& fileName) const;
+
+    // Working fields, in their declared order. Main thread only.
+    int FNValid = 0;
+    int FNInvalid = 0;
+    int FNUnknown = 0;
+    int FUnknownRetries = 0;
+    int FMaxThreads = 0;
+    int FReadTimeout = 0;
+    int FNTotal = 0;
+    QString FApiKey;
+    QString FAPIUrl;
+    bool FTerminateThreads = false;
+    int FThreadCounter = 0;
+    QDateTime FDateTimeStart;
+    bool FMainIsRunning = false;
+    bool FTextIsInTheMemo = false;
+    int FRequestRetries = 0;
+    bool FWorking = false;
+
+    // A close accepted while the run driver was still active; carried out when it returns.
+    bool FClosePending = false;
+
+private:
+    WindowOps& ops_;
+    QString programDir_;
+    QString settingsPath_;
+    QString programTitle_;
+};
+
+// The one window, reachable program-wide (the workers' hand-offs reach it through this).
+extern TForm1* Form1;
+
+// A log line from any thread, handed to the status log on the main thread.
+class TLog {
+public:
+    static void LogMsg(const QString& message);
+};

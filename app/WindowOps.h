@@ -1,0 +1,122 @@
+#pragma once
+
+#include "HandoffQueue.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class TForm1;
+
+// The named controls that the window's logic reaches.
+enum class Ctl {
+    btnStart,
+    btnStop,
+    btnImport,
+    btnClear,
+    btnCheckQuota,
+    btnActivateAPIKey,
+    btnReschedule,
+    memoAddrList,
+    memoStatus,
+    memoValid,
+    memoInvalid,
+    memoUnknown,
+    NumEmailsLabel,
+    NumRetrLeftLabel,
+    ElapsedTimeLabel,
+    Label12,
+    edAPIKey,
+    edAPIUrl,
+    SpinEdit1,
+    SpinEdit2,
+    SpinEdit3,
+    seRequestRetries,
+    Timer1,
+};
+
+// Range of a parameter spin box; minimum = maximum = 0 means no range.
+struct SpinRange {
+    int minimum;
+    int maximum;
+};
+SpinRange spinRange(Ctl spin);
+
+// Every operation through which the window's logic uses the toolkit. Each runs on the main
+// thread, except queue() and synchronize(), which workers call.
+class WindowOps {
+public:
+    WindowOps();
+    virtual ~WindowOps();
+    WindowOps(const WindowOps&) = delete;
+    WindowOps& operator=(const WindowOps&) = delete;
+
+    // The window whose handlers the controls' events run (change events of spin boxes, ...).
+    void attach(TForm1* form) { form_ = form; }
+    TForm1* form() const { return form_; }
+
+    // Multi-line text boxes.
+    virtual int lineCount(Ctl memo) const = 0;
+    virtual QString line(Ctl memo, int index) const = 0;
+    virtual void addLine(Ctl memo, const QString& text) = 0;
+    virtual void clearLines(Ctl memo) = 0;
+    virtual void setLines(Ctl memo, QStringList lines) = 0;
+    virtual void appendLines(Ctl memo, const QStringList& lines) = 0;
+    virtual QStringList copyLines(Ctl memo) const = 0;
+
+    // Labels, edit boxes, button captions.
+    virtual void setText(Ctl control, const QString& text) = 0;
+    virtual QString text(Ctl control) const = 0;
+    virtual void setVisible(Ctl control, bool visible) = 0;
+    virtual bool isVisible(Ctl control) const = 0;
+    // Buttons and Timer1.
+    virtual void setEnabled(Ctl control, bool enabled) = 0;
+    virtual bool isEnabled(Ctl control) const = 0;
+
+    // Spin boxes: setting a different value fires the box's change handler.
+    virtual int spinValue(Ctl spin) const = 0;
+    virtual void setSpinValue(Ctl spin, int value) = 0;
+
+    virtual void selectPage(int index) = 0;
+    virtual int currentPage() const = 0;
+    virtual void setProgressMax(int maximum) = 0;
+    virtual void setProgressPosition(int position) = 0;
+    virtual int progressPosition() const = 0;
+    // Rebuilds the pie from the three counts (one redraw).
+    virtual void showChart(double valid, double invalid, double unknown) = 0;
+
+    // Modal boxes with one OK button, titled with the program's title.
+    virtual void showMessage(const QString& text) = 0;
+    virtual void showError(const QString& text) = 0;
+    // Open-file dialog without filter, title or start folder; nothing when cancelled.
+    virtual std::optional<QString> chooseFileToOpen() = 0;
+    virtual void setWaitCursor(bool wait) = 0;
+    // Makes the address list a target for dropped files.
+    virtual void acceptFileDrops() = 0;
+    // Draws the drop hint over the address list (called while the window repaints).
+    virtual void drawDropHint() = 0;
+    // Hands a web address to the system's browser.
+    virtual void openUrl(const QString& url) = 0;
+    // Closes the window (a close that was accepted while a run was still on its way out).
+    virtual void closeWindow() = 0;
+
+    // Runs everything already waiting (hand-offs, input, paint, timers), then returns.
+    virtual void pump() = 0;
+
+    // Hand-offs from any thread; on the main thread both run at once.
+    void queue(HandoffQueue::Task task) { handoffs_.queue(std::move(task)); }
+    void synchronize(HandoffQueue::Task task) { handoffs_.synchronize(std::move(task)); }
+    bool onMainThread() const { return handoffs_.onMainThread(); }
+
+protected:
+    // Runs one batch of hand-offs; every pump() and the toolkit's wake-up start with it.
+    std::size_t drainHandoffs() { return handoffs_.drain(); }
+    bool handoffsWaiting() const { return handoffs_.hasWaiting(); }
+    // Asks the main thread to drain soon; called from any thread.
+    virtual void wakeMainThread() = 0;
+
+private:
+    TForm1* form_ = nullptr;
+    HandoffQueue handoffs_;
+};
