@@ -1,0 +1,89 @@
+#pragma once
+
+// Small, pure text and file routines shared by the window, the engine and the tests.
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// ---- Address routines ----
+// Texts are UTF-16 and positions count code units. Only U+0020 is a blank and only A-Z are
+// lower-cased. They allocate at most once per call: they run once per line of very long lists.
+
+// Turns # ; : , ( ) ' " < > into blanks and A-Z into a-z; the result has the line's length.
+QString CleanAddressLine(const QString& line);
+// The blank-delimited token around the first "@" (local part + "@" + domain part), or empty text
+// when there is no "@".
+QString ExtractAddress(const QString& cleanedLine);
+// The strict syntax test of a candidate; never true for the empty text.
+bool CheckEmailSyntax(QStringView candidate);
+// True when every character is one of - . 0-9 A-Z _ a-z (also for the empty text).
+bool HasOnlyAllowedChars(QStringView text);
+
+// ---- Text rules ----
+
+QString LowerAZ(QString text);         // only A-Z become a-z
+QString TrimControl(QStringView text); // removes leading and trailing characters <= U+0020
+// The result-file header derived from the address list's first line; empty text: no header.
+QString ResultHeader(const QString& firstLine);
+
+// What a worker derives from the service's answer (json), the checked address (extraInfo) and
+// the input line (originalInfo).
+struct WorkerTexts {
+    QString eInfo;             // address, a comma, the status code or the whole answer
+    QString eInfoAnsi;         // eInfo trimmed
+    QString writeStringToFile; // the result line, ending with "\r\n"
+    QString fileName;          // "validResults.csv", "invalidResults.csv" or "unknownResults.csv"
+};
+WorkerTexts DeriveWorkerTexts(const QString& json, const QString& extraInfo, const QString& originalInfo);
+
+// ---- Integers ----
+
+// Leading blanks (U+0020) are skipped, then an optional sign, then decimal digits or hex digits
+// after "$", "x", "X", "0x" or "0X". Fails on no digit, anything after the digits, or a value
+// outside the signed 32-bit range.
+std::optional<int> TryReadInteger(QStringView text);
+int ReadIntegerDef(QStringView text, int defaultValue);
+// A spin box's value: its text read as an integer (the minimum when it is not one), brought into
+// the range. A box whose minimum and maximum are both 0 has no range.
+int SpinBoxValue(QStringView text, int minimum, int maximum);
+int ClampToRange(int value, int minimum, int maximum);
+
+// ---- Formatting ----
+
+// done / total * 100 in double precision, rounded half to even, saturated to the int range.
+// The caller handles total <= 0.
+int ProgressPercent(int done, int total);
+// "h:mm:ss" with the given separator; whole days are dropped, a negative time shows as 0:00:00.
+QString FormatElapsed(qint64 milliseconds, QChar timeSeparator);
+// Seconds with the pattern "#.#": 1500 -> "1.5", 2000 -> "2", 500 -> ".5", 1250 -> "1.3",
+// under 50 -> "".
+QString FormatSecondsHashDotHash(qint64 milliseconds, QChar decimalSeparator);
+
+// ---- Quota answer ----
+
+// Splits text into items at the delimiter, with quoted items, skipping white characters
+// (U+0001..U+0020) around them.
+QStringList SplitItems(QStringView text, QChar delimiter, QChar quote);
+// The quota read from the answer body; nullopt when the body has no item 1.
+std::optional<int> ReadQuota(QStringView body);
+
+// ---- Files ----
+
+// Reads a whole text file, decoded by its byte-order mark (UTF-8, UTF-16 LE or BE); without a
+// mark, valid UTF-8 is read as UTF-8 and anything else as Windows-1252. Lines end at CR LF, LF or
+// CR; a final line break adds no empty line. Throws std::runtime_error with a message naming the
+// file when it cannot be opened or read, is a folder, or cannot be decoded (bad UTF-8 after the
+// UTF-8 mark, an odd number of bytes after a UTF-16 mark).
+QStringList ReadTextFileLines(const QString& path);
+// The same decoding and line splitting for data in memory; throws std::runtime_error when the
+// data cannot be decoded.
+QStringList DecodeTextLines(const QByteArray& bytes);
+// Appends text as UTF-8 (no byte-order mark) at the end of the file, creating it when missing.
+// Never truncates and never throws. On failure returns false and, when error is given, sets it
+// to a short reason.
+bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* error = nullptr);
