@@ -1,0 +1,83 @@
+#include "UsefulTools.h"
+
+namespace {
+
+constexpr char16_t Blank = u' ';
+
+constexpr bool IsSeparator(char16_t c) {
+    switch (c) {
+    case u'#':
+    case u';':
+    case u':':
+    case u',':
+    case u'(':
+    case u')':
+    case u'\'':
+    case u'"':
+    case u'<':
+    case u'>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr bool IsAllowed(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+           c == u'.' || c == u'_';
+}
+
+} // namespace
+
+QString CleanAddressLine(const QString& line) {
+    QString cleaned = line;
+    // One detach for the whole line; every character keeps its place.
+    char16_t* c = reinterpret_cast<char16_t*>(cleaned.data());
+    char16_t* const end = c + cleaned.size();
+    for (; c != end; ++c) {
+        if (IsSeparator(*c))
+            *c = Blank;
+        else if (*c >= u'A' && *c <= u'Z')
+            *c = char16_t(*c + (u'a' - u'A'));
+    }
+    return cleaned;
+}
+
+QString ExtractAddress(const QString& cleanedLine) {
+    const qsizetype at = cleanedLine.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {};
+    const char16_t* const text = reinterpret_cast<const char16_t*>(cleanedLine.constData());
+    qsizetype begin = at;
+    while (begin > 0 && text[begin - 1] != Blank)
+        --begin;
+    qsizetype end = at + 1;
+    while (end < cleanedLine.size() && text[end] != Blank)
+        ++end;
+    return cleanedLine.mid(begin, end - begin);
+}
+
+bool HasOnlyAllowedChars(QStringView text) {
+    for (const QChar c : text) {
+        if (!IsAllowed(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool CheckEmailSyntax(QStringView candidate) {
+    if (candidate.contains(u"..", Qt::CaseSensitive))
+        return false;
+    const qsizetype at = candidate.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return false;
+    const QStringView local = candidate.first(at);
+    const QStringView domain = candidate.sliced(at + 1);
+    if (local.isEmpty() || domain.size() < 5)
+        return false;
+    const qsizetype dot = domain.indexOf(QLatin1Char('.'));
+    // At least two characters must follow the domain's first dot; later dots are not looked at.
+    if (dot < 0 || domain.size() - dot - 1 < 2)
+        return false;
+    return HasOnlyAllowedChars(local) && HasOnlyAllowedChars(domain);
+}
