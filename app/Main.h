@@ -83,10 +83,15 @@ public:
     int FRequestRetries = 0;
     bool FWorking = false;
 
-    // A close accepted while the run driver was still active; carried out when it returns.
-    bool FClosePending = false;
-
 private:
+    // Steps of a Start click; btnStartClick wraps them to carry out a close requested meanwhile.
+    void runPasses();
+
+    // The run driver is on the stack (Start pressed, completion message not yet closed).
+    bool runDriverActive_ = false;
+    // A close accepted while the run driver was still active; carried out when it returns.
+    bool closePending_ = false;
+
     WindowOps& ops_;
     QString programDir_;
     QString settingsPath_;

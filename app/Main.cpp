@@ -1,0 +1,92 @@
+#include "Main.h"
+
+#include "WaitCursor.h"
+
+#include <QFileInfo>
+#include <exception>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The executable's file name up to its first dot, first letter kept, the rest in lower case.
+QString titleFromProgramPath(const QString& programPath) {
+    QString name = QFileInfo(programPath).fileName();
+    name = name.left(name.indexOf(QLatin1Char('.')));
+    return name.left(1) + name.mid(1).toLower();
+}
+
+// The executable's full path with its extension replaced by ".ini".
+QString settingsPathFor(const QString& programPath) {
+    const QFileInfo info(programPath);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".ini");
+}
+
+} // namespace
+
+TForm1::TForm1(WindowOps& ops, QString programPath)
+    : ops_(ops), programDir_(QFileInfo(programPath).absolutePath()), settingsPath_(settingsPathFor(programPath)),
+      programTitle_(titleFromProgramPath(programPath)) {
+    Form1 = this;
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+QString TForm1::ResultFilePath(const QString& fileName) const { return programDir_ + QLatin1Char('/') + fileName; }
+
+void TForm1::Dispatch(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ReportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("An unexpected error occurred."));
+    }
+}
+
+void TForm1::ReportError(const QString& message) { ops_.showError(message); }
+
+void TForm1::FormCreate() {
+    {
+        WaitCursor waitCursor(ops_);
+        FTextIsInTheMemo = false;
+        FThreadCounter = 0;
+        ops_.setText(Ctl::NumEmailsLabel, QStringLiteral("0"));
+        ops_.setText(Ctl::ElapsedTimeLabel, QStringLiteral("0:00:00"));
+        if (!QFileInfo::exists(settingsPath_)) {
+            ops_.setSpinValue(Ctl::SpinEdit1, 3);
+            ops_.setSpinValue(Ctl::SpinEdit2, 10);
+            ops_.setSpinValue(Ctl::SpinEdit3, 200);
+            ops_.setText(Ctl::edAPIKey, QString());
+            ops_.setText(Ctl::edAPIUrl, QString());
+            SaveSettings();
+        }
+        LoadSettings();
+    }
+    ops_.setText(Ctl::NumRetrLeftLabel, QString::number(FUnknownRetries));
+    ops_.acceptFileDrops();
+    ops_.selectPage(0);
+}
+
+bool TForm1::FormCloseQuery() {
+    if (FWorking) {
+        ops_.showMessage(QStringLiteral("Stop process before close program"));
+        return false;
+    }
+    if (runDriverActive_) {
+        // The run goes on to its end first; the driver closes the window when it returns.
+        closePending_ = true;
+        return false;
+    }
+    return true;
+}
+
+void TForm1::FormDestroy() { SaveSettings(); }
+
+void TForm1::FormPaint() {
+    if (!FTextIsInTheMemo)
+        ops_.drawDropHint();
+}

@@ -1,0 +1,82 @@
+#include "Main.h"
+#include "RequestClient.h"
+#include "Settings.h"
+#include "UsefulTools.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString invalidKeyMessage = QStringLiteral("An invalid API key has been set! Please recheck!");
+
+// Sends the request on a helper thread and keeps the window processing its events meanwhile,
+// so repaint, the other controls and the workers' hand-offs go on while the answer is awaited.
+HttpResult getWhilePumping(const HttpRequest& request, WindowOps& ops) {
+    HttpResult result;
+    std::atomic<bool> done = false;
+    std::thread requestThread([&] {
+        try {
+            result = HttpGet(request);
+        } catch (const std::exception& e) {
+            result.kind = FailureKind::Other;
+            result.message = QString::fromUtf8(e.what());
+        }
+        done = true;
+    });
+    while (!done) {
+        ops.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    requestThread.join();
+    return result;
+}
+
+// Restores the quota button on every way out of the handler.
+class QuotaButtonBusy {
+public:
+    explicit QuotaButtonBusy(WindowOps& ops) : ops_(ops) {
+        ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Please hold..."));
+        ops_.setEnabled(Ctl::btnCheckQuota, false);
+    }
+    ~QuotaButtonBusy() {
+        ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Check quota"));
+        ops_.setEnabled(Ctl::btnCheckQuota, true);
+    }
+    QuotaButtonBusy(const QuotaButtonBusy&) = delete;
+    QuotaButtonBusy& operator=(const QuotaButtonBusy&) = delete;
+
+private:
+    WindowOps& ops_;
+};
+
+} // namespace
+
+void TForm1::btnCheckQuotaClick() {
+    // The saved key and URL count, not the boxes: a new key is used once it has been saved.
+    const SavedApiAccess saved = ReadSavedApiAccess(settingsPath_);
+    QuotaButtonBusy busy(ops_);
+    QString message = invalidKeyMessage;
+    try {
+        HttpRequest request;
+        request.url = saved.url + QStringLiteral("/CheckEmail/") + saved.key + QStringLiteral("/TokenInfo");
+        request.readTimeoutMs = 30000;
+        request.connectTimeoutMs = 120000;
+        request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
+        const HttpResult answer = getWhilePumping(request, ops_);
+        if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\""))) {
+            if (const std::optional<int> quota = ReadQuota(answer.body))
+                message = QStringLiteral("Remaining quota for API Key is ") + QString::number(*quota);
+        }
+    } catch (const std::exception&) {
+        // Every failure of the request or its reading gives the invalid-key message.
+    }
+    ops_.showMessage(message);
+}
+
+void TForm1::Image1Click() { ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/windowsclient.pdf")); }
+
+void TForm1::Image2Click() { ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/freetrial/home.php")); }
+
+void TForm1::Image3Click() { ops_.openUrl(QStringLiteral("https://" RAVELMONT_RESELLER_HOST "/member/signup")); }

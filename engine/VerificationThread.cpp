@@ -1,0 +1,70 @@
+#include "VerificationThread.h"
+
+#include "Main.h"
+#include "RequestClient.h"
+#include "UsefulTools.h"
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <pthread.h>
+#include <stdexcept>
+
+namespace {
+
+// Thousands of workers may be outstanding: a small stack keeps each of them cheap.
+constexpr size_t workerStackSize = 256 * 1024;
+
+void* runWorker(void* arg) {
+    auto* worker = static_cast<TVerificationThread*>(arg);
+    try {
+        worker->Execute();
+    } catch (...) {
+        // A failure inside Execute ends the thread after the hand-off; nothing is left to report.
+    }
+    if (worker->FreeOnTerminate)
+        delete worker;
+    return nullptr;
+}
+
+} // namespace
+
+void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, workerStackSize);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, runWorker, worker.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        throw std::runtime_error(std::string("Cannot start a worker thread: ") + std::strerror(error));
+    worker.release();
+}
+
+QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
+    return ::FetchUrl(url, timeoutMs, FRequestRetries, TLog::LogMsg);
+}
+
+void TVerificationThread::Execute() {
+    const auto start = std::chrono::steady_clock::now();
+    FResponseTime = -1;
+    std::exception_ptr failure;
+    try {
+        FJson = FetchUrl(FUrl, FReadTimeout);
+        FResponseTime = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+        WorkerTexts texts = DeriveWorkerTexts(FJson, FExtraInfo, FriginalInfo);
+        FEInfo = std::move(texts.eInfo);
+        FEInfoANSI = std::move(texts.eInfoAnsi);
+        FWriteStringToFile = std::move(texts.writeStringToFile);
+        FFileName = std::move(texts.fileName);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The hand-off runs however the steps above ended, so the run never waits for this worker.
+    Form1->Ops().synchronize([this] { PublishResult(); });
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "WindowOps.h"
+
+#include <QHash>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+
+// An in-memory window for tests: keeps lines, texts and states, records message boxes instead of
+// showing them, answers the open-file dialog from a script, and runs queued hand-offs and scripted
+// user actions when pumped.
+class FakeWindow : public WindowOps {
+public:
+    FakeWindow();
+    ~FakeWindow() override;
+
+    int lineCount(Ctl memo) const override;
+    QString line(Ctl memo, int index) const override;
+    void addLine(Ctl memo, const QString& text) override;
+    void clearLines(Ctl memo) override;
+    void setLines(Ctl memo, QStringList lines) override;
+    void appendLines(Ctl memo, const QStringList& lines) override;
+    QStringList copyLines(Ctl memo) const override;
+
+    void setText(Ctl control, const QString& text) override;
+    QString text(Ctl control) const override;
+    void setVisible(Ctl control, bool visible) override;
+    bool isVisible(Ctl control) const override;
+    void setEnabled(Ctl control, bool enabled) override;
+    bool isEnabled(Ctl control) const override;
+
+    int spinValue(Ctl spin) const override;
+    void setSpinValue(Ctl spin, int value) override;
+    // What the user does: types text into a spin box (fires its change handler), leaves it.
+    void typeSpinText(Ctl spin, const QString& text);
+    void leaveSpin(Ctl spin);
+
+    void selectPage(int index) override { page_ = index; }
+    int currentPage() const override { return page_; }
+    void setProgressMax(int maximum) override { progressMax_ = maximum; }
+    void setProgressPosition(int position) override { progress_ = position; }
+    int progressPosition() const override { return progress_; }
+    int progressMax() const { return progressMax_; }
+    void showChart(double valid, double invalid, double unknown) override;
+
+    void showMessage(const QString& text) override;
+    void showError(const QString& text) override;
+    std::optional<QString> chooseFileToOpen() override;
+    void setWaitCursor(bool wait) override { waitCursor_ = wait; }
+    void acceptFileDrops() override { dropsAccepted_ = true; }
+    void drawDropHint() override { ++dropHintsDrawn_; }
+    void openUrl(const QString& url) override { openedUrls.push_back(url); }
+    void closeWindow() override { ++closeRequests; }
+    void pump() override;
+
+    // A drop as the toolkit delivers it: ignored until acceptFileDrops() was called.
+    void dropFiles(const QStringList& paths);
+    // A repaint of the window; returns whether the drop hint was drawn.
+    bool repaint();
+
+    bool waitCursor() const { return waitCursor_; }
+    bool dropsAccepted() const { return dropsAccepted_; }
+
+    // Recorded boxes, in order.
+    QStringList messages;
+    QStringList errors;
+    QStringList openedUrls;
+    int closeRequests = 0;
+    // Answers of the open-file dialog, taken in order; none left = cancel.
+    std::deque<std::optional<QString>> fileDialogAnswers;
+    // Runs whenever a message box is shown (as the box's own event loop would run hand-offs).
+    std::function<void(const QString&)> onMessage;
+    // Runs on every pump, after the hand-offs (scripted user actions).
+    std::function<void()> onPump;
+    // The last chart shown.
+    double chartValid = -1, chartInvalid = -1, chartUnknown = -1;
+    int chartRebuilds = 0;
+    int pumps = 0;
+
+protected:
+    void wakeMainThread() override {}
+
+private:
+    void fireChange(Ctl spin);
+
+    std::map<Ctl, QStringList> memos_;
+    std::map<Ctl, QString> texts_;
+    std::map<Ctl, bool> visible_;
+    std::map<Ctl, bool> enabled_;
+    int page_ = 4;
+    int progress_ = 0;
+    int progressMax_ = 100;
+    bool waitCursor_ = false;
+    bool dropsAccepted_ = false;
+    int dropHintsDrawn_ = 0;
+    bool inOnPump_ = false;
+};
