@@ -1,0 +1,35 @@
+#pragma once
+
+#include "FakeWindow.h"
+#include "Main.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+// A window on the fake toolkit whose program folder is a fresh temporary folder.
+struct FormFixture {
+    QTemporaryDir dir;
+    FakeWindow window;
+    std::unique_ptr<TForm1> form;
+
+    explicit FormFixture(const QString& programName = QStringLiteral("Tessaline"))
+        : form(std::make_unique<TForm1>(window, dir.filePath(programName))) {
+        window.attach(form.get());
+    }
+    ~FormFixture() { window.attach(nullptr); }
+
+    void create() { form->Dispatch([this] { form->FormCreate(); }); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write test file");
+        return file.fileName();
+    }
+    QByteArray readFile(const QString& name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
