@@ -1,0 +1,118 @@
+#include "UsefulTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(TextRules, LowerAZChangesOnlyAToZ) {
+    EXPECT_EQ(LowerAZ(u"ABC xyz Z[@`\u00C4\u00C9\u0130\U0001F600"_s), u"abc xyz z[@`\u00C4\u00C9\u0130\U0001F600"_s);
+    EXPECT_EQ(LowerAZ(QString()), QString());
+}
+
+TEST(TextRules, TrimControlRemovesCharactersUpToBlank) {
+    EXPECT_EQ(TrimControl(u"\t\r\n a b \u0001\u0000"_s), u"a b"_s);
+    EXPECT_EQ(TrimControl(u" \u0001 "_s), QString());
+    EXPECT_EQ(TrimControl(u"\u00A0a\u00A0"_s), u"\u00A0a\u00A0"_s); // a no-break space is not trimmed
+    EXPECT_EQ(TrimControl(u"!x!"_s), u"!x!"_s);
+}
+
+TEST(TextRules, ResultHeaderNeedsEmailBetweenCommas) {
+    struct Case {
+        QString firstLine;
+        QString header;
+    };
+    const Case cases[] = {
+        {u"Name,Email,Company"_s, u"name,Email,StatusCode,company"_s},
+        {u"NAME,EMAIL,PHONE"_s, u"name,Email,StatusCode,phone"_s},
+        {u"  Name,eMail,Company\r"_s, u"name,Email,StatusCode,company"_s},
+        {u"a,email,b,email,c"_s, u"a,Email,StatusCode,b,Email,StatusCode,c"_s},
+        // Occurrences are replaced left to right without overlap.
+        {u"a,email,email,b"_s, u"a,Email,StatusCode,email,b"_s},
+        {u"Email,Name"_s, QString()},
+        {u"Name,Email"_s, QString()},
+        {u"Name,E-mail,Phone"_s, QString()},
+        {u"Name, Email ,Phone"_s, QString()},
+        {u"Name,\u00C9mail,Phone"_s, QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine.toStdString());
+        EXPECT_EQ(ResultHeader(c.firstLine), c.header);
+    }
+}
+
+TEST(TextRules, WorkerTextsFromTheAnswer) {
+    const QString address = u"user@example.com"_s;
+    struct Case {
+        const char* why;
+        QString json;
+        QString originalInfo;
+        QString eInfo;
+        QString eInfoAnsi;
+        QString line;
+        QString fileName;
+    };
+    const QString valid = u"validResults.csv"_s, invalid = u"invalidResults.csv"_s,
+                  unknown = u"unknownResults.csv"_s;
+    const QString longReason(200, u'x');
+    const Case cases[] = {
+        {"valid answer ending with the status code", u"{\"Status\":\"Valid\",\"StatusCode\":\"250\"}"_s,
+         u"John,User@Example.com,Sales"_s, u"user@example.com,250"_s, u"user@example.com,250"_s,
+         u"john,user@example.com,250,sales\r\n"_s, valid},
+        {"status code not the last member: up to 100 characters, only \"} removed",
+         u"{\"StatusCode\":\"250\",\"Reason\":\""_s + longReason + u"\"}"_s, address,
+         u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x'), u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x'),
+         u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x') + u"\r\n"_s, unknown},
+        {"members after the code keep their quotes and colons",
+         u"{\"StatusCode\":\"250\",\"Status\":\"Valid\"}"_s, address,
+         u"user@example.com,250\",\"Status\":\"Valid"_s, u"user@example.com,250\",\"Status\":\"Valid"_s,
+         u"user@example.com,250\",\"Status\":\"Valid\r\n"_s, valid},
+        {"a blank before the closing brace", u"{\"Status\":\"Invalid\",\"StatusCode\":\"550\" }"_s, address,
+         u"user@example.com,550\" }"_s, u"user@example.com,550\" }"_s, u"user@example.com,550\" }\r\n"_s, invalid},
+        {"Valid wins over Invalid", u"{\"Status\":\"Invalid\",\"Status\":\"Valid\"}"_s, address,
+         u"user@example.com,{\"Status\":\"Invalid\",\"Status\":\"Valid\"}"_s,
+         u"user@example.com,{\"Status\":\"Invalid\",\"Status\":\"Valid\"}"_s,
+         u"user@example.com,{\"Status\":\"Invalid\",\"Status\":\"Valid\"}\r\n"_s, valid},
+        {"Invalid wins over Unknown", u"{\"Status\":\"Unknown\",\"Status\":\"Invalid\"}"_s, address,
+         u"user@example.com,{\"Status\":\"Unknown\",\"Status\":\"Invalid\"}"_s,
+         u"user@example.com,{\"Status\":\"Unknown\",\"Status\":\"Invalid\"}"_s,
+         u"user@example.com,{\"Status\":\"Unknown\",\"Status\":\"Invalid\"}\r\n"_s, invalid},
+        {"an explicit Unknown", u"{\"Status\":\"Unknown\"}"_s, address, u"user@example.com,{\"Status\":\"Unknown\"}"_s,
+         u"user@example.com,{\"Status\":\"Unknown\"}"_s, u"user@example.com,{\"Status\":\"Unknown\"}\r\n"_s, unknown},
+        {"markers in other letter case are not recognised", u"{\"status\":\"valid\",\"statuscode\":\"250\"}"_s,
+         address, u"user@example.com,{\"status\":\"valid\",\"statuscode\":\"250\"}"_s,
+         u"user@example.com,{\"status\":\"valid\",\"statuscode\":\"250\"}"_s,
+         u"user@example.com,{\"status\":\"valid\",\"statuscode\":\"250\"}\r\n"_s, unknown},
+        {"a blank after the colon is not recognised", u"{\"Status\": \"Valid\",\"StatusCode\": \"250\"}"_s, address,
+         u"user@example.com,{\"Status\": \"Valid\",\"StatusCode\": \"250\"}"_s,
+         u"user@example.com,{\"Status\": \"Valid\",\"StatusCode\": \"250\"}"_s,
+         u"user@example.com,{\"Status\": \"Valid\",\"StatusCode\": \"250\"}\r\n"_s, unknown},
+        {"an error text", u"Error 111: Connection refused"_s, address, u"user@example.com,Error 111: Connection refused"_s,
+         u"user@example.com,Error 111: Connection refused"_s, u"user@example.com,Error 111: Connection refused\r\n"_s,
+         unknown},
+        {"a socket error with a trailing blank", u"Error "_s, address, u"user@example.com,Error "_s,
+         u"user@example.com,Error"_s, u"user@example.com,Error\r\n"_s, unknown},
+        {"no attempt made: empty answer", QString(), address, u"user@example.com,"_s, u"user@example.com,"_s,
+         u"user@example.com,\r\n"_s, unknown},
+        {"capitals in the input line", u"{\"Status\":\"Valid\",\"StatusCode\":\"250\"}"_s, u"  USER@EXAMPLE.COM \t"_s,
+         u"user@example.com,250"_s, u"user@example.com,250"_s, u"user@example.com,250\r\n"_s, valid},
+        {"the address twice in the line", u"{\"Status\":\"Valid\",\"StatusCode\":\"250\"}"_s,
+         u"user@example.com;User@example.com"_s, u"user@example.com,250"_s, u"user@example.com,250"_s,
+         u"user@example.com,250;user@example.com,250\r\n"_s, valid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const WorkerTexts texts = DeriveWorkerTexts(c.json, address, c.originalInfo);
+        EXPECT_EQ(texts.eInfo, c.eInfo);
+        EXPECT_EQ(texts.eInfoAnsi, c.eInfoAnsi);
+        EXPECT_EQ(texts.writeStringToFile, c.line);
+        EXPECT_EQ(texts.fileName, c.fileName);
+    }
+}
+
+TEST(TextRules, WorkerTextsWithoutAnAddressLeaveTheLineAlone) {
+    // Replacing an empty text would put the code between every two characters.
+    const WorkerTexts texts = DeriveWorkerTexts(u"Error "_s, QString(), u"Some,Line"_s);
+    EXPECT_EQ(texts.writeStringToFile, u"some,line\r\n"_s);
+    EXPECT_EQ(texts.eInfo, u",Error "_s);
+}
