@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -27,14 +27,6 @@ QString DecodeWindows1252(QByteArrayView bytes) {
     return text;
 }
 
-std::optional<QString> DecodeUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian) {
     if (bytes.size() % 2 != 0)
         throw std::runtime_error("the text is marked as UTF-16 but has an odd number of bytes");
@@ -46,39 +38,44 @@ QString DecodeUtf16(QByteArrayView bytes, bool bigEndian) {
     return text;
 }
 
-QString DecodeText(QByteArrayView bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        std::optional<QString> text = DecodeUtf8(bytes.sliced(3));
-        if (!text)
-            throw std::runtime_error("the text is marked as UTF-8 but holds bytes that are not UTF-8");
-        return *std::move(text);
-    }
-    if (bytes.startsWith("\xFF\xFE"))
-        return DecodeUtf16(bytes.sliced(2), false);
-    if (bytes.startsWith("\xFE\xFF"))
-        return DecodeUtf16(bytes.sliced(2), true);
-    std::optional<QString> text = DecodeUtf8(bytes);
-    return text ? *std::move(text) : DecodeWindows1252(bytes);
-}
-
-QStringList SplitLines(const QString& text) {
+// Splits at CR LF, LF or CR and makes each line with makeLine(first, length). A break at the very
+// end makes no further, empty line.
+template <typename Unit, typename MakeLine> QStringList SplitLines(const Unit* data, qsizetype n, MakeLine makeLine) {
     QStringList lines;
-    const char16_t* const data = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
+    // At most one line per CR or LF, plus the last; sizing the list up front saves growing it.
+    lines.reserve(std::count(data, data + n, Unit('\n')) + std::count(data, data + n, Unit('\r')) + 1);
     qsizetype begin = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i];
-        if (c != u'\n' && c != u'\r')
+        const Unit c = data[i];
+        if (c != Unit('\n') && c != Unit('\r'))
             continue;
-        lines.append(QString(text.constData() + begin, i - begin));
-        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+        lines.append(makeLine(data + begin, i - begin));
+        if (c == Unit('\r') && i + 1 < n && data[i + 1] == Unit('\n'))
             ++i;
         begin = i + 1;
     }
-    // A break at the very end makes no further, empty line.
     if (begin < n)
-        lines.append(QString(text.constData() + begin, n - begin));
+        lines.append(makeLine(data + begin, n - begin));
     return lines;
+}
+
+QStringList SplitUtf16Lines(const QString& text) {
+    return SplitLines(
+        reinterpret_cast<const char16_t*>(text.constData()), text.size(),
+        [](const char16_t* line, qsizetype length) { return QString(reinterpret_cast<const QChar*>(line), length); });
+}
+
+// CR and LF are single bytes in UTF-8 and Windows-1252 and never part of another character, so the
+// bytes are split first and each line decoded on its own: no copy of the whole text is made.
+QStringList SplitUtf8Lines(QByteArrayView bytes) {
+    return SplitLines(bytes.data(), bytes.size(),
+                      [](const char* line, qsizetype length) { return QString::fromUtf8(line, length); });
+}
+
+QStringList SplitWindows1252Lines(QByteArrayView bytes) {
+    return SplitLines(bytes.data(), bytes.size(), [](const char* line, qsizetype length) {
+        return DecodeWindows1252(QByteArrayView(line, length));
+    });
 }
 
 [[noreturn]] void ThrowForFile(const QString& path, const QString& reason) {
@@ -88,7 +85,18 @@ QStringList SplitLines(const QString& text) {
 } // namespace
 
 QStringList DecodeTextLines(const QByteArray& bytes) {
-    return SplitLines(DecodeText(bytes));
+    const QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF")) {
+        const QByteArrayView text = view.sliced(3);
+        if (!text.isValidUtf8())
+            throw std::runtime_error("the text is marked as UTF-8 but holds bytes that are not UTF-8");
+        return SplitUtf8Lines(text);
+    }
+    if (view.startsWith("\xFF\xFE"))
+        return SplitUtf16Lines(DecodeUtf16(view.sliced(2), false));
+    if (view.startsWith("\xFE\xFF"))
+        return SplitUtf16Lines(DecodeUtf16(view.sliced(2), true));
+    return view.isValidUtf8() ? SplitUtf8Lines(view) : SplitWindows1252Lines(view);
 }
 
 QStringList ReadTextFileLines(const QString& path) {

@@ -39,10 +39,12 @@ TEST(AppendUtf8ToFile, AppendsAtTheEndAndKeepsWhatIsThere) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"allResults.csv"_s);
-    WriteBytes(path, QByteArray("\xEF\xBB\xBF" "header\r\n"));
+    WriteBytes(path, QByteArray("\xEF\xBB\xBF"
+                                "header\r\n"));
     ASSERT_TRUE(AppendUtf8ToFile(path, u"a\r\n"_s));
     ASSERT_TRUE(AppendUtf8ToFile(path, u"\u00E9\r\n"_s));
-    EXPECT_EQ(Contents(path), QByteArray("\xEF\xBB\xBF" "header\r\na\r\n\xC3\xA9\r\n"));
+    EXPECT_EQ(Contents(path), QByteArray("\xEF\xBB\xBF"
+                                         "header\r\na\r\n\xC3\xA9\r\n"));
 }
 
 TEST(AppendUtf8ToFile, WritesAtTheEndWhileAnotherWriterHoldsTheFile) {

@@ -11,11 +11,21 @@ TEST(Formatting, ProgressDividesFirstAndRoundsHalfToEven) {
         int done, total, percent;
     };
     const Case cases[] = {
-        {1, 8, 12}, {3, 8, 38}, {5, 8, 62}, {7, 8, 88}, {1, 3, 33}, {2, 3, 67}, {5, 4, 125}, {0, 5, 0}, {8, 8, 100},
+        {1, 8, 12},
+        {3, 8, 38},
+        {5, 8, 62},
+        {7, 8, 88},
+        {1, 3, 33},
+        {2, 3, 67},
+        {5, 4, 125},
+        {0, 5, 0},
+        {8, 8, 100},
         // Here dividing first gives 57.4999... and 54.5000...1; multiplying first would give 58 and 54.
-        {23, 40, 57}, {109, 200, 55},
+        {23, 40, 57},
+        {109, 200, 55},
         // Far beyond the bar's range the figure saturates instead of overflowing.
-        {INT_MAX, 1, INT_MAX}, {INT_MIN, 1, INT_MIN},
+        {INT_MAX, 1, INT_MAX},
+        {INT_MIN, 1, INT_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.done << "/" << c.total);
@@ -55,9 +65,8 @@ TEST(Formatting, SecondsWithHashDotHash) {
         QString text;
     };
     const Case cases[] = {
-        {1500, u"1.5"_s},  {2000, u"2"_s},      {500, u".5"_s},         {1250, u"1.3"_s},
-        {1249, u"1.2"_s},  {49, u""_s},         {0, u""_s},             {50, u".1"_s},
-        {950, u"1"_s},     {1950, u"2"_s},      {99950, u"100"_s},      {1234567, u"1234.6"_s},
+        {1500, u"1.5"_s},   {2000, u"2"_s}, {500, u".5"_s}, {1250, u"1.3"_s}, {1249, u"1.2"_s},  {49, u""_s},
+        {0, u""_s},         {50, u".1"_s},  {950, u"1"_s},  {1950, u"2"_s},   {99950, u"100"_s}, {1234567, u"1234.6"_s},
         {-1500, u"-1.5"_s}, {-49, u""_s},
     };
     for (const Case& c : cases) {

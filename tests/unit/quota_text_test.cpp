@@ -20,13 +20,19 @@ TEST(QuotaText, AnswerBodiesGiveTheirItemsAndQuota) {
         std::optional<int> quota;
     };
     const Case cases[] = {
-        {"first value unquoted, then a comma", u"{\"Credits\":1500,\"Owner\":\"x\"}"_s,
-         {u"{\"Credits\""_s, u"1500,\"Owner\""_s}, 1500},
+        {"first value unquoted, then a comma",
+         u"{\"Credits\":1500,\"Owner\":\"x\"}"_s,
+         {u"{\"Credits\""_s, u"1500,\"Owner\""_s},
+         1500},
         {"a negative value", u"{\"Credits\":-20,\"Owner\":\"x\"}"_s, {u"{\"Credits\""_s, u"-20,\"Owner\""_s}, -20},
-        {"the value in quotation marks", u"{\"Credits\":\"1500\",\"Owner\":\"x\"}"_s,
-         {u"{\"Credits\""_s, u"1500"_s}, 0},
-        {"blanks after the brace and the colons", u"{ \"Credits\": 1500, \"Owner\": \"x\"}"_s,
-         {u"{"_s, u"Credits"_s}, 0},
+        {"the value in quotation marks",
+         u"{\"Credits\":\"1500\",\"Owner\":\"x\"}"_s,
+         {u"{\"Credits\""_s, u"1500"_s},
+         0},
+        {"blanks after the brace and the colons",
+         u"{ \"Credits\": 1500, \"Owner\": \"x\"}"_s,
+         {u"{"_s, u"Credits"_s},
+         0},
         {"a single member, no comma", u"{\"Credits\":1500}"_s, {u"{\"Credits\""_s, u"1500}"_s}, 0},
         {"not an integer", u"{\"Credits\":12x,\"Owner\":\"x\"}"_s, {u"{\"Credits\""_s, u"12x,\"Owner\""_s}, 0},
         {"the bare number", u"1500"_s, {u"1500"_s}, std::nullopt},
@@ -49,7 +55,8 @@ TEST(QuotaText, SplitItemsRules) {
         QStringList items;
     };
     const Case cases[] = {
-        {"the whole first row", u"{\"Credits\":1500,\"Owner\":\"x\"}"_s,
+        {"the whole first row",
+         u"{\"Credits\":1500,\"Owner\":\"x\"}"_s,
          {u"{\"Credits\""_s, u"1500,\"Owner\""_s, u"x"_s, u"}"_s}},
         {"doubled quotes inside a quoted item", u"\"a\"\"b\":\"\"\"\""_s, {u"a\"b"_s, u"\""_s}},
         {"an empty quoted item", u"\"\":x"_s, {QString(), u"x"_s}},

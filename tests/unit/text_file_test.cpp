@@ -65,14 +65,20 @@ TEST_F(TextFile, DecodesAndSplitsLines) {
         {"mixed endings", "a\nb\r\nc\rd\n\re", {u"a"_s, u"b"_s, u"c"_s, u"d"_s, QString(), u"e"_s}},
         {"CR CR LF is two breaks", "a\r\r\nb", {u"a"_s, QString(), u"b"_s}},
         {"blanks and tabs stay", " a \t\r\n", {u" a \t"_s}},
-        {"UTF-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE2\x82\xAC", {u"caf\u00E9"_s, u"\u20AC"_s}},
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\r\n\xE2\x82\xAC",
+         {u"caf\u00E9"_s, u"\u20AC"_s}},
         {"UTF-8 mark only", "\xEF\xBB\xBF", {}},
         {"UTF-8 without mark", "caf\xC3\xA9 \xF0\x9F\x98\x80", {u"caf\u00E9 \U0001F600"_s}},
         {"a mark later in the text stays", "a\xEF\xBB\xBF", {u"a\uFEFF"_s}},
-        {"Windows-1252", "\x80 caf\xE9\n\x9F\x81\x8D\x8F\x90\x9D\xA0\xFF",
+        {"Windows-1252",
+         "\x80 caf\xE9\n\x9F\x81\x8D\x8F\x90\x9D\xA0\xFF",
          {u"\u20AC caf\u00E9"_s, u"\u0178\u0081\u008D\u008F\u0090\u009D\u00A0\u00FF"_s}},
         {"one bad byte makes the whole file Windows-1252", "\xC3\xA9\n\xFF", {u"\u00C3\u00A9"_s, u"\u00FF"_s}},
         {"overlong UTF-8 is Windows-1252", "\xC0\xAF", {u"\u00C0\u00AF"_s}},
+        {"an encoded surrogate is Windows-1252", "\xED\xA0\x80", {u"\u00ED\u00A0\u20AC"_s}},
+        {"a sequence cut at the end is Windows-1252", "ok\xE2\x82", {u"ok\u00E2\u201A"_s}},
         {"UTF-16 LE", Utf16(mixed, false), {u"caf\u00E9 \U0001F600"_s, u"x"_s}},
         {"UTF-16 BE", Utf16(mixed, true), {u"caf\u00E9 \U0001F600"_s, u"x"_s}},
         {"UTF-16 mark only", "\xFF\xFE", {}},
@@ -101,9 +107,13 @@ TEST_F(TextFile, Windows1252CoversEveryByte) {
 
 TEST_F(TextFile, UndecodableOrUnreadableFilesThrowNamingTheFile) {
     ASSERT_TRUE(dir.isValid());
-    const QString badUtf8 = Write("\xEF\xBB\xBF" "ok\n\xC3\x28");
-    const QString truncatedUtf8 = Write("\xEF\xBB\xBF" "ok\xE2\x82");
-    const QString oddUtf16 = Write(QByteArray("\xFF\xFE" "a\0b", 5));
+    const QString badUtf8 = Write("\xEF\xBB\xBF"
+                                  "ok\n\xC3\x28");
+    const QString truncatedUtf8 = Write("\xEF\xBB\xBF"
+                                        "ok\xE2\x82");
+    const QString oddUtf16 = Write(QByteArray("\xFF\xFE"
+                                              "a\0b",
+                                              5));
     const QString folder = dir.filePath(u"folder"_s);
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString missing = dir.filePath(u"missing.txt"_s);

@@ -52,8 +52,7 @@ TEST(TextRules, WorkerTextsFromTheAnswer) {
         QString line;
         QString fileName;
     };
-    const QString valid = u"validResults.csv"_s, invalid = u"invalidResults.csv"_s,
-                  unknown = u"unknownResults.csv"_s;
+    const QString valid = u"validResults.csv"_s, invalid = u"invalidResults.csv"_s, unknown = u"unknownResults.csv"_s;
     const QString longReason(200, u'x');
     const Case cases[] = {
         {"valid answer ending with the status code", u"{\"Status\":\"Valid\",\"StatusCode\":\"250\"}"_s,
@@ -61,11 +60,11 @@ TEST(TextRules, WorkerTextsFromTheAnswer) {
          u"john,user@example.com,250,sales\r\n"_s, valid},
         {"status code not the last member: up to 100 characters, only \"} removed",
          u"{\"StatusCode\":\"250\",\"Reason\":\""_s + longReason + u"\"}"_s, address,
-         u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x'), u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x'),
+         u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x'),
+         u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x'),
          u"user@example.com,250\",\"Reason\":\""_s + QString(85, u'x') + u"\r\n"_s, unknown},
-        {"members after the code keep their quotes and colons",
-         u"{\"StatusCode\":\"250\",\"Status\":\"Valid\"}"_s, address,
-         u"user@example.com,250\",\"Status\":\"Valid"_s, u"user@example.com,250\",\"Status\":\"Valid"_s,
+        {"members after the code keep their quotes and colons", u"{\"StatusCode\":\"250\",\"Status\":\"Valid\"}"_s,
+         address, u"user@example.com,250\",\"Status\":\"Valid"_s, u"user@example.com,250\",\"Status\":\"Valid"_s,
          u"user@example.com,250\",\"Status\":\"Valid\r\n"_s, valid},
         {"a blank before the closing brace", u"{\"Status\":\"Invalid\",\"StatusCode\":\"550\" }"_s, address,
          u"user@example.com,550\" }"_s, u"user@example.com,550\" }"_s, u"user@example.com,550\" }\r\n"_s, invalid},
@@ -79,17 +78,17 @@ TEST(TextRules, WorkerTextsFromTheAnswer) {
          u"user@example.com,{\"Status\":\"Unknown\",\"Status\":\"Invalid\"}\r\n"_s, invalid},
         {"an explicit Unknown", u"{\"Status\":\"Unknown\"}"_s, address, u"user@example.com,{\"Status\":\"Unknown\"}"_s,
          u"user@example.com,{\"Status\":\"Unknown\"}"_s, u"user@example.com,{\"Status\":\"Unknown\"}\r\n"_s, unknown},
-        {"markers in other letter case are not recognised", u"{\"status\":\"valid\",\"statuscode\":\"250\"}"_s,
-         address, u"user@example.com,{\"status\":\"valid\",\"statuscode\":\"250\"}"_s,
+        {"markers in other letter case are not recognised", u"{\"status\":\"valid\",\"statuscode\":\"250\"}"_s, address,
+         u"user@example.com,{\"status\":\"valid\",\"statuscode\":\"250\"}"_s,
          u"user@example.com,{\"status\":\"valid\",\"statuscode\":\"250\"}"_s,
          u"user@example.com,{\"status\":\"valid\",\"statuscode\":\"250\"}\r\n"_s, unknown},
         {"a blank after the colon is not recognised", u"{\"Status\": \"Valid\",\"StatusCode\": \"250\"}"_s, address,
          u"user@example.com,{\"Status\": \"Valid\",\"StatusCode\": \"250\"}"_s,
          u"user@example.com,{\"Status\": \"Valid\",\"StatusCode\": \"250\"}"_s,
          u"user@example.com,{\"Status\": \"Valid\",\"StatusCode\": \"250\"}\r\n"_s, unknown},
-        {"an error text", u"Error 111: Connection refused"_s, address, u"user@example.com,Error 111: Connection refused"_s,
-         u"user@example.com,Error 111: Connection refused"_s, u"user@example.com,Error 111: Connection refused\r\n"_s,
-         unknown},
+        {"an error text", u"Error 111: Connection refused"_s, address,
+         u"user@example.com,Error 111: Connection refused"_s, u"user@example.com,Error 111: Connection refused"_s,
+         u"user@example.com,Error 111: Connection refused\r\n"_s, unknown},
         {"a socket error with a trailing blank", u"Error "_s, address, u"user@example.com,Error "_s,
          u"user@example.com,Error"_s, u"user@example.com,Error\r\n"_s, unknown},
         {"no attempt made: empty answer", QString(), address, u"user@example.com,"_s, u"user@example.com,"_s,
