@@ -100,9 +100,9 @@ QStringList DecodeTextLines(const QByteArray& bytes) {
 }
 
 QStringList ReadTextFileLines(const QString& path) {
-    QFile file(path);
     if (QFileInfo(path).isDir())
         ThrowForFile(path, QStringLiteral("it is a folder"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         ThrowForFile(path, file.errorString());
     const QByteArray bytes = file.readAll();
