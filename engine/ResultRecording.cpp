@@ -1,5 +1,4 @@
 #include "Main.h"
-#include "ResultFiles.h"
 #include "UsefulTools.h"
 #include "VerificationThread.h"
 

@@ -1,6 +1,5 @@
 #include "FlagScope.h"
 #include "Main.h"
-#include "ResultFiles.h"
 #include "UsefulTools.h"
 #include "WaitCursor.h"
 

@@ -31,13 +31,19 @@ QString TrimControl(QStringView text); // removes leading and trailing character
 // The result-file header derived from the address list's first line; empty text: no header.
 QString ResultHeader(const QString& firstLine);
 
+// The four result files beside the program.
+inline const QString ValidResultsFile = QStringLiteral("validResults.csv");
+inline const QString InvalidResultsFile = QStringLiteral("invalidResults.csv");
+inline const QString UnknownResultsFile = QStringLiteral("unknownResults.csv");
+inline const QString AllResultsFile = QStringLiteral("allResults.csv");
+
 // What a worker derives from the service's answer (json), the checked address (extraInfo) and
 // the input line (originalInfo).
 struct WorkerTexts {
     QString eInfo;             // address, a comma, the status code or the whole answer
     QString eInfoAnsi;         // eInfo trimmed
     QString writeStringToFile; // the result line, ending with "\r\n"
-    QString fileName;          // "validResults.csv", "invalidResults.csv" or "unknownResults.csv"
+    QString fileName;          // ValidResultsFile, InvalidResultsFile or UnknownResultsFile
 };
 WorkerTexts DeriveWorkerTexts(const QString& json, const QString& extraInfo, const QString& originalInfo);
 

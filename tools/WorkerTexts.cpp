@@ -7,10 +7,10 @@ constexpr qsizetype StatusCodeWindow = 100;
 
 QString Verdict(const QString& json) {
     if (json.contains(u"\"Status\":\"Valid\""))
-        return QStringLiteral("validResults.csv");
+        return ValidResultsFile;
     if (json.contains(u"\"Status\":\"Invalid\""))
-        return QStringLiteral("invalidResults.csv");
-    return QStringLiteral("unknownResults.csv");
+        return InvalidResultsFile;
+    return UnknownResultsFile;
 }
 
 } // namespace
