@@ -9,24 +9,6 @@
 
 namespace {
 
-// Windows-1252 for 0x80..0x9F; the five unassigned bytes map to the C1 controls of the same
-// value, as Windows itself does, so this reading never fails.
-constexpr char16_t Windows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString DecodeWindows1252(QByteArrayView bytes) {
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        *out++ = (b >= 0x80 && b < 0xA0) ? Windows1252High[b - 0x80] : char16_t(b);
-    }
-    return text;
-}
-
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian) {
     if (bytes.size() % 2 != 0)
         throw std::runtime_error("the text is marked as UTF-16 but has an odd number of bytes");
@@ -83,6 +65,24 @@ QStringList SplitWindows1252Lines(QByteArrayView bytes) {
 }
 
 } // namespace
+
+// Windows-1252 for 0x80..0x9F; the five unassigned bytes map to the C1 controls of the same
+// value, as Windows itself does, so this reading never fails.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString DecodeWindows1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = (b >= 0x80 && b < 0xA0) ? Windows1252High[b - 0x80] : char16_t(b);
+    }
+    return text;
+}
 
 QStringList DecodeTextLines(const QByteArray& bytes) {
     const QByteArrayView view(bytes);

@@ -86,6 +86,8 @@ std::optional<int> ReadQuota(QStringView body);
 // file when it cannot be opened or read, is a folder, or cannot be decoded (bad UTF-8 after the
 // UTF-8 mark, an odd number of bytes after a UTF-16 mark).
 QStringList ReadTextFileLines(const QString& path);
+// Bytes as Windows-1252; never fails (the five unassigned bytes become the C1 controls of the same value).
+QString DecodeWindows1252(QByteArrayView bytes);
 // The same decoding and line splitting for data in memory; throws std::runtime_error when the
 // data cannot be decoded.
 QStringList DecodeTextLines(const QByteArray& bytes);
