@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QChartView>
+#include <array>
+
+class QPieSeries;
+class QPieSlice;
+
+// The verdict pie: one series with the slices "Valid", "Invalid" and "Unknown" in that order,
+// a legend above it whose entries read "<count> <verdict>", no slice labels and no title.
+class QtPieChart : public QChartView {
+    Q_OBJECT
+public:
+    explicit QtPieChart(QWidget* parent = nullptr);
+
+    // Shows the three counts, redrawing once.
+    void showCounts(double valid, double invalid, double unknown);
+
+    QPieSeries* series() const { return series_; }
+
+private:
+    QPieSeries* series_;
+    std::array<QPieSlice*, 3> slices_{};
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+
+// An integer spin box whose value is its text read by the program's integer rule. Unlike
+// QSpinBox it keeps any text the user types (the value of text that is not an integer is the
+// minimum), reports every change of the text, and only corrects a number outside the range when
+// the focus leaves. A box whose minimum and maximum are both 0 has no range.
+class QtSpinEdit : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit QtSpinEdit(QWidget* parent = nullptr);
+
+    void setRange(int minimum, int maximum);
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
+
+    int value() const;
+    // Brings the number into the range and shows it; a different text fires changed().
+    void setValue(int value);
+
+    void stepBy(int steps) override;
+
+signals:
+    // The text changed: typing, arrows, the correction on focus loss, or a new value from code.
+    void changed();
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool hasRange() const { return minimum_ != 0 || maximum_ != 0; }
+    int clamp(qint64 value) const;
+
+    int minimum_ = 0;
+    int maximum_ = 0;
+};
