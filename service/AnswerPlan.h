@@ -1,0 +1,22 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+
+enum class Answer { Valid, Invalid, Unknown, Status500, Close, Reset, Stall, Slow };
+
+// Decides how an address is answered: by its local part's prefix, else by a stable hash or, with
+// a fault mix, by a seeded random draw. Safe to call from any request thread.
+class AnswerPlan {
+public:
+    explicit AnswerPlan(std::optional<unsigned> faultMixSeed);
+    Answer decide(const std::string& address);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, int> asked_; // requests so far per flaky address
+    std::optional<std::mt19937> mix_;
+};

@@ -1,0 +1,159 @@
+// The demo verification service: see --help for its options and rules.
+#include "AnswerPlan.h"
+#include "Answers.h"
+#include "KeyBook.h"
+#include "Options.h"
+#include "StopSignal.h"
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+namespace {
+
+// Thousands of request threads: a small stack each keeps them cheap.
+constexpr size_t requestThreadStack = 256 * 1024;
+
+std::mutex logMutex;
+
+void logLine(const std::string& line) {
+    const std::lock_guard lock(logMutex);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// One line per request: method, path with the key masked, and the headers clients are told to send.
+void logRequest(const httplib::Request& request) {
+    static const std::regex keyInPath(R"(^(/+CheckEmail/)([^/]*)(.*)$)");
+    std::smatch parts;
+    std::string path = request.path;
+    if (std::regex_match(request.path, parts, keyInPath))
+        path = parts[1].str() + MaskKey(parts[2].str()) + parts[3].str();
+    const auto header = [&](const char* name) {
+        return request.has_header(name) ? request.get_header_value(name) : std::string("-");
+    };
+    logLine(request.method + " " + path + " Content-Type: " + header("Content-Type") + " Pragma: " + header("Pragma"));
+}
+
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options) {
+    if (options.tlsCert.empty())
+        return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>([&options](SSL_CTX& context) {
+        return SSL_CTX_use_certificate_chain_file(&context, options.tlsCert.c_str()) == 1 &&
+               SSL_CTX_use_PrivateKey_file(&context, options.tlsKey.c_str(), SSL_FILETYPE_PEM) == 1 &&
+               SSL_CTX_set_min_proto_version(&context, options.tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION) == 1;
+    });
+}
+
+void addRoutes(httplib::Server& server, const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan,
+               StopSignal& stopSignal) {
+    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+        logRequest(request);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // A base URL ending in "/" gives two slashes before CheckEmail; both forms are served.
+    server.Get(R"(/+CheckEmail/([^/]*)/([^/]+))", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::string key = request.matches[1].str();
+        const std::string address = request.matches[2].str();
+        if (options.latencyMs > 0 && !stopSignal.wait(std::chrono::milliseconds(options.latencyMs)))
+            return;
+        if (!keys.knows(key)) {
+            // The quota request reads the answer's text; a verification gets a status error as well.
+            response.status = address == "TokenInfo" ? 200 : 401;
+            response.set_content("{\"Error\":\"InvalidToken\"}", "application/json");
+            return;
+        }
+        if (address == "TokenInfo") {
+            response.set_content("{\"Quota\":" + std::to_string(keys.quota(key)) + ",\"Key\":" +
+                                     JsonString(MaskKey(key)) + "}",
+                                 "application/json");
+            return;
+        }
+        keys.useOne(key);
+        WriteAnswer(plan.decide(address), address, request, response, stopSignal, options);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::optional<ServiceOptions> parsed = ParseOptions(argc, argv, exitCode);
+    if (!parsed)
+        return exitCode;
+    const ServiceOptions& options = *parsed;
+
+    // SIGINT and SIGTERM are taken by one thread of ours; every other thread inherits the block.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, requestThreadStack);
+    pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+
+    std::unique_ptr<httplib::Server> server = makeServer(options);
+    if (!server->is_valid()) {
+        std::fprintf(stderr, "Cannot use the TLS certificate %s or key %s\n", options.tlsCert.c_str(),
+                     options.tlsKey.c_str());
+        return 1;
+    }
+    KeyBook keys(options.keys);
+    AnswerPlan plan(options.faultMixSeed);
+    StopSignal stopSignal;
+    addRoutes(*server, options, keys, plan, stopSignal);
+    const int threads = options.threads;
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+
+    // The library listens with a backlog of 5; a burst of thousands of connects needs more, and
+    // listening again on the same socket raises it.
+    std::atomic<int> listener = -1;
+    server->set_socket_options([&listener](int fd) {
+        httplib::default_socket_options(fd);
+        listener = fd;
+    });
+    const int port = options.port == 0 ? server->bind_to_any_port(options.bind)
+                                       : (server->bind_to_port(options.bind, options.port) ? options.port : -1);
+    if (port <= 0) {
+        std::fprintf(stderr, "Cannot listen on %s:%d\n", options.bind.c_str(), options.port);
+        return 1;
+    }
+    ::listen(listener, SOMAXCONN);
+    std::printf("listening on %s:%d\n", options.bind.c_str(), port);
+    std::fflush(stdout);
+
+    std::thread signalWaiter([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        stopSignal.stop();
+        server->stop();
+    });
+    server->listen_after_bind();
+    // listen_after_bind also returns on its own failure: make sure the waiter can end.
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    return 0;
+}
