@@ -88,8 +88,8 @@ KeyFileState readKeyFile(Secret& key) {
     if (fd < 0)
         return errno == ENOENT ? KeyFileState::Missing : KeyFileState::Damaged;
     struct stat info {};
-    const bool good =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == KeySize && readExactly(fd, key.data(), KeySize);
+    const bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == KeySize &&
+                      readExactly(fd, key.data(), KeySize);
     ::close(fd);
     return good ? KeyFileState::Good : KeyFileState::Damaged;
 }
@@ -207,12 +207,12 @@ QString UnprotectKey(const QString& stored) {
     CipherContext context = newContext();
     int length = 0;
     int finalLength = 0;
-    const bool opened =
-        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
-        EVP_DecryptUpdate(context.get(), nullptr, &length, prefixBytes(), PrefixSize) == 1 &&
-        EVP_DecryptUpdate(context.get(), plain.data(), &length, cipherText, cipherSize) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1 &&
-        EVP_DecryptFinal_ex(context.get(), plain.data() + length, &finalLength) == 1 && length + finalLength == cipherSize;
+    const bool opened = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+                        EVP_DecryptUpdate(context.get(), nullptr, &length, prefixBytes(), PrefixSize) == 1 &&
+                        EVP_DecryptUpdate(context.get(), plain.data(), &length, cipherText, cipherSize) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1 &&
+                        EVP_DecryptFinal_ex(context.get(), plain.data() + length, &finalLength) == 1 &&
+                        length + finalLength == cipherSize;
     if (!opened || !QByteArrayView(plain.bytes).isValidUtf8())
         return QString();
     return QString::fromUtf8(plain.bytes);

@@ -137,8 +137,7 @@ TEST_F(IniFileTest, WritingChangesOnlyTheKeysLine) {
          "[parameters]\nB=2\r\n[Other]\n"},
         {"header without a line end gets one", "[Parameters]", u"B"_s, u"2"_s, "[Parameters]\r\nB=2\r\n"},
         {"missing section at the end", "[Other]\nX=1", u"B"_s, u"2"_s, "[Other]\nX=1\r\n[Parameters]\r\nB=2\r\n"},
-        {"first of duplicate keys replaced", "[Parameters]\nA=1\nA=2\n", u"A"_s, u"3"_s,
-         "[Parameters]\nA=3\r\nA=2\n"},
+        {"first of duplicate keys replaced", "[Parameters]\nA=1\nA=2\n", u"A"_s, u"3"_s, "[Parameters]\nA=3\r\nA=2\n"},
         {"Windows-1252 lines kept", "[Parameters]\r\nX=caf\xE9\r\n", u"A"_s, u"\u00E9"_s,
          "[Parameters]\r\nX=caf\xE9\r\nA=\xC3\xA9\r\n"},
         {"mark of UTF-8 kept", "\xEF\xBB\xBF[Parameters]\r\nA=1\r\n", u"A"_s, u"2"_s,
@@ -156,9 +155,15 @@ TEST_F(IniFileTest, WritingChangesOnlyTheKeysLine) {
 }
 
 TEST_F(IniFileTest, EveryValueReadsBackAsWritten) {
-    const QStringList values = {u"plain"_s,     u" blanks at the ends\t"_s, u"\"quoted\""_s, u"'single'"_s,
-                                u"\"half"_s,    u"a=b;c#d"_s,               u"\u00FCni\u00E7\u00F8de \U0001F600"_s,
-                                u"; comment"_s, u"[section]"_s};
+    const QStringList values = {u"plain"_s,
+                                u" blanks at the ends\t"_s,
+                                u"\"quoted\""_s,
+                                u"'single'"_s,
+                                u"\"half"_s,
+                                u"a=b;c#d"_s,
+                                u"\u00FCni\u00E7\u00F8de \U0001F600"_s,
+                                u"; comment"_s,
+                                u"[section]"_s};
     for (const QString& value : values) {
         IniFile(path()).writeString(u"Parameters"_s, u"Key"_s, value);
         EXPECT_EQ(IniFile(path()).readString(u"Parameters"_s, u"Key"_s, {}), value) << value.toStdString();
@@ -184,8 +189,7 @@ TEST_F(IniFileTest, Utf16FilesStayUtf16InTheirByteOrder) {
         EXPECT_EQ(ini.readString(u"Parameters"_s, u"A"_s, {}), u"\u00E9t\u00E9"_s);
         ini.writeString(u"Parameters"_s, u"A"_s, u"\u00FC"_s);
         ini.writeString(u"Parameters"_s, u"C"_s, u"3"_s);
-        EXPECT_EQ(contents(),
-                  mark + encode(u"; caf\u00E9\r\n[Parameters]\r\nA=\u00FC\r\nC=3\r\n[Other]\r\nB=1"_s))
+        EXPECT_EQ(contents(), mark + encode(u"; caf\u00E9\r\n[Parameters]\r\nA=\u00FC\r\nC=3\r\n[Other]\r\nB=1"_s))
             << "big endian: " << bigEndian;
     }
 }

@@ -26,8 +26,8 @@ protected:
 };
 
 TEST_F(ProtectedKeyTest, KeysComeBackAsTheyWere) {
-    const QStringList keys = {u"k"_s, u"3f2a9c0d-77e1-4b7e-9c1d-a1b2c3d4e5f6"_s, u"\u00FCn\u00EF\u00E7\u00F8d\u00E9 \U0001F511"_s,
-                              QString(1500, u'x')};
+    const QStringList keys = {u"k"_s, u"3f2a9c0d-77e1-4b7e-9c1d-a1b2c3d4e5f6"_s,
+                              u"\u00FCn\u00EF\u00E7\u00F8d\u00E9 \U0001F511"_s, QString(1500, u'x')};
     for (const QString& key : keys) {
         const QString stored = ProtectKey(key);
         EXPECT_TRUE(stored.startsWith(u"enc1:"_s));
@@ -80,21 +80,23 @@ TEST_F(ProtectedKeyTest, AValueThatCannotBeTurnedBackGivesTheEmptyKey) {
     const QString key = u"3f2a9c0d-77e1-4b7e"_s;
     const QString stored = ProtectKey(key);
     const QByteArray sealed = QByteArray::fromBase64(stored.mid(5).toLatin1());
-    const auto withSealed = [](const QByteArray& bytes) -> QString { return u"enc1:"_s + QString::fromLatin1(bytes.toBase64()); };
+    const auto withSealed = [](const QByteArray& bytes) -> QString {
+        return u"enc1:"_s + QString::fromLatin1(bytes.toBase64());
+    };
     const auto flipped = [&](qsizetype at) -> QString {
         QByteArray bytes = sealed;
         bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
         return withSealed(bytes);
     };
     const QStringList damaged = {
-        flipped(0),                              // nonce
-        flipped(12),                             // ciphertext
-        flipped(sealed.size() - 1),              // tag
-        withSealed(sealed.chopped(1)),           // cut short
-        withSealed(sealed.first(27)),            // shorter than nonce and tag
-        withSealed(sealed + "x"),                // bytes added
-        stored.left(stored.size() - 4),          // base64 cut
-        stored + u"!"_s,                         // not base64
+        flipped(0),                                // nonce
+        flipped(12),                               // ciphertext
+        flipped(sealed.size() - 1),                // tag
+        withSealed(sealed.chopped(1)),             // cut short
+        withSealed(sealed.first(27)),              // shorter than nonce and tag
+        withSealed(sealed + "x"),                  // bytes added
+        stored.left(stored.size() - 4),            // base64 cut
+        stored + u"!"_s,                           // not base64
         stored.left(10) + u" "_s + stored.mid(10), // blank inside
         u"enc1:"_s,
         u"enc1:\u00E9\u00E9\u00E9\u00E9"_s,
@@ -123,7 +125,7 @@ TEST_F(ProtectedKeyTest, ADamagedKeyFileIsReplacedAndNeverCrashes) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("short");
         },
-        [&] { ASSERT_TRUE(QDir().mkpath(keyFile)); },                     // a folder in its place
+        [&] { ASSERT_TRUE(QDir().mkpath(keyFile)); },                             // a folder in its place
         [&] { ASSERT_TRUE(QFile::link(dir.filePath(u"elsewhere"_s), keyFile)); }, // a link
     };
     for (std::size_t i = 0; i < damage.size(); ++i) {

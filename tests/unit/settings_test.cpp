@@ -1,0 +1,348 @@
+#include "FormFixture.h"
+#include "ProtectedKey.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString ApiKey = u"3f2a9c0d-77e1-4b7e-9c1d-a1b2c3d4e5f6"_s;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetKeyFileDirectoryForTests(keys.path()); }
+    void TearDown() override { SetKeyFileDirectoryForTests(QString()); }
+
+    QString settingsPath() const { return f.form->SettingsPath(); }
+    QByteArray settings() const { return f.readFile(u"Tessaline.ini"_s); }
+    void writeSettings(const QByteArray& bytes) const { f.writeFile(u"Tessaline.ini"_s, bytes); }
+    void run(void (TForm1::*handler)()) {
+        f.form->Dispatch([this, handler] { (f.form.get()->*handler)(); });
+    }
+    void expectNoErrors() const { EXPECT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString(); }
+    // The parameters as a fresh window loads them from the file.
+    struct Loaded {
+        int unknownRetries, maxThreads, readTimeout, requestRetries;
+        QString key, url;
+        bool operator==(const Loaded&) const = default;
+    };
+    Loaded loadInNewWindow() const {
+        FakeWindow window;
+        TForm1 form(window, f.dir.filePath(u"Tessaline"_s));
+        window.attach(&form);
+        form.Dispatch([&] { form.LoadSettings(); });
+        EXPECT_TRUE(window.errors.isEmpty());
+        window.attach(nullptr);
+        return {form.FUnknownRetries, form.FMaxThreads, form.FReadTimeout,
+                form.FRequestRetries, form.FApiKey,     form.FAPIUrl};
+    }
+    Loaded loaded() const {
+        const TForm1& form = *f.form;
+        return {form.FUnknownRetries, form.FMaxThreads, form.FReadTimeout,
+                form.FRequestRetries, form.FApiKey,     form.FAPIUrl};
+    }
+
+    QTemporaryDir keys;
+    FormFixture f;
+};
+
+TEST_F(SettingsTest, FirstStartWritesTheSixKeysInOrder) {
+    f.create();
+    expectNoErrors();
+    EXPECT_EQ(settings(), "[Parameters]\r\nUnknownRetries=3\r\nMaxthreads=10\r\nReadTimeout=200\r\nAPIUrl=\r\n"
+                          "APIKey=\r\nRequestRetries=1\r\n");
+    EXPECT_EQ(f.window.spinValue(Ctl::SpinEdit1), 3);
+    EXPECT_EQ(f.window.spinValue(Ctl::SpinEdit2), 10);
+    EXPECT_EQ(f.window.spinValue(Ctl::SpinEdit3), 200);
+    EXPECT_EQ(f.window.spinValue(Ctl::seRequestRetries), 1);
+    EXPECT_EQ(loaded(), (Loaded{3, 10, 200000, 1, QString(), QString()}));
+    EXPECT_TRUE(f.window.text(Ctl::edAPIKey).isEmpty());
+    EXPECT_TRUE(f.window.text(Ctl::edAPIUrl).isEmpty());
+}
+
+struct ValueCase {
+    QByteArray lines; // under [Parameters]
+    int unknownRetries, maxThreads, readTimeout, requestRetries;
+};
+
+TEST_F(SettingsTest, ValuesDefaultsAndFallbacksAtStart) {
+    const QList<ValueCase> cases = {
+        {"", 3, 10, 200000, 1},
+        {"Maxthreads=\r\n", 3, 100, 200000, 1},
+        {"Maxthreads=abc\r\n", 3, 100, 200000, 1},
+        {"Maxthreads=1 2\r\n", 3, 100, 200000, 1},
+        {"Maxthreads=0\r\n", 3, 1, 200000, 1},
+        {"Maxthreads=5000\r\n", 3, 4096, 200000, 1},
+        {"Maxthreads=-0x10\r\n", 3, 1, 200000, 1},
+        {"Maxthreads=" + QByteArray(100 * 1024, '1') + "\r\n", 3, 100, 200000, 1},
+        {"Maxthreads=12\r\nMaxthreads=99\r\n", 3, 12, 200000, 1},
+        {"UnknownRetries=50\r\n", 10, 10, 200000, 1},
+        {"UnknownRetries=-1\r\n", 0, 10, 200000, 1},
+        {"UnknownRetries=\r\n", 3, 10, 200000, 1},
+        {"RequestRetries=0x10\r\n", 3, 10, 200000, 16},
+        {"RequestRetries=$1f\r\n", 3, 10, 200000, 31},
+        {"RequestRetries=0\r\n", 3, 10, 200000, 1},
+        {"RequestRetries=\r\n", 3, 10, 200000, 1},
+        {"ReadTimeout=30\r\n", 3, 10, 30000, 1},
+        {"ReadTimeout=0\r\n", 3, 10, 0, 1},
+        {"ReadTimeout=  45  \r\n", 3, 10, 45000, 1},
+        {"ReadTimeout=\"+12\"\r\n", 3, 10, 12000, 1},
+        {"ReadTimeout=2147483\r\n", 3, 10, 2147483000, 1},
+        {"ReadTimeout=3000000\r\n", 3, 10, 2147483000, 1},
+        {"ReadTimeout=-5\r\n", 3, 10, 0, 1},
+        {"ReadTimeout=2147483648\r\n", 3, 10, 200000, 1},
+        {"MAXTHREADS=7\r\nunknownretries=4\r\nREADTIMEOUT=9\r\nrequestRETRIES=2\r\n", 4, 7, 9000, 2},
+    };
+    for (const ValueCase& c : cases) {
+        writeSettings("[Parameters]\r\n" + c.lines);
+        const Loaded got = loadInNewWindow();
+        EXPECT_EQ(got, (Loaded{c.unknownRetries, c.maxThreads, c.readTimeout, c.requestRetries, {}, {}}))
+            << c.lines.left(80).toStdString();
+    }
+}
+
+TEST_F(SettingsTest, MissingEmptyBinaryAndTruncatedFilesGiveWhatCanBeRead) {
+    const Loaded defaults{3, 10, 200000, 1, {}, {}};
+    EXPECT_EQ(loadInNewWindow(), defaults);
+    EXPECT_FALSE(QFile::exists(settingsPath())); // reading makes no file
+    EXPECT_EQ(ReadSavedApiAccess(settingsPath()).key, QString());
+
+    writeSettings(QByteArray());
+    EXPECT_EQ(loadInNewWindow(), defaults);
+
+    std::mt19937 random(7);
+    QByteArray noise(4096, Qt::Uninitialized);
+    for (char& b : noise)
+        b = static_cast<char>(random());
+    writeSettings(noise);
+    EXPECT_EQ(loadInNewWindow(), defaults);
+
+    writeSettings("[Parameters]\r\nUnknownRetries=5\r\nAPIUrl=http://h\r\nMaxthreads=1");
+    EXPECT_EQ(loadInNewWindow(), (Loaded{5, 1, 200000, 1, {}, u"http://h"_s}));
+}
+
+TEST_F(SettingsTest, Utf16SettingsAreReadAndStayUtf16) {
+    for (const bool bigEndian : {false, true}) {
+        const QString text =
+            u"[Parameters]\r\nUnknownRetries=4\r\nAPIUrl=https://\u00E9x.example\r\nAPIKey=plain\r\n"_s;
+        QByteArray bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const QChar c : text) {
+            const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+            bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+        }
+        writeSettings(bytes);
+        const Loaded expected{4, 10, 200000, 1, u"plain"_s, u"https://\u00E9x.example"_s};
+        EXPECT_EQ(loadInNewWindow(), expected);
+        run(&TForm1::LoadSettings);
+        run(&TForm1::SaveSettings);
+        expectNoErrors();
+        EXPECT_TRUE(settings().startsWith(bytes.first(2)));
+        EXPECT_EQ(loadInNewWindow(), expected);
+    }
+}
+
+TEST_F(SettingsTest, SavedParametersComeBackInANewWindow) {
+    f.create();
+    f.window.setSpinValue(Ctl::SpinEdit1, 7);
+    f.window.setSpinValue(Ctl::SpinEdit2, 123);
+    f.window.setSpinValue(Ctl::SpinEdit3, 45);
+    f.window.setSpinValue(Ctl::seRequestRetries, 5);
+    f.window.setText(Ctl::edAPIUrl, u" https://api.example/v1 "_s);
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    run(&TForm1::SaveSettings);
+    expectNoErrors();
+    EXPECT_EQ(loadInNewWindow(), (Loaded{7, 123, 45000, 5, ApiKey, u" https://api.example/v1 "_s}));
+    const SavedApiAccess saved = ReadSavedApiAccess(settingsPath());
+    EXPECT_EQ(saved.key, ApiKey);
+    EXPECT_EQ(saved.url, u" https://api.example/v1 "_s);
+}
+
+TEST_F(SettingsTest, TheSettingsFileHoldsNoTraceOfTheKey) {
+    f.create();
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    run(&TForm1::SaveSettings);
+    run(&TForm1::btnActivateAPIKeyClick);
+    expectNoErrors();
+    const QByteArray file = settings();
+    QByteArray keyFile;
+    {
+        QFile key(KeyFilePath());
+        ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+        keyFile = key.readAll();
+    }
+    const QByteArray utf8 = ApiKey.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char*>(ApiKey.utf16()), ApiKey.size() * 2);
+    for (const QByteArray& trace : {utf8, utf8.toUpper(), utf8.toBase64(), utf8.toBase64(QByteArray::Base64UrlEncoding),
+                                    utf8.toHex(), utf16, utf8.left(12)}) {
+        EXPECT_FALSE(file.contains(trace)) << trace.toStdString();
+        EXPECT_FALSE(keyFile.contains(trace)) << trace.toStdString();
+    }
+    EXPECT_TRUE(file.contains("APIKey=enc1:"));
+}
+
+TEST_F(SettingsTest, SaveApiKeyChangesOnlyItsTwoKeys) {
+    const QByteArray before = "; Tessaline settings, edited by hand\r\n"
+                              "\r\n"
+                              "[Window]\n"
+                              "Left = 10\n"
+                              "[ parameters ]\r\n"
+                              "  unknownretries =   5   \r\n"
+                              "maxthreads=\t12\r\n"
+                              "# the key\r\n"
+                              "apikey = \"old-plain-key\"\r\n"
+                              "ReadTimeout=30\r\n"
+                              "\r\n"
+                              "[Other]\r\n"
+                              "APIUrl=http://other.example\r\n";
+    writeSettings(before);
+    f.create();
+    EXPECT_EQ(f.window.text(Ctl::edAPIKey), u"old-plain-key"_s);
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    f.window.setText(Ctl::edAPIUrl, u"https://api.example"_s);
+    run(&TForm1::btnActivateAPIKeyClick);
+    expectNoErrors();
+    EXPECT_EQ(f.window.messages, QStringList{u"API key has been saved"_s});
+    EXPECT_FALSE(f.window.waitCursor());
+    EXPECT_EQ(f.form->FApiKey, u"old-plain-key"_s); // the next pass takes the box
+    EXPECT_TRUE(f.form->FAPIUrl.isEmpty());
+
+    QByteArray after = settings();
+    const qsizetype start = after.indexOf("APIKey=enc1:");
+    ASSERT_GE(start, 0);
+    const qsizetype end = after.indexOf("\r\n", start);
+    after.replace(start, end - start, "APIKey=<protected>");
+    EXPECT_EQ(after, QByteArray("; Tessaline settings, edited by hand\r\n"
+                                "\r\n"
+                                "[Window]\n"
+                                "Left = 10\n"
+                                "[ parameters ]\r\n"
+                                "  unknownretries =   5   \r\n"
+                                "maxthreads=\t12\r\n"
+                                "# the key\r\n"
+                                "APIKey=<protected>\r\n"
+                                "ReadTimeout=30\r\n"
+                                "APIUrl=https://api.example\r\n"
+                                "\r\n"
+                                "[Other]\r\n"
+                                "APIUrl=http://other.example\r\n"));
+    const SavedApiAccess saved = ReadSavedApiAccess(settingsPath());
+    EXPECT_EQ(saved.key, ApiKey);
+    EXPECT_EQ(saved.url, u"https://api.example"_s);
+}
+
+TEST_F(SettingsTest, AnEmptyKeyIsSavedAsAnEmptyValue) {
+    writeSettings("[Parameters]\r\nAPIKey=something\r\nAPIUrl=http://h\r\n");
+    f.create();
+    f.window.setText(Ctl::edAPIKey, QString());
+    run(&TForm1::btnActivateAPIKeyClick);
+    EXPECT_EQ(settings(), "[Parameters]\r\nAPIKey=\r\nAPIUrl=http://h\r\n");
+}
+
+TEST_F(SettingsTest, APlainKeyIsReadAndSavedProtectedAtExit) {
+    writeSettings("[Parameters]\r\nAPIKey=" + ApiKey.toUtf8() + "\r\n");
+    f.create();
+    EXPECT_EQ(f.window.text(Ctl::edAPIKey), ApiKey);
+    EXPECT_EQ(f.form->FApiKey, ApiKey);
+    run(&TForm1::FormDestroy);
+    expectNoErrors();
+    EXPECT_FALSE(settings().contains(ApiKey.toUtf8()));
+    EXPECT_TRUE(settings().contains("APIKey=enc1:"));
+    EXPECT_EQ(loadInNewWindow().key, ApiKey);
+}
+
+TEST_F(SettingsTest, AKeyThatCannotBeTurnedBackLoadsAsEmpty) {
+    f.create();
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    run(&TForm1::SaveSettings);
+    const QByteArray good = settings();
+
+    // Another user's key file.
+    QTemporaryDir otherUser;
+    SetKeyFileDirectoryForTests(otherUser.path());
+    EXPECT_EQ(loadInNewWindow().key, QString());
+    EXPECT_EQ(ReadSavedApiAccess(settingsPath()).key, QString());
+    SetKeyFileDirectoryForTests(keys.path());
+    EXPECT_EQ(loadInNewWindow().key, ApiKey);
+
+    // A changed character in the stored value.
+    QByteArray tampered = good;
+    const qsizetype at = tampered.indexOf("APIKey=enc1:") + 20;
+    tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
+    writeSettings(tampered);
+    EXPECT_EQ(loadInNewWindow().key, QString());
+}
+
+TEST_F(SettingsTest, ARefusedWriteStopsTheSaveApiKeyButton) {
+    ASSERT_TRUE(QDir(f.dir.path()).mkdir(u"Tessaline.ini"_s)); // a folder where the file should be
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    run(&TForm1::btnActivateAPIKeyClick);
+    EXPECT_EQ(f.window.errors, QStringList{u"Unable to write to "_s + settingsPath()});
+    EXPECT_TRUE(f.window.messages.isEmpty());
+    EXPECT_FALSE(f.window.waitCursor());
+}
+
+TEST_F(SettingsTest, ASaveUnderAMissingFolderFails) {
+    FakeWindow window;
+    TForm1 form(window, f.dir.filePath(u"missing/Tessaline"_s));
+    window.attach(&form);
+    form.Dispatch([&] { form.SaveSettings(); });
+    EXPECT_EQ(window.errors, QStringList{u"Unable to write to "_s + f.dir.filePath(u"missing/Tessaline.ini"_s)});
+    window.attach(nullptr);
+}
+
+TEST_F(SettingsTest, ASaveStopsAtTheFailingKeyAndKeepsTheKeysBeforeIt) {
+    f.create();
+    f.window.setSpinValue(Ctl::SpinEdit1, 6);
+    f.window.setText(Ctl::edAPIUrl, u"http://h"_s);
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    f.window.setSpinValue(Ctl::seRequestRetries, 9);
+    QFile blocker(keys.filePath(u"blocked"_s)); // the key cannot be protected: no key folder can be made
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SetKeyFileDirectoryForTests(keys.filePath(u"blocked/keys"_s));
+    run(&TForm1::SaveSettings);
+    ASSERT_EQ(f.window.errors.size(), 1);
+    EXPECT_FALSE(f.window.errors.first().contains(ApiKey));
+    EXPECT_EQ(settings(), "[Parameters]\r\nUnknownRetries=6\r\nMaxthreads=10\r\nReadTimeout=200\r\nAPIUrl=http://h\r\n"
+                          "APIKey=\r\nRequestRetries=1\r\n");
+}
+
+struct SpinCase {
+    Ctl box;
+    QString typed;
+    int TForm1::*field;
+    int expected;
+    QString shownAfterLeaving;
+};
+
+TEST_F(SettingsTest, ParameterBoxesKeepTheirFieldsInStep) {
+    f.create();
+    const QList<SpinCase> cases = {
+        {Ctl::SpinEdit2, u"0"_s, &TForm1::FMaxThreads, 1, u"1"_s},
+        {Ctl::SpinEdit2, u"5000"_s, &TForm1::FMaxThreads, 4096, u"4096"_s},
+        {Ctl::SpinEdit2, u"abc"_s, &TForm1::FMaxThreads, 1, u"abc"_s},
+        {Ctl::SpinEdit1, u"-3"_s, &TForm1::FUnknownRetries, 0, u"0"_s},
+        {Ctl::SpinEdit1, u"0x5"_s, &TForm1::FUnknownRetries, 5, u"0x5"_s},
+        {Ctl::SpinEdit3, u"45"_s, &TForm1::FReadTimeout, 45000, u"45"_s},
+        {Ctl::SpinEdit3, u"3000000"_s, &TForm1::FReadTimeout, 2147483000, u"3000000"_s},
+        {Ctl::SpinEdit3, u"-5"_s, &TForm1::FReadTimeout, 0, u"-5"_s},
+        {Ctl::seRequestRetries, u"$20"_s, &TForm1::FRequestRetries, 32, u"$20"_s},
+        {Ctl::seRequestRetries, u"0"_s, &TForm1::FRequestRetries, 1, u"1"_s},
+    };
+    for (const SpinCase& c : cases) {
+        f.window.typeSpinText(c.box, c.typed);
+        EXPECT_EQ(f.form.get()->*c.field, c.expected) << c.typed.toStdString();
+        f.window.leaveSpin(c.box);
+        EXPECT_EQ(f.window.text(c.box), c.shownAfterLeaving) << c.typed.toStdString();
+        EXPECT_EQ(f.form.get()->*c.field, c.expected) << c.typed.toStdString();
+    }
+    expectNoErrors();
+}
+
+} // namespace
