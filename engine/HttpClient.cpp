@@ -3,16 +3,22 @@
 #include "TrustStore.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -60,6 +66,7 @@ struct Received {
     QByteArray statusLine; // the last one seen, without its line end
     bool headersEnded = false;
     Clock::time_point lastData = Clock::now();
+    std::vector<curl_socket_t> sockets; // open connection sockets, to count the bytes they receive
     std::exception_ptr failure; // thrown inside a callback; libcurl is C and must not see it
 };
 
@@ -95,6 +102,24 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     return length;
+}
+
+int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        try {
+            static_cast<Received*>(user)->sockets.push_back(socket);
+        } catch (...) {
+            static_cast<Received*>(user)->failure = std::current_exception();
+            return CURL_SOCKOPT_ERROR;
+        }
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosing(void* user, curl_socket_t socket) {
+    auto& sockets = static_cast<Received*>(user)->sockets;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    return ::close(socket);
 }
 
 CURLcode onSslContext(CURL*, void* sslContext, void* store) {
@@ -147,6 +172,20 @@ bool isTlsFailure(CURLcode code) {
     }
 }
 
+// Bytes the connection's sockets have received so far, counted by the kernel. libcurl hands
+// headers to its callback only line by line, so a server that sends a few bytes at a time would
+// otherwise look idle; this sees every byte as it arrives.
+std::uint64_t bytesArrived(const Received& received) {
+    std::uint64_t total = 0;
+    for (const curl_socket_t socket : received.sockets) {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+            total += info.tcpi_bytes_received;
+    }
+    return total;
+}
+
 bool connectPhaseOver(CURL* easy, bool tls) {
     curl_off_t micros = 0;
     curl_easy_getinfo(easy, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &micros);
@@ -195,6 +234,9 @@ HttpResult classify(CURLcode code, CURL* easy, bool tls, const Received& receive
 }
 
 HttpResult finished(CURL* easy, const Received& received) {
+    // libcurl may take a close in the middle of the header block for the end of the answer.
+    if (!received.headersEnded)
+        return failure(FailureKind::ClosedGracefully, QStringLiteral("Connection Closed Gracefully."));
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
@@ -225,6 +267,10 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &received);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &received);
     if (tls) {
         curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -242,6 +288,7 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
 bool drive(CURLM* multi, CURL* easy, bool tls, int readTimeoutMs, Received& received) {
     const auto readLimit = std::chrono::milliseconds(readTimeoutMs);
     bool connected = false;
+    std::uint64_t arrived = 0;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -251,6 +298,13 @@ bool drive(CURLM* multi, CURL* easy, bool tls, int readTimeoutMs, Received& rece
         if (!connected && connectPhaseOver(easy, tls)) {
             connected = true;
             received.lastData = Clock::now(); // the read deadline starts once connecting is over
+        }
+        if (connected) {
+            const std::uint64_t now = bytesArrived(received);
+            if (now != arrived) {
+                arrived = now;
+                received.lastData = Clock::now();
+            }
         }
         int waitMs = idlePollMs;
         if (connected && readTimeoutMs > 0) {

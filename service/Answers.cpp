@@ -89,12 +89,20 @@ void WriteAnswer(Answer answer, const std::string& address, const httplib::Reque
         cutOffHalfway(response, verdictBody(address, "Valid", "250"));
         return;
     case Answer::Reset: {
-        // A zero linger time turns the library's close into a reset.
+        // Half the answer, then the connection is dropped: disconnecting a TCP socket sends a
+        // reset, where the library's own close would end it in order.
         const int fd = connectionSocket(request);
-        const linger abort{1, 0};
-        if (fd >= 0)
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-        cutOffHalfway(response, verdictBody(address, "Valid", "250"));
+        std::string body = verdictBody(address, "Valid", "250");
+        const size_t size = body.size();
+        response.set_content_provider(size, jsonType,
+                                      [fd, body = std::move(body)](size_t, size_t, httplib::DataSink& sink) {
+                                          sink.write(body.data(), body.size() / 2);
+                                          sockaddr unspecified{};
+                                          unspecified.sa_family = AF_UNSPEC;
+                                          if (fd >= 0)
+                                              ::connect(fd, &unspecified, sizeof unspecified);
+                                          return false;
+                                      });
         return;
     }
     case Answer::Stall: {

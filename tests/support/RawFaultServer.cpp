@@ -1,0 +1,154 @@
+#include "RawFaultServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Longest any scenario holds a connection, so a forgotten test cannot hang for ever.
+constexpr std::chrono::seconds longestHold(60);
+
+void sendAll(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += size_t(n);
+    }
+}
+
+// The request's path, or empty when no complete header block came within a few seconds.
+std::string readRequestPath(int fd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 5000) <= 0)
+            return {};
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return {};
+        request.append(buffer, size_t(n));
+    }
+    const size_t start = request.find(' ');
+    const size_t end = request.find(' ', start + 1);
+    return start == std::string::npos || end == std::string::npos ? std::string() : request.substr(start + 1, end - start - 1);
+}
+
+std::string answer(const std::string& contentType, const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+const std::string validBody = R"({"Email":"a@example.com","Status":"Valid","StatusCode":"250"})";
+
+void resetConnection(int fd) {
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+} // namespace
+
+RawFaultServer::RawFaultServer(std::chrono::milliseconds trickleGap) : trickleGap_(trickleGap) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, SOMAXCONN) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 || ::pipe(wakePipe_) != 0) {
+        if (listener_ >= 0)
+            ::close(listener_);
+        throw std::runtime_error("cannot start the raw fault server");
+    }
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+RawFaultServer::~RawFaultServer() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    const char wake = 1;
+    (void)!::write(wakePipe_[1], &wake, 1);
+    acceptor_.join();
+    for (std::thread& connection : connections_)
+        connection.join();
+    ::close(listener_);
+    ::close(wakePipe_[0]);
+    ::close(wakePipe_[1]);
+}
+
+QString RawFaultServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port_);
+}
+
+QString RawFaultServer::urlFor(const QString& scenario, const QString& key) const {
+    return baseUrl() + QStringLiteral("/CheckEmail/") + key + u'/' + scenario + QStringLiteral("@example.com");
+}
+
+bool RawFaultServer::pause(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    return !stopped_.wait_for(lock, time, [this] { return stopping_; });
+}
+
+void RawFaultServer::acceptLoop() {
+    for (;;) {
+        pollfd waiting[2] = {{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+        if (::poll(waiting, 2, -1) < 0 || waiting[1].revents)
+            return;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        // Only this thread adds to the list, and the destructor joins it after this loop ends.
+        connections_.emplace_back([this, connection] {
+            serve(connection);
+            ::close(connection);
+        });
+    }
+}
+
+void RawFaultServer::serve(int fd) {
+    const std::string path = readRequestPath(fd);
+    if (path.empty())
+        return;
+    ++requests_;
+    const std::string scenario = path.substr(path.rfind('/') + 1);
+    const auto is = [&](const char* name) { return scenario.rfind(name, 0) == 0; };
+    if (is("reset") || (is("failfirst") && failFirstSeen_++ == 0)) {
+        resetConnection(fd);
+    } else if (is("closeinheaders")) {
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: applica");
+    } else if (is("shortlength")) {
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+    } else if (is("unfinishedchunk")) {
+        sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n5\r\n01");
+    } else if (is("stallheaders")) {
+        pause(longestHold);
+    } else if (is("stallbody")) {
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+        pause(longestHold);
+    } else if (is("trickle")) {
+        for (const char byte : answer("application/json", validBody)) {
+            if (!pause(trickleGap_))
+                return;
+            sendAll(fd, std::string(1, byte));
+        }
+    } else if (is("windows1252")) {
+        sendAll(fd, answer("application/json; charset=windows-1252", "caf\xe9 \x80"));
+    } else if (is("empty")) {
+        sendAll(fd, answer("application/json", {}));
+    } else {
+        sendAll(fd, answer("application/json", validBody));
+    }
+}

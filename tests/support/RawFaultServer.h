@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A plain-socket HTTP server on 127.0.0.1 for faults a real server library will not make. The
+// scenario is the start of the request path's last segment, so a verification URL
+// BASE/CheckEmail/KEY/<scenario>@example.com picks it:
+//   reset            the request is answered with a TCP reset (SO_LINGER 0)
+//   closeinheaders   half a header block, then an orderly close
+//   shortlength      Content-Length 100 with 10 bytes of body, then an orderly close
+//   unfinishedchunk  a chunked body without its last chunk, then an orderly close
+//   stallheaders     nothing at all until the server stops
+//   stallbody        headers and part of the body, then nothing until the server stops
+//   trickle          a 200 answer sent one byte at a time, trickleGap apart
+//   windows1252      a 200 answer whose body is Windows-1252 ("café €"), declared so
+//   empty            200 with an empty body
+//   failfirst        a reset for the first such request, 200 for the later ones
+//   anything else    200 with {"Status":"Valid"}
+class RawFaultServer {
+public:
+    explicit RawFaultServer(std::chrono::milliseconds trickleGap = std::chrono::milliseconds(100));
+    ~RawFaultServer();
+    RawFaultServer(const RawFaultServer&) = delete;
+    RawFaultServer& operator=(const RawFaultServer&) = delete;
+
+    QString baseUrl() const;
+    QString urlFor(const QString& scenario, const QString& key = QStringLiteral("raw-key")) const;
+    int requests() const { return requests_; } // requests read so far
+
+private:
+    void acceptLoop();
+    void serve(int connection);
+    bool pause(std::chrono::milliseconds time); // false once the server stops
+
+    int listener_ = -1;
+    int wakePipe_[2] = {-1, -1};
+    int port_ = 0;
+    std::chrono::milliseconds trickleGap_;
+    std::atomic<int> requests_ = 0;
+    std::atomic<int> failFirstSeen_ = 0;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
+};
