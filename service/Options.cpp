@@ -22,7 +22,7 @@ Options:
                       resets, early closes, stalls and slow drips
   --stall-ms N        how long a stalled answer holds the connection before closing it (default 60000)
   --drip-ms N         gap between the bytes of a slow answer (default 50)
-  --threads N         request threads (default 4096)
+  --threads N         most request threads, started as needed (default 4096)
   --help              this text
 
 Requests:

@@ -1,6 +1,7 @@
 // The demo verification service: see --help for its options and rules.
 #include "AnswerPlan.h"
 #include "Answers.h"
+#include "GrowingThreadPool.h"
 #include "KeyBook.h"
 #include "Options.h"
 #include "StopSignal.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     StopSignal stopSignal;
     addRoutes(*server, options, keys, plan, stopSignal);
     const int threads = options.threads;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    server->new_task_queue = [threads] { return new GrowingThreadPool(size_t(threads)); };
 
     // The library listens with a backlog of 5; a burst of thousands of connects needs more, and
     // listening again on the same socket raises it.
