@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-ClientOptions& TestClientOptions() {
+ClientOptions &TestClientOptions() {
     static ClientOptions options;
     return options;
 }
@@ -28,7 +28,6 @@ void InitHttpClient() {
                        "time-out\n",
                        stderr);
         if (!SharedTrustStore(QString()))
-            std::fputs("The system's trusted root certificates could not be loaded; TLS requests will fail\n",
-                       stderr);
+            std::fputs("The system's trusted root certificates could not be loaded; TLS requests will fail\n", stderr);
     });
 }

@@ -13,7 +13,7 @@ enum class Answer { Valid, Invalid, Unknown, Status500, Close, Reset, Stall, Slo
 class AnswerPlan {
 public:
     explicit AnswerPlan(std::optional<unsigned> faultMixSeed);
-    Answer decide(const std::string& address);
+    Answer decide(const std::string &address);
 
 private:
     std::mutex mutex_;

@@ -13,8 +13,8 @@ namespace {
 constexpr int mostFillers = 64;
 
 // Starts a connect and says whether it completed within a short wait.
-bool connectsQuickly(int fd, const sockaddr_in& address) {
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+bool connectsQuickly(int fd, const sockaddr_in &address) {
+    ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     pollfd waiting{fd, POLLOUT, 0};
     return ::poll(&waiting, 1, 200) == 1;
 }
@@ -27,8 +27,8 @@ BlockedListener::BlockedListener() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
         release();
         throw std::runtime_error("cannot open the blocked listener");
     }

@@ -14,7 +14,7 @@ namespace {
 // Longest any scenario holds a connection, so a forgotten test cannot hang for ever.
 constexpr std::chrono::seconds longestHold(60);
 
-void sendAll(int fd, const std::string& bytes) {
+void sendAll(int fd, const std::string &bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -39,10 +39,11 @@ std::string readRequestPath(int fd) {
     }
     const size_t start = request.find(' ');
     const size_t end = request.find(' ', start + 1);
-    return start == std::string::npos || end == std::string::npos ? std::string() : request.substr(start + 1, end - start - 1);
+    return start == std::string::npos || end == std::string::npos ? std::string()
+                                                                  : request.substr(start + 1, end - start - 1);
 }
 
-std::string answer(const std::string& contentType, const std::string& body) {
+std::string answer(const std::string &contentType, const std::string &body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
 }
@@ -62,9 +63,9 @@ RawFaultServer::RawFaultServer(std::chrono::milliseconds trickleGap) : trickleGa
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         ::listen(listener_, SOMAXCONN) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 || ::pipe(wakePipe_) != 0) {
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0 || ::pipe(wakePipe_) != 0) {
         if (listener_ >= 0)
             ::close(listener_);
         throw std::runtime_error("cannot start the raw fault server");
@@ -82,7 +83,7 @@ RawFaultServer::~RawFaultServer() {
     const char wake = 1;
     (void)!::write(wakePipe_[1], &wake, 1);
     acceptor_.join();
-    for (std::thread& connection : connections_)
+    for (std::thread &connection : connections_)
         connection.join();
     ::close(listener_);
     ::close(wakePipe_[0]);
@@ -93,7 +94,7 @@ QString RawFaultServer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:") + QString::number(port_);
 }
 
-QString RawFaultServer::urlFor(const QString& scenario, const QString& key) const {
+QString RawFaultServer::urlFor(const QString &scenario, const QString &key) const {
     return baseUrl() + QStringLiteral("/CheckEmail/") + key + u'/' + scenario + QStringLiteral("@example.com");
 }
 
@@ -124,7 +125,7 @@ void RawFaultServer::serve(int fd) {
         return;
     ++requests_;
     const std::string scenario = path.substr(path.rfind('/') + 1);
-    const auto is = [&](const char* name) { return scenario.rfind(name, 0) == 0; };
+    const auto is = [&](const char *name) { return scenario.rfind(name, 0) == 0; };
     if (is("reset") || (is("failfirst") && failFirstSeen_++ == 0)) {
         resetConnection(fd);
     } else if (is("closeinheaders")) {

@@ -7,18 +7,18 @@
 
 namespace {
 
-QString logPath(const QTemporaryDir& dir) {
+QString logPath(const QTemporaryDir &dir) {
     return dir.filePath(QStringLiteral("service.log"));
 }
 
 } // namespace
 
-ServiceFixture::ServiceFixture(const QStringList& arguments) : tls_(arguments.contains(QStringLiteral("--tls-cert"))) {
+ServiceFixture::ServiceFixture(const QStringList &arguments) : tls_(arguments.contains(QStringLiteral("--tls-cert"))) {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder for the service log");
     process_.setStandardErrorFile(logPath(dir_));
-    process_.start(QStringLiteral(RAVELMONT_SERVICE_PATH), QStringList{QStringLiteral("--port"), QStringLiteral("0")}
-                                                               << arguments);
+    process_.start(QStringLiteral(RAVELMONT_SERVICE_PATH),
+                   QStringList{QStringLiteral("--port"), QStringLiteral("0")} << arguments);
     // The first line on standard output names the port: "listening on 127.0.0.1:PORT".
     const QDeadlineTimer deadline(10000);
     while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() != QProcess::NotRunning)
