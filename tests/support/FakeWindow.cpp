@@ -140,10 +140,9 @@ void FakeWindow::showMessage(const QString& text) {
 void FakeWindow::showError(const QString& text) { errors.append(text); }
 
 std::optional<QString> FakeWindow::chooseFileToOpen() {
-    if (fileDialogAnswers.empty())
+    const QString answer = fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
+    if (answer.isNull())
         return std::nullopt;
-    std::optional<QString> answer = fileDialogAnswers.front();
-    fileDialogAnswers.pop_front();
     return answer;
 }
 

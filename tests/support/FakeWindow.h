@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -69,8 +68,8 @@ public:
     QStringList errors;
     QStringList openedUrls;
     int closeRequests = 0;
-    // Answers of the open-file dialog, taken in order; none left = cancel.
-    std::deque<std::optional<QString>> fileDialogAnswers;
+    // Answers of the open-file dialog, taken in order; a null text or none left = cancel.
+    QStringList fileDialogAnswers;
     // Runs whenever a message box is shown (as the box's own event loop would run hand-offs).
     std::function<void(const QString&)> onMessage;
     // Runs on every pump, after the hand-offs (scripted user actions).

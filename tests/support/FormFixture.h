@@ -2,6 +2,7 @@
 
 #include "FakeWindow.h"
 #include "Main.h"
+#include "QtPrinters.h"
 
 #include <QByteArray>
 #include <QFile>

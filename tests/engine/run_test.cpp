@@ -1,0 +1,398 @@
+#include "FormFixture.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString header = QStringLiteral("name,Email,StatusCode,company");
+
+// A window on the fake toolkit, pointed at a demo service on loopback.
+class Run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitHttpClient();
+        TestClientOptions().retryPauseMs = 50;
+        f.create();
+        ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+        f.window.setText(Ctl::edAPIUrl, service.baseUrl());
+        f.window.setText(Ctl::edAPIKey, QStringLiteral("run-test-key"));
+        setParameters(2, 10);
+    }
+    void TearDown() override { TestClientOptions() = ClientOptions(); }
+
+    void setParameters(int passes, int threads, int readTimeoutSeconds = 5, int attempts = 1) {
+        f.window.setSpinValue(Ctl::SpinEdit1, passes);
+        f.window.setSpinValue(Ctl::SpinEdit2, threads);
+        f.window.setSpinValue(Ctl::SpinEdit3, readTimeoutSeconds);
+        f.window.setSpinValue(Ctl::seRequestRetries, attempts);
+    }
+    void setList(const QStringList& lines) { f.window.setLines(Ctl::memoAddrList, lines); }
+    void start() { f.form->Dispatch([this] { f.form->btnStartClick(); }); }
+    void stop() { f.form->Dispatch([this] { f.form->btnStopClick(); }); }
+    int results() const { return f.form->FNValid + f.form->FNInvalid + f.form->FNUnknown; }
+    QStringList fileLines(const QString& name) const {
+        return QString::fromUtf8(f.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    QStringList status() const { return f.window.copyLines(Ctl::memoStatus); }
+    int statusLinesStartingWith(const QString& prefix) const {
+        const QStringList lines = status();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+    }
+    // Every recorded result shows once in its page, its counter and its file.
+    void expectPagesCountersAndFilesAgree() const {
+        EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->FNValid);
+        EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->FNInvalid);
+        EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->FNUnknown);
+        const int headerLines = fileLines(QStringLiteral("validResults.csv")).value(0) == header ? 1 : 0;
+        EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")).size(), f.form->FNValid + headerLines);
+        EXPECT_EQ(fileLines(QStringLiteral("invalidResults.csv")).size(), f.form->FNInvalid + headerLines);
+        EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")).size(), f.form->FNUnknown + headerLines);
+        EXPECT_EQ(f.form->FThreadCounter, 0);
+        EXPECT_FALSE(f.form->FWorking);
+        EXPECT_FALSE(f.form->FMainIsRunning);
+        EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
+        EXPECT_TRUE(f.window.isEnabled(Ctl::btnImport));
+        EXPECT_TRUE(f.window.isEnabled(Ctl::btnClear));
+        EXPECT_FALSE(f.window.isEnabled(Ctl::btnStop));
+        EXPECT_FALSE(f.window.isEnabled(Ctl::Timer1));
+    }
+
+    ServiceFixture service;
+    FormFixture f;
+};
+
+TEST_F(Run, HeaderAddressAndLineWithoutAddress) {
+    setList({QStringLiteral("Name,Email,Company"), QStringLiteral("Ada Lovelace,Valid.Ada@Example.com,Engines"),
+             QStringLiteral("no address here")});
+    start();
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.form->FNTotal, 2);
+    EXPECT_EQ(f.form->FNValid, 1);
+    EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("1"));
+    EXPECT_EQ(f.window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.ada@example.com,250")});
+    const QString line = QStringLiteral("ada lovelace,valid.ada@example.com,250,engines");
+    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")), QStringList({header, line}));
+    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")), QStringList({header, line}));
+    EXPECT_EQ(fileLines(QStringLiteral("invalidResults.csv")), QStringList{header});
+    EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")), QStringList{header});
+    EXPECT_EQ(f.readFile(QStringLiteral("validResults.csv")),
+              (header + QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8());
+    // The result may arrive before or after the launcher's waiting line.
+    QStringList log = status();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log.takeFirst(), QStringLiteral("MSG: **** Here we GO!!! ****."));
+    EXPECT_EQ(log.removeAll(QStringLiteral("MSG: Waiting for all threads..")), 1);
+    const QRegularExpression resultLine(QStringLiteral(R"(^MSG: (\d*[.,]?\d)?s \{.*"Status":"Valid".*"StatusCode":"250"\}\.$)"));
+    EXPECT_TRUE(resultLine.match(log.first()).hasMatch()) << log.first().toStdString();
+    EXPECT_EQ(f.window.progressPosition(), 0);
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
+    struct Case {
+        int budget;
+        QStringList retriesLeftShown;
+        int reschedulingLines;
+    };
+    for (const Case& c : {Case{0, {}, 0}, Case{1, {QStringLiteral("0")}, 0},
+                          Case{3, {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0")}, 2}}) {
+        FormFixture g;
+        g.create();
+        g.window.setText(Ctl::edAPIUrl, service.baseUrl());
+        g.window.setText(Ctl::edAPIKey, QStringLiteral("k"));
+        g.window.setSpinValue(Ctl::SpinEdit1, c.budget);
+        g.window.setLines(Ctl::memoAddrList, {QStringLiteral("Name,Email,Company"),
+                                              QStringLiteral("Un Known,unknown.u@example.com,X"),
+                                              QStringLiteral("Val Id,valid.v@example.com,Y")});
+        QStringList shown;
+        g.window.onPump = [&] {
+            const QString now = g.window.text(Ctl::NumRetrLeftLabel);
+            if (g.form->FWorking && (shown.isEmpty() || shown.last() != now))
+                shown << now;
+        };
+        g.form->Dispatch([&] { g.form->btnStartClick(); });
+        SCOPED_TRACE(c.budget);
+        EXPECT_EQ(g.window.messages, QStringList{QStringLiteral("Verification completed!")});
+        EXPECT_EQ(shown, c.retriesLeftShown);
+        const QStringList log = g.window.copyLines(Ctl::memoStatus);
+        const auto rescheduling = std::count_if(log.begin(), log.end(), [](const QString& l) {
+            return l.startsWith(QStringLiteral("MSG: **** Rescheduling "));
+        });
+        EXPECT_EQ(rescheduling, c.reschedulingLines);
+        const QString unknownLine = QStringLiteral("un known,unknown.u@example.com,") ;
+        const QStringList unknownFile = QString::fromUtf8(g.readFile(QStringLiteral("unknownResults.csv")))
+                                            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList allFile = QString::fromUtf8(g.readFile(QStringLiteral("allResults.csv")))
+                                        .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        if (c.budget == 0) {
+            EXPECT_EQ(unknownFile, QStringList{header});
+            EXPECT_EQ(allFile, QStringList{header});
+            EXPECT_EQ(g.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("3")); // not changed
+            continue;
+        }
+        ASSERT_EQ(unknownFile.size(), 2);
+        EXPECT_TRUE(unknownFile.at(1).startsWith(unknownLine)) << unknownFile.at(1).toStdString();
+        ASSERT_EQ(allFile.size(), 3) << allFile.join(u'|').toStdString();
+        EXPECT_EQ(std::count_if(allFile.begin(), allFile.end(), [&](const QString& l) { return l.startsWith(unknownLine); }),
+                  1);
+        if (c.budget == 3) {
+            EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Rescheduling 1 unknown addresses. Retries =2 ****.")));
+            EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Rescheduling 1 unknown addresses. Retries =1 ****.")));
+        }
+    }
+}
+
+TEST_F(Run, EveryAddressSettledInTheFirstPassEndsTheRun) {
+    setParameters(5, 10);
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com"),
+             QStringLiteral("valid.a@example.com")});
+    start();
+    EXPECT_EQ(f.form->FNValid, 2); // the same address twice is verified twice
+    EXPECT_EQ(f.form->FNInvalid, 1);
+    EXPECT_EQ(statusLinesStartingWith(QStringLiteral("MSG: **** Rescheduling")), 0);
+    EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("4"));
+    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")).size(), 3);
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, StopDuringAPassStartsNoFurtherWorkerAndRecordsThoseRunning) {
+    setParameters(3, 4);
+    QStringList list;
+    for (int i = 0; i < 40; ++i)
+        list << QStringLiteral("unknown.%1@example.com").arg(i);
+    setList(list);
+    int startedWhenStopped = -1;
+    f.window.onPump = [&] {
+        if (startedWhenStopped < 0 && results() >= 3) {
+            stop();
+            startedWhenStopped = results() + f.form->FThreadCounter;
+        }
+    };
+    start();
+    EXPECT_TRUE(status().contains(QStringLiteral("MSG: **** Stop button pressed ****.")));
+    EXPECT_TRUE(status().contains(QStringLiteral("MSG: **** Waiting for all running tasks ****.")));
+    EXPECT_LT(results(), 40);
+    // The line being processed when Stop came may still start one more worker.
+    EXPECT_LE(results(), startedWhenStopped + 1);
+    EXPECT_EQ(statusLinesStartingWith(QStringLiteral("MSG: **** Rescheduling")), 0);
+    EXPECT_FALSE(f.window.isVisible(Ctl::Label12));
+    // After Stop the budget is 0, so later unknown results also reach allResults.csv.
+    EXPECT_GT(fileLines(QStringLiteral("allResults.csv")).size(), 0);
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, StopWhileTheThrottleWaitsLeavesAfterTheNextResult) {
+    ServiceFixture slow({QStringLiteral("--latency-ms"), QStringLiteral("300")});
+    f.window.setText(Ctl::edAPIUrl, slow.baseUrl());
+    setParameters(2, 2);
+    setList({QStringLiteral("valid.1@example.com"), QStringLiteral("valid.2@example.com"),
+             QStringLiteral("valid.3@example.com"), QStringLiteral("valid.4@example.com")});
+    bool stopped = false;
+    f.window.onPump = [&] {
+        if (!stopped && f.form->FThreadCounter == 2) {
+            stopped = true;
+            stop();
+        }
+    };
+    start();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(results(), 2);
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, StopBetweenPassesStartsNoFurtherPass) {
+    setParameters(5, 10);
+    setList({QStringLiteral("unknown.x@example.com")});
+    bool stopped = false;
+    f.window.onPump = [&] {
+        if (!stopped && !f.form->FWorking && f.form->FNUnknown == 1) {
+            stopped = true;
+            stop();
+        }
+    };
+    start();
+    EXPECT_TRUE(stopped);
+    const QStringList log = status();
+    const auto asked = std::count_if(log.begin(), log.end(), [](const QString& l) {
+        return l.contains(QStringLiteral("\"Status\":\"Unknown\""));
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.form->FNUnknown, 1);
+    EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("4"));
+}
+
+TEST_F(Run, RaisingThePassBudgetDuringTheLastPassAddsPasses) {
+    setParameters(1, 10);
+    setList({QStringLiteral("flaky2.x@example.com")});
+    bool raised = false;
+    f.window.onPump = [&] {
+        if (!raised && f.form->FWorking) {
+            raised = true;
+            f.window.setSpinValue(Ctl::SpinEdit1, 2);
+        }
+    };
+    start();
+    EXPECT_EQ(statusLinesStartingWith(QStringLiteral("MSG: **** Rescheduling 1 unknown addresses. Retries =2")), 1);
+    EXPECT_EQ(f.form->FNValid, 1); // asked three times: unknown, unknown, valid
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, MaxThreadsIsReadAtEveryThrottleTest) {
+    ServiceFixture slow({QStringLiteral("--latency-ms"), QStringLiteral("100")});
+    f.window.setText(Ctl::edAPIUrl, slow.baseUrl());
+    setParameters(1, 1);
+    QStringList list;
+    for (int i = 0; i < 12; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    setList(list);
+    int most = 0;
+    int mostAfterLowering = 0;
+    f.window.onPump = [&] {
+        if (results() == 2 && f.window.spinValue(Ctl::SpinEdit2) == 1)
+            f.window.setSpinValue(Ctl::SpinEdit2, 4); // raised while the throttle waits
+        if (results() == 8 && f.window.spinValue(Ctl::SpinEdit2) == 4)
+            f.window.setSpinValue(Ctl::SpinEdit2, 1); // lowered below the number outstanding
+        most = std::max(most, f.form->FThreadCounter);
+        if (results() >= 8 + 4)
+            mostAfterLowering = std::max(mostAfterLowering, f.form->FThreadCounter);
+    };
+    start();
+    EXPECT_EQ(f.form->FNValid, 12);
+    EXPECT_GE(most, 3);
+    EXPECT_LE(most, 4);
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, OneThreadRunsTheWorkersStrictlyOneAfterTheOther) {
+    setParameters(1, 1);
+    QStringList list;
+    for (int i = 0; i < 6; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    setList(list);
+    int most = 0;
+    f.window.onPump = [&] { most = std::max(most, f.form->FThreadCounter); };
+    start();
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(f.form->FNValid, 6);
+    // The service saw the requests one at a time, in list order.
+    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")).first(), QStringLiteral("valid.0@example.com,250"));
+    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")).last(), QStringLiteral("valid.5@example.com,250"));
+}
+
+TEST_F(Run, AFileDroppedDuringAPassIsNotVerifiedInThatPass) {
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com")});
+    const QString dropped = f.writeFile(QStringLiteral("more.txt"), "valid.c@example.com\nvalid.d@example.com\n");
+    bool dropDone = false;
+    f.window.onPump = [&] {
+        if (!dropDone && f.form->FWorking) {
+            dropDone = true;
+            f.window.dropFiles({dropped});
+        }
+    };
+    start();
+    EXPECT_EQ(f.form->FNValid, 2);
+    EXPECT_EQ(f.window.lineCount(Ctl::memoAddrList), 4);
+    EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("4"));
+}
+
+TEST_F(Run, ASecondRunStartsItsPagesFilesAndCountersOver) {
+    setList({QStringLiteral("Name,Email,Company"), QStringLiteral("a,valid.a@example.com,x"),
+             QStringLiteral("b,invalid.b@example.com,y")});
+    start();
+    const int logLinesAfterFirst = int(status().size());
+    setList({QStringLiteral("valid.c@example.com")});
+    start();
+    EXPECT_EQ(f.window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.c@example.com,250")});
+    EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), 0);
+    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")), QStringList{QStringLiteral("valid.c@example.com,250")});
+    EXPECT_TRUE(fileLines(QStringLiteral("invalidResults.csv")).isEmpty());
+    EXPECT_GT(status().size(), logLinesAfterFirst);
+    EXPECT_EQ(f.window.messages.size(), 2);
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) {
+    f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com")});
+    start();
+    EXPECT_EQ(f.form->FNUnknown, 2);
+    EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Indy raised a socket error!")), 2);
+    const QStringList unknown = fileLines(QStringLiteral("unknownResults.csv"));
+    ASSERT_EQ(unknown.size(), 2);
+    for (const QString& line : unknown)
+        EXPECT_TRUE(line.endsWith(QStringLiteral(",Error"))) << line.toStdString();
+    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")).size(), 2);
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com")});
+    QDir(f.dir.path()).mkdir(QStringLiteral("validResults.csv")); // a folder where the file should be
+    start();
+    EXPECT_EQ(f.form->FNValid, 1);
+    EXPECT_EQ(f.form->FNInvalid, 1);
+    EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Could not write a result line to ") +
+                                      f.path(QStringLiteral("validResults.csv"))),
+              1);
+    EXPECT_EQ(fileLines(QStringLiteral("invalidResults.csv")).size(), 1);
+    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")).size(), 2);
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+}
+
+TEST_F(Run, CloseIsRefusedWhileAPassRunsAndCarriedOutWhenTheRunEnds) {
+    setParameters(3, 10);
+    setList({QStringLiteral("unknown.a@example.com")});
+    QList<bool> answers;
+    f.window.onPump = [&] {
+        if (f.form->FWorking && answers.isEmpty())
+            answers << f.form->FormCloseQuery();
+        if (!f.form->FWorking && f.form->FMainIsRunning && answers.size() == 1)
+            answers << f.form->FormCloseQuery();
+    };
+    start();
+    EXPECT_EQ(answers, QList<bool>({false, false}));
+    EXPECT_TRUE(f.window.messages.contains(QStringLiteral("Stop process before close program")));
+    EXPECT_EQ(f.window.messages.last(), QStringLiteral("Verification completed!"));
+    EXPECT_EQ(f.window.closeRequests, 1); // the accepted close, carried out after the run
+    EXPECT_TRUE(f.form->FormCloseQuery());
+}
+
+TEST_F(Run, AnErrorInsideARunRestoresTheIdleWindowAfterTheWorkersAreRecorded) {
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com"),
+             QStringLiteral("valid.c@example.com")});
+    bool thrown = false;
+    f.window.onPump = [&] {
+        if (!thrown && f.form->FThreadCounter == 1) {
+            thrown = true;
+            throw std::runtime_error("Cannot start a worker thread: Resource temporarily unavailable");
+        }
+    };
+    start();
+    EXPECT_EQ(f.window.errors,
+              QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily unavailable")});
+    EXPECT_FALSE(f.window.messages.contains(QStringLiteral("Verification completed!")));
+    EXPECT_EQ(f.form->FNValid, 1);
+    expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, AnEmptyListDoesNothingButShowTheCount) {
+    setList({});
+    start();
+    EXPECT_TRUE(f.window.messages.isEmpty());
+    EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
+    EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("0"));
+    EXPECT_TRUE(f.form->FormCloseQuery());
+}
+
+} // namespace
