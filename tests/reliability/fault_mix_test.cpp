@@ -1,0 +1,112 @@
+// A long run against a service that answers with a seeded mix of good answers and faults: every
+// started worker must be recorded exactly once, whatever became of its requests.
+#include "FormFixture.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int addressCount = 5000;
+
+QString addressOf(int i) { return QStringLiteral("user%1@example.com").arg(i); }
+
+// The address of a result line "address,code..." as written by this test's plain-address list.
+QString addressInResultLine(const QString& line) { return line.section(u',', 0, 0); }
+
+TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
+    InitHttpClient();
+    TestClientOptions().retryPauseMs = 20;
+    // Stalls outlast the read time-out; the drip stays under it, so slow answers arrive whole.
+    ServiceFixture service({QStringLiteral("--fault-mix"), QStringLiteral("20240611"), QStringLiteral("--stall-ms"),
+                            QStringLiteral("2500"), QStringLiteral("--drip-ms"), QStringLiteral("100")});
+    FormFixture f;
+    f.create();
+    ASSERT_TRUE(f.window.errors.isEmpty());
+    f.window.setText(Ctl::edAPIUrl, service.baseUrl());
+    f.window.setText(Ctl::edAPIKey, QStringLiteral("fault-mix-key"));
+    f.window.setSpinValue(Ctl::SpinEdit1, 2);        // passes
+    f.window.setSpinValue(Ctl::SpinEdit2, 512);      // threads
+    f.window.setSpinValue(Ctl::SpinEdit3, 1);        // read time-out, seconds
+    f.window.setSpinValue(Ctl::seRequestRetries, 2); // attempts
+    QStringList list;
+    for (int i = 0; i < addressCount; ++i)
+        list << addressOf(i);
+    f.window.setLines(Ctl::memoAddrList, list);
+
+    // The first pass's totals, taken when its launcher has returned.
+    int firstPassRecorded = -1;
+    int firstPassUnknown = -1;
+    int mostOutstanding = 0;
+    f.window.onPump = [&] {
+        mostOutstanding = std::max(mostOutstanding, f.form->FThreadCounter);
+        if (firstPassRecorded < 0 && !f.form->FWorking && f.form->FNUnknown + f.form->FNValid + f.form->FNInvalid > 0) {
+            firstPassRecorded = f.form->FNValid + f.form->FNInvalid + f.form->FNUnknown;
+            firstPassUnknown = f.form->FNUnknown;
+        }
+    };
+    f.form->Dispatch([&] { f.form->btnStartClick(); });
+    TestClientOptions() = ClientOptions();
+
+    ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.form->FThreadCounter, 0);
+    EXPECT_FALSE(f.form->FMainIsRunning);
+    EXPECT_LE(mostOutstanding, 512);
+
+    // Pass 1 recorded every address once; pass 2 every address that pass 1 left unknown.
+    EXPECT_EQ(firstPassRecorded, addressCount);
+    ASSERT_GT(firstPassUnknown, 0); // the faults make addresses unknown
+    const QStringList log = f.window.copyLines(Ctl::memoStatus);
+    EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Rescheduling %1 unknown addresses. Retries =1 ****.")
+                                 .arg(firstPassUnknown)));
+    EXPECT_EQ(f.window.lineCount(Ctl::memoAddrList), firstPassUnknown);
+    const int settled = f.form->FNValid + f.form->FNInvalid;
+    EXPECT_EQ(settled + f.form->FNUnknown, addressCount);
+
+    // Pages, counters and files agree, and every address stands in exactly one of the verdict files.
+    const auto fileLines = [&](const QString& name) {
+        return QString::fromUtf8(f.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+    const QStringList valid = fileLines(QStringLiteral("validResults.csv"));
+    const QStringList invalid = fileLines(QStringLiteral("invalidResults.csv"));
+    const QStringList unknown = fileLines(QStringLiteral("unknownResults.csv"));
+    const QStringList all = fileLines(QStringLiteral("allResults.csv"));
+    EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->FNValid);
+    EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->FNInvalid);
+    EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->FNUnknown);
+    EXPECT_EQ(valid.size(), f.form->FNValid);
+    EXPECT_EQ(invalid.size(), f.form->FNInvalid);
+    EXPECT_EQ(unknown.size(), f.form->FNUnknown);
+    EXPECT_EQ(all.size(), addressCount); // the last pass also writes its unknown lines there
+    QHash<QString, int> seen;
+    for (const QStringList* lines : {&valid, &invalid, &unknown})
+        for (const QString& line : *lines)
+            ++seen[addressInResultLine(line)];
+    int duplicates = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        duplicates += it.value() > 1 ? 1 : 0;
+    EXPECT_EQ(seen.size(), addressCount);
+    EXPECT_EQ(duplicates, 0);
+    const QRegularExpression resultLine(QStringLiteral(R"(^user\d+@example\.com,(250|550|450|Error( .*)?)$)"));
+    for (const QString& line : all)
+        ASSERT_TRUE(resultLine.match(line).hasMatch()) << line.toStdString();
+
+    // Totals for the record.
+    const QStringList requests = service.logLines().filter(QStringLiteral("GET /CheckEmail/"));
+    int failedWorkers = 0;
+    for (const QString& line : log)
+        failedWorkers += line.startsWith(QStringLiteral("MSG: ")) ? 0 : 1;
+    const int linesLost = addressCount - int(seen.size()) + duplicates;
+    std::printf("fault mix: %d addresses, 2 passes, %d requests served, %d workers ended in a failure, "
+                "%d results recorded (%d settled, %d unknown at the end), %d outstanding at most, lines lost %d\n",
+                addressCount, int(requests.size()), failedWorkers, firstPassRecorded + firstPassUnknown, settled,
+                f.form->FNUnknown, mostOutstanding, linesLost);
+}
+
+} // namespace
