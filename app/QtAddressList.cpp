@@ -50,7 +50,9 @@ void QtAddressList::appendLines(const QStringList& lines) {
     linesChanged(from);
 }
 
-void QtAddressList::clear() { setLines({}); }
+void QtAddressList::clear() {
+    setLines({});
+}
 
 void QtAddressList::linesChanged(int longestCandidateFrom) {
     // Measuring every line of a long list would cost seconds; the line with the most characters
@@ -63,7 +65,9 @@ void QtAddressList::linesChanged(int longestCandidateFrom) {
     viewport()->update();
 }
 
-int QtAddressList::lineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+int QtAddressList::lineHeight() const {
+    return std::max(1, fontMetrics().lineSpacing());
+}
 
 int QtAddressList::lineAt(int y) const {
     return std::clamp(verticalScrollBar()->value() + y / lineHeight(), 0, std::max(0, lineCount() - 1));

@@ -3,9 +3,9 @@
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <algorithm>
 
 namespace {
 struct SliceStyle {
@@ -21,7 +21,9 @@ const std::array<SliceStyle, 3>& sliceStyles() {
     return styles;
 }
 
-QString legendText(double value, const QString& name) { return QString::number(value, 'f', 0) + u' ' + name; }
+QString legendText(double value, const QString& name) {
+    return QString::number(value, 'f', 0) + u' ' + name;
+}
 } // namespace
 
 QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSeries) {
@@ -38,24 +40,34 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
         const SliceStyle& style = sliceStyles()[i];
         slices_[i] = new QPieSlice(legendText(0, style.name), 0, series_);
         slices_[i]->setColor(style.color);
-        slices_[i]->setBorderColor(style.color);
+        // No outline: a slice of 0 would still show as a line.
+        slices_[i]->setPen(Qt::NoPen);
         slices_[i]->setLabelVisible(false);
         series_->append(slices_[i]);
     }
     chart->addSeries(series_);
 
+    // A legend along the top would elide the entries in a chart this narrow, so it is placed above
+    // the pie by hand (resizeEvent) and lists the entries one below the other.
     QLegend* legend = chart->legend();
-    legend->setAlignment(Qt::AlignTop);
+    legend->detachFromChart();
+    legend->setAlignment(Qt::AlignLeft);
     legend->setFont(font());
     legend->setBackgroundVisible(false);
-    // Qt Charts hides the markers of slices whose value is 0; the counts must show from the start.
-    for (QLegendMarker* marker : legend->markers(series_))
-        marker->setVisible(true);
 
     setChart(chart);
     setFrameShape(QFrame::NoFrame);
     setRenderHint(QPainter::Antialiasing);
     setBackgroundBrush(palette().window());
+}
+
+void QtPieChart::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    QLegend* legend = chart()->legend();
+    // A detached legend starts a new column when the next entry does not fit below the last one.
+    const qreal legendHeight = slices_.size() * (QFontMetrics(legend->font()).lineSpacing() + 10) + 24;
+    legend->setGeometry(QRectF(0, 0, width(), legendHeight));
+    chart()->setPlotArea(QRectF(0, legendHeight, width(), std::max<qreal>(0, height() - legendHeight)));
 }
 
 void QtPieChart::showCounts(double valid, double invalid, double unknown) {

@@ -18,6 +18,9 @@ public:
 
     QPieSeries* series() const { return series_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QPieSeries* series_;
     std::array<QPieSlice*, 3> slices_{};

@@ -17,10 +17,13 @@ void QtSpinEdit::setRange(int minimum, int maximum) {
     maximum_ = maximum;
 }
 
-int QtSpinEdit::value() const { return SpinBoxValue(lineEdit()->text(), minimum_, maximum_); }
+int QtSpinEdit::value() const {
+    return SpinBoxValue(lineEdit()->text(), minimum_, maximum_);
+}
 
 int QtSpinEdit::clamp(qint64 value) const {
-    const int bounded = int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const int bounded =
+        int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     return hasRange() ? ClampToRange(bounded, minimum_, maximum_) : bounded;
 }
 

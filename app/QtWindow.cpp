@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,6 +28,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+// The icons are compiled into this static library; nothing else would pull them into the program.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace {
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
 
@@ -37,8 +43,11 @@ template <typename W, typename... Args> W* make(QWidget* parent, const char* nam
     return widget;
 }
 
+// Captions were measured in Tahoma; a wider fallback font grows the label instead of cutting it.
 QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    return make<QLabel>(parent, name, geometry, caption);
+    auto* label = make<QLabel>(parent, name, geometry, caption);
+    label->resize(std::max(geometry.width(), label->sizeHint().width()), geometry.height());
+    return label;
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
@@ -73,11 +82,15 @@ void fill(QWidget* page, QWidget* content) {
 } // namespace
 
 QtWindow::QtWindow(QWidget* parent) : QWidget(parent) {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ravelmont  API Client for Windows v3.2"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/ravelmont.svg")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont windowFont(QStringLiteral("Tahoma"));
+    QFont windowFont;
+    // Where Tahoma is missing, a condensed face keeps the captions inside their Tahoma-sized places.
+    windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
     windowFont.setPixelSize(11);
     setFont(windowFont);
     setFixedSize(747, 655);
@@ -93,7 +106,9 @@ QtWindow::QtWindow(QWidget* parent) : QWidget(parent) {
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
 }
 
-QtWindow::~QtWindow() { setWaitCursor(false); }
+QtWindow::~QtWindow() {
+    setWaitCursor(false);
+}
 
 void QtWindow::buildTopArea() {
     remember(Ctl::btnStart, makeButton(this, "btnStart", {565, 13, 174, 90}, QStringLiteral("Start")));
@@ -103,8 +118,7 @@ void QtWindow::buildTopArea() {
 
     auto* group = make<QGroupBox>(this, "grp2", {8, 8, 551, 178}, QStringLiteral("Recipients"));
     auto* panel = make<QWidget>(group, "Panel2", {2, 15, 547, 41});
-    remember(Ctl::btnImport,
-             makeButton(panel, "btnImport", {8, 7, 137, 28}, QStringLiteral("Import Email Addresses")));
+    remember(Ctl::btnImport, makeButton(panel, "btnImport", {8, 7, 137, 28}, QStringLiteral("Import Email Addresses")));
     remember(Ctl::btnClear, makeButton(panel, "btnClear", {151, 7, 137, 28}, QStringLiteral("Clear Email Addresses")));
     addrList_ = make<QtAddressList>(group, "memoAddrList", {2, 56, 547, 120});
     addrList_->setAccessibleName(QStringLiteral("Recipients"));
@@ -131,11 +145,10 @@ void QtWindow::buildPages() {
 
     QWidget* unknown = makePage(pages_, "TabSheet4", QStringLiteral("Unknown"));
     auto* toolBar = make<QToolBar>(unknown, "ToolBar1", {0, 0, 739, 29});
-    auto* reschedule = new QPushButton(QStringLiteral("Reschedule unknown addresses"));
-    reschedule->setObjectName(QStringLiteral("btnReschedule"));
-    reschedule->setFixedSize(193, 26);
     // The run driver calls the handler from code; the button itself is never shown.
-    toolBar->addWidget(reschedule)->setVisible(false);
+    auto* reschedule =
+        makeButton(toolBar, "btnReschedule", {0, 0, 193, 26}, QStringLiteral("Reschedule unknown addresses"));
+    reschedule->hide();
     remember(Ctl::btnReschedule, reschedule);
     QPlainTextEdit* memoUnknown = makeMemo(unknown, "memoUnknown", QStringLiteral("Unknown"), false);
     memoUnknown->setGeometry(0, 32, 726, 110);
@@ -190,10 +203,10 @@ void QtWindow::buildParametersPage(QWidget* page) {
 
     auto* keys = make<QtPicture>(page, "Image2", {576, 45, 32, 32}, QStringLiteral(":/icons/keys.svg"));
     keys->setAccessibleName(QStringLiteral("Get demo API Key"));
-    QLabel* demo = makeLabel(page, "Label13", {568, 83, 49, 29}, QStringLiteral("Get demo API Key"));
+    QLabel* demo = make<QLabel>(page, "Label13", {568, 83, 49, 29}, QStringLiteral("Get demo API Key"));
     auto* cart = make<QtPicture>(page, "Image3", {635, 45, 32, 32}, QStringLiteral(":/icons/cart.svg"));
     cart->setAccessibleName(QStringLiteral("Buy API Key"));
-    QLabel* buy = makeLabel(page, "Label9", {628, 83, 47, 29}, QStringLiteral("Buy API Key"));
+    QLabel* buy = make<QLabel>(page, "Label9", {628, 83, 47, 29}, QStringLiteral("Buy API Key"));
     for (QLabel* label : {demo, buy}) {
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setWordWrap(true);
@@ -217,9 +230,9 @@ void QtWindow::buildBottomPanel() {
     makeLabel(panel, "Label10", {12, 68, 64, 13}, QStringLiteral("elapsed time:"));
     remember(Ctl::ElapsedTimeLabel, makeLabel(panel, "ElapsedTimeLabel", {126, 68, 84, 13}, QStringLiteral("0:00:00")));
 
-    QLabel* wait = makeLabel(panel, "Label12", {487, 16, 135, 69},
-                             QStringLiteral("Please, wait until all threads will be finished"));
-    QFont waitFont(QStringLiteral("Tahoma"));
+    QLabel* wait = make<QLabel>(panel, "Label12", {487, 16, 135, 69},
+                                QStringLiteral("Please, wait until all threads will be finished"));
+    QFont waitFont = font();
     waitFont.setPixelSize(19);
     wait->setFont(waitFont);
     wait->setWordWrap(true);
@@ -241,12 +254,9 @@ void QtWindow::run(void (TForm1::*handler)()) {
 
 void QtWindow::connectHandlers() {
     const std::pair<Ctl, void (TForm1::*)()> clicks[] = {
-        {Ctl::btnStart, &TForm1::btnStartClick},
-        {Ctl::btnStop, &TForm1::btnStopClick},
-        {Ctl::btnImport, &TForm1::btnImportClick},
-        {Ctl::btnClear, &TForm1::btnClearClick},
-        {Ctl::btnCheckQuota, &TForm1::btnCheckQuotaClick},
-        {Ctl::btnActivateAPIKey, &TForm1::btnActivateAPIKeyClick},
+        {Ctl::btnStart, &TForm1::btnStartClick},           {Ctl::btnStop, &TForm1::btnStopClick},
+        {Ctl::btnImport, &TForm1::btnImportClick},         {Ctl::btnClear, &TForm1::btnClearClick},
+        {Ctl::btnCheckQuota, &TForm1::btnCheckQuotaClick}, {Ctl::btnActivateAPIKey, &TForm1::btnActivateAPIKeyClick},
         {Ctl::btnReschedule, &TForm1::btnRescheduleClick},
     };
     for (const auto& [ctl, handler] : clicks)
@@ -288,9 +298,13 @@ QWidget* QtWindow::control(Ctl ctl) const {
     return widget;
 }
 
-QPlainTextEdit* QtWindow::memo(Ctl ctl) const { return static_cast<QPlainTextEdit*>(control(ctl)); }
+QPlainTextEdit* QtWindow::memo(Ctl ctl) const {
+    return static_cast<QPlainTextEdit*>(control(ctl));
+}
 
-QtSpinEdit* QtWindow::spin(Ctl ctl) const { return static_cast<QtSpinEdit*>(control(ctl)); }
+QtSpinEdit* QtWindow::spin(Ctl ctl) const {
+    return static_cast<QtSpinEdit*>(control(ctl));
+}
 
 // ---- Multi-line text boxes ----
 
@@ -371,9 +385,13 @@ QString QtWindow::text(Ctl ctl) const {
     return {};
 }
 
-void QtWindow::setVisible(Ctl ctl, bool visible) { control(ctl)->setVisible(visible); }
+void QtWindow::setVisible(Ctl ctl, bool visible) {
+    control(ctl)->setVisible(visible);
+}
 
-bool QtWindow::isVisible(Ctl ctl) const { return !control(ctl)->isHidden(); }
+bool QtWindow::isVisible(Ctl ctl) const {
+    return !control(ctl)->isHidden();
+}
 
 void QtWindow::setEnabled(Ctl ctl, bool enabled) {
     if (ctl != Ctl::Timer1)
@@ -388,15 +406,23 @@ bool QtWindow::isEnabled(Ctl ctl) const {
     return ctl == Ctl::Timer1 ? timer1_.isActive() : control(ctl)->isEnabled();
 }
 
-int QtWindow::spinValue(Ctl ctl) const { return spin(ctl)->value(); }
+int QtWindow::spinValue(Ctl ctl) const {
+    return spin(ctl)->value();
+}
 
-void QtWindow::setSpinValue(Ctl ctl, int value) { spin(ctl)->setValue(value); }
+void QtWindow::setSpinValue(Ctl ctl, int value) {
+    spin(ctl)->setValue(value);
+}
 
 // ---- Pages, progress, chart ----
 
-void QtWindow::selectPage(int index) { pages_->setCurrentIndex(index); }
+void QtWindow::selectPage(int index) {
+    pages_->setCurrentIndex(index);
+}
 
-int QtWindow::currentPage() const { return pages_->currentIndex(); }
+int QtWindow::currentPage() const {
+    return pages_->currentIndex();
+}
 
 void QtWindow::setProgressMax(int maximum) {
     progress_->setRange(0, maximum);
@@ -409,9 +435,13 @@ void QtWindow::setProgressPosition(int position) {
     progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
 }
 
-int QtWindow::progressPosition() const { return progress_->value(); }
+int QtWindow::progressPosition() const {
+    return progress_->value();
+}
 
-void QtWindow::showChart(double valid, double invalid, double unknown) { chart_->showCounts(valid, invalid, unknown); }
+void QtWindow::showChart(double valid, double invalid, double unknown) {
+    chart_->showCounts(valid, invalid, unknown);
+}
 
 // ---- Boxes, dialogs, cursor ----
 
@@ -421,9 +451,13 @@ void QtWindow::messageBox(bool error, const QString& text) {
     box.exec();
 }
 
-void QtWindow::showMessage(const QString& text) { messageBox(false, text); }
+void QtWindow::showMessage(const QString& text) {
+    messageBox(false, text);
+}
 
-void QtWindow::showError(const QString& text) { messageBox(true, text); }
+void QtWindow::showError(const QString& text) {
+    messageBox(true, text);
+}
 
 std::optional<QString> QtWindow::chooseFileToOpen() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QString());
@@ -444,7 +478,9 @@ void QtWindow::setWaitCursor(bool wait) {
 
 // ---- Address list: drops and the hint ----
 
-void QtWindow::acceptFileDrops() { addrList_->acceptFileDrops(); }
+void QtWindow::acceptFileDrops() {
+    addrList_->acceptFileDrops();
+}
 
 void QtWindow::drawDropHint() {
     QPainter* painter = addrList_->activePainter();
@@ -475,7 +511,9 @@ void QtWindow::openUrl(const QString& url) {
         urlOpener(QUrl(url));
 }
 
-void QtWindow::closeWindow() { close(); }
+void QtWindow::closeWindow() {
+    close();
+}
 
 // ---- Event loop, hand-offs ----
 
@@ -484,7 +522,9 @@ void QtWindow::pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void QtWindow::wakeMainThread() { QCoreApplication::postEvent(this, new QEvent(kWakeEvent)); }
+void QtWindow::wakeMainThread() {
+    QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+}
 
 bool QtWindow::event(QEvent* event) {
     // Posted by a worker's hand-off; delivered by every event loop, a modal box's included.

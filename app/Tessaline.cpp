@@ -5,12 +5,10 @@
 #include "RequestClient.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ravelmont.svg")));
     InitHttpClient();
 
     QtWindow window;

@@ -1,0 +1,671 @@
+// The real Qt window, offscreen: its controls, the spin-box rules, the address list, the chart,
+// drops, the drop hint, message boxes and the hand-off order.
+
+#include "Main.h"
+#include "QtAddressList.h"
+#include "QtPieChart.h"
+#include "QtSpinEdit.h"
+#include "QtWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Processes events until the condition holds; false after five seconds.
+template <typename Condition> bool waitFor(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool seen = false;
+};
+
+// Plays the user: waits for the next modal message box (and, when given, until ready() holds),
+// notes what it shows and presses its OK button.
+void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
+    auto* poll = new QTimer;
+    auto* rounds = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, rounds, &box, ready] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        const bool done = ++*rounds > 500; // five seconds
+        if (!done && (!shown || (ready && !ready())))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete rounds;
+        if (!shown)
+            return;
+        box = {shown->windowTitle(), shown->text(), shown->icon(), int(shown->buttons().size()), true};
+        shown->button(QMessageBox::Ok)->click();
+    });
+    poll->start(10);
+}
+
+class QtWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        form = std::make_unique<TForm1>(window, dir.filePath(QStringLiteral("Tessaline")));
+        window.attach(form.get());
+    }
+    void TearDown() override { window.attach(nullptr); }
+
+    template <typename W = QWidget> W* child(const char* name) const {
+        W* widget = window.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void showActive() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    // Drags local files onto the address list and drops them, as the desktop would.
+    bool dropOnAddressList(const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        QWidget* viewport = child<QtAddressList>("memoAddrList")->viewport();
+        const QPoint centre = viewport->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted();
+    }
+
+    QTemporaryDir dir;
+    QtWindow window;
+    std::unique_ptr<TForm1> form;
+};
+
+// ---- Controls ----
+
+struct ControlRow {
+    const char* name;
+    const char* parent;
+    QRect geometry;
+    const char* caption; // nullptr: no caption to check
+    bool enabled = true;
+    bool shown = true;
+    bool grows = false; // a label may be wider than its place when the fallback font is wider
+};
+
+const ControlRow kControls[] = {
+    {"btnStart", "Form1", {565, 13, 174, 90}, "Start"},
+    {"btnStop", "Form1", {565, 109, 174, 77}, "Stop", false},
+    {"grp2", "Form1", {8, 8, 551, 178}, nullptr},
+    {"Panel2", "grp2", {2, 15, 547, 41}, nullptr},
+    {"btnImport", "Panel2", {8, 7, 137, 28}, "Import Email Addresses"},
+    {"btnClear", "Panel2", {151, 7, 137, 28}, "Clear Email Addresses"},
+    {"memoAddrList", "grp2", {2, 56, 547, 120}, nullptr},
+    {"PageControl1", "Form1", {0, 192, 747, 170}, nullptr},
+    {"ToolBar1", "TabSheet4", {0, 0, 739, 29}, nullptr},
+    {"btnReschedule", "ToolBar1", {0, 0, 193, 26}, "Reschedule unknown addresses", true, false},
+    {"memoUnknown", "TabSheet4", {0, 32, 726, 110}, nullptr},
+    {"Label1", "TabSheet5", {32, 16, 137, 13}, "Unknown addresses retries :", true, true, true},
+    {"SpinEdit1", "TabSheet5", {247, 13, 51, 22}, nullptr},
+    {"Label2", "TabSheet5", {32, 49, 119, 13}, "Max number of threads :", true, true, true},
+    {"SpinEdit2", "TabSheet5", {247, 46, 51, 22}, nullptr},
+    {"Label3", "TabSheet5", {32, 82, 207, 13}, "Read timeout for each thread (in seconds):", true, true, true},
+    {"SpinEdit3", "TabSheet5", {247, 79, 51, 22}, nullptr},
+    {"Label14", "TabSheet5", {32, 115, 106, 13}, "Read request retries :", true, true, true},
+    {"seRequestRetries", "TabSheet5", {247, 112, 51, 22}, nullptr},
+    {"Label15", "TabSheet5", {382, 21, 40, 13}, "API Url :", true, true, true},
+    {"edAPIUrl", "TabSheet5", {434, 18, 291, 21}, nullptr},
+    {"Label4", "TabSheet5", {382, 48, 45, 13}, "API Key :", true, true, true},
+    {"edAPIKey", "TabSheet5", {434, 45, 121, 21}, nullptr},
+    {"btnCheckQuota", "TabSheet5", {434, 72, 121, 25}, "Check quota"},
+    {"btnActivateAPIKey", "TabSheet5", {434, 103, 121, 25}, "Save API key"},
+    {"Image2", "TabSheet5", {576, 45, 32, 32}, nullptr},
+    {"Label13", "TabSheet5", {568, 83, 49, 29}, "Get demo API Key"},
+    {"Image3", "TabSheet5", {635, 45, 32, 32}, nullptr},
+    {"Label9", "TabSheet5", {628, 83, 47, 29}, "Buy API Key"},
+    {"Image1", "TabSheet5", {693, 45, 32, 32}, nullptr},
+    {"Label11", "TabSheet5", {699, 83, 21, 13}, "Help", true, true, true},
+    {"Panel1", "Form1", {0, 362, 747, 293}, nullptr},
+    {"Label6", "Panel1", {12, 8, 104, 13}, "# of email addresses:", true, true, true},
+    {"NumEmailsLabel", "Panel1", {126, 8, 75, 13}, "0", true, true, true},
+    {"Label8", "Panel1", {12, 38, 78, 13}, "# of retries left:", true, true, true},
+    {"NumRetrLeftLabel", "Panel1", {126, 38, 86, 13}, "NumRetrLeftLabel", true, true, true},
+    {"Label10", "Panel1", {12, 68, 64, 13}, "elapsed time:", true, true, true},
+    {"ElapsedTimeLabel", "Panel1", {126, 68, 84, 13}, "0:00:00", true, true, true},
+    {"Label12", "Panel1", {487, 16, 135, 69}, "Please, wait until all threads will be finished", true, false},
+    {"Chart1", "Panel1", {280, 2, 201, 260}, nullptr},
+    {"ProgressBar1", "Panel1", {0, 276, 747, 17}, nullptr},
+};
+
+TEST_F(QtWindowTest, EveryControlHasItsNameParentPlaceCaptionAndState) {
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.name);
+        QWidget* widget = child(row.name);
+        ASSERT_NE(widget, nullptr);
+        ASSERT_NE(widget->parentWidget(), nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+        EXPECT_EQ(widget->pos(), row.geometry.topLeft());
+        EXPECT_EQ(widget->height(), row.geometry.height());
+        if (row.grows)
+            EXPECT_GE(widget->width(), row.geometry.width());
+        else
+            EXPECT_EQ(widget->width(), row.geometry.width());
+        if (row.caption) {
+            const QString caption = QString::fromUtf8(row.caption);
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                EXPECT_EQ(label->text(), caption);
+            else
+                EXPECT_EQ(qobject_cast<QAbstractButton*>(widget)->text(), caption);
+        }
+        EXPECT_EQ(widget->isEnabled(), row.enabled);
+        EXPECT_EQ(!widget->isHidden(), row.shown);
+    }
+    EXPECT_EQ(child<QGroupBox>("grp2")->title(), QStringLiteral("Recipients"));
+    EXPECT_FALSE(window.isEnabled(Ctl::Timer1));
+}
+
+TEST_F(QtWindowTest, PagesComeInOrderWithParametersActiveAndMemosFillingTheirPages) {
+    auto* pages = child<QTabWidget>("PageControl1");
+    const QStringList captions{QStringLiteral("Status"), QStringLiteral("Valid"), QStringLiteral("Invalid"),
+                               QStringLiteral("Unknown"), QStringLiteral("Parameters")};
+    ASSERT_EQ(pages->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(pages->tabText(i), captions[i]);
+        EXPECT_EQ(pages->widget(i)->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
+    }
+    EXPECT_EQ(window.currentPage(), 4);
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const char* memos[] = {"memoStatus", "memoValid", "memoInvalid"};
+    for (int page = 0; page < 3; ++page) {
+        window.selectPage(page);
+        EXPECT_EQ(pages->currentIndex(), page);
+        QCoreApplication::processEvents();
+        auto* memo = child<QPlainTextEdit>(memos[page]);
+        EXPECT_EQ(memo->geometry(), memo->parentWidget()->rect()) << memos[page];
+        EXPECT_GT(memo->width(), 700) << memos[page];
+        EXPECT_GT(memo->height(), 120) << memos[page];
+    }
+}
+
+TEST_F(QtWindowTest, WindowIsFixedCentredAndWithoutMaximise) {
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ravelmont  API Client for Windows v3.2"));
+    EXPECT_EQ(window.minimumSize(), QSize(747, 655));
+    EXPECT_EQ(window.maximumSize(), QSize(747, 655));
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    const QPoint offCentre = window.geometry().center() - window.screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2); // an odd width cannot be centred to the pixel
+    EXPECT_EQ(window.font().families().value(0), QStringLiteral("Tahoma"));
+    EXPECT_EQ(window.font().pixelSize(), 11);
+    auto* wait = child<QLabel>("Label12");
+    EXPECT_EQ(wait->font().pixelSize(), 19);
+    EXPECT_TRUE(wait->wordWrap());
+    EXPECT_FALSE(window.windowIcon().isNull());
+    for (const char* picture : {"Image1", "Image2", "Image3"})
+        EXPECT_EQ(child<QLabel>(picture)->cursor().shape(), Qt::PointingHandCursor) << picture;
+}
+
+TEST_F(QtWindowTest, MemosHaveTheirEditingAndScrollSettings) {
+    EXPECT_EQ(child<QLineEdit>("edAPIKey")->echoMode(), QLineEdit::Password);
+    struct Row {
+        const char* name;
+        Qt::ScrollBarPolicy bars;
+    };
+    for (const Row& row : {Row{"memoStatus", Qt::ScrollBarAlwaysOn}, Row{"memoValid", Qt::ScrollBarAlwaysOff},
+                           Row{"memoInvalid", Qt::ScrollBarAlwaysOff}, Row{"memoUnknown", Qt::ScrollBarAlwaysOff}}) {
+        auto* memo = child<QPlainTextEdit>(row.name);
+        EXPECT_FALSE(memo->isReadOnly()) << row.name;
+        EXPECT_FALSE(memo->isUndoRedoEnabled()) << row.name;
+        EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth) << row.name;
+        EXPECT_EQ(memo->verticalScrollBarPolicy(), row.bars) << row.name;
+        EXPECT_FALSE(memo->accessibleName().isEmpty()) << row.name;
+    }
+    auto* list = child<QtAddressList>("memoAddrList");
+    EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    window.setLines(Ctl::memoAddrList, {QStringLiteral("a@b.c")});
+    list->setFocus();
+    QTest::keyClicks(list, QStringLiteral("xyz"));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(window.copyLines(Ctl::memoAddrList), QStringList{QStringLiteral("a@b.c")});
+}
+
+TEST_F(QtWindowTest, TabMovesThroughTheParametersInTheirOrder) {
+    showActive();
+    window.selectPage(4);
+    child("SpinEdit1")->setFocus();
+    const QStringList expected{QStringLiteral("SpinEdit1"),        QStringLiteral("SpinEdit2"),
+                               QStringLiteral("SpinEdit3"),        QStringLiteral("edAPIKey"),
+                               QStringLiteral("btnCheckQuota"),    QStringLiteral("btnActivateAPIKey"),
+                               QStringLiteral("seRequestRetries"), QStringLiteral("edAPIUrl")};
+    QStringList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        while (focus && !expected.contains(focus->objectName()))
+            focus = focus->parentWidget();
+        seen << (focus ? focus->objectName() : QStringLiteral("?"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+// ---- Spin boxes ----
+
+struct TypingCase {
+    const char* box;
+    const char* typed;
+    int value;             // value while the text stands
+    const char* afterExit; // text once the focus has left
+};
+
+TEST_F(QtWindowTest, SpinBoxesReadTypedTextAndCorrectItOnFocusLoss) {
+    const TypingCase cases[] = {
+        {"SpinEdit2", "0", 1, "1"},     {"SpinEdit2", "5000", 4096, "4096"},
+        {"SpinEdit2", "abc", 1, "abc"}, {"SpinEdit1", "12", 10, "10"},
+        {"SpinEdit1", "-1", 0, "0"},    {"seRequestRetries", "0x10", 16, "0x10"},
+        {"SpinEdit3", "-5", -5, "-5"},  {"SpinEdit3", "99999999", 99999999, "99999999"},
+    };
+    showActive();
+    window.selectPage(4);
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        auto* box = child<QtSpinEdit>(c.box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        int changes = 0;
+        auto connection = QObject::connect(box, &QtSpinEdit::changed, [&] { ++changes; });
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(changes, int(strlen(c.typed)));
+        EXPECT_EQ(box->value(), c.value);
+        child("edAPIUrl")->setFocus();
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.afterExit));
+        EXPECT_EQ(changes, int(strlen(c.typed)) + (strcmp(c.typed, c.afterExit) != 0 ? 1 : 0));
+        QObject::disconnect(connection);
+    }
+}
+
+TEST_F(QtWindowTest, TypingIntoABoxRunsItsChangeHandler) {
+    showActive();
+    window.selectPage(4);
+    auto* threads = child<QtSpinEdit>("SpinEdit2");
+    threads->setFocus();
+    QTest::keyClick(threads, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(threads, QStringLiteral("0"));
+    EXPECT_EQ(form->FMaxThreads, 1);
+    auto* timeout = child<QtSpinEdit>("SpinEdit3");
+    timeout->setFocus();
+    QTest::keyClick(timeout, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(timeout, QStringLiteral("45"));
+    EXPECT_EQ(form->FReadTimeout, 45000);
+    QTest::keyClick(timeout, Qt::Key_Up);
+    EXPECT_EQ(form->FReadTimeout, 46000);
+}
+
+TEST_F(QtWindowTest, SettingASpinValueFiresOnlyWhenItChanges) {
+    auto* box = child<QtSpinEdit>("SpinEdit1");
+    int changes = 0;
+    QObject::connect(box, &QtSpinEdit::changed, [&] { ++changes; });
+    window.setSpinValue(Ctl::SpinEdit1, 3);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form->FUnknownRetries, 3);
+    window.setSpinValue(Ctl::SpinEdit1, 3);
+    EXPECT_EQ(changes, 1);
+    window.setSpinValue(Ctl::SpinEdit1, 50);
+    EXPECT_EQ(box->text(), QStringLiteral("10"));
+    EXPECT_EQ(window.spinValue(Ctl::SpinEdit1), 10);
+    EXPECT_EQ(changes, 2);
+    box->stepBy(1); // at the top of the range: nothing changes
+    EXPECT_EQ(changes, 2);
+    box->stepBy(-2);
+    EXPECT_EQ(window.spinValue(Ctl::SpinEdit1), 8);
+    EXPECT_EQ(changes, 3);
+    window.setSpinValue(Ctl::SpinEdit3, -7); // no range
+    EXPECT_EQ(window.spinValue(Ctl::SpinEdit3), -7);
+}
+
+// ---- Chart ----
+
+TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* chart = child<QtPieChart>("Chart1");
+    QPieSeries* series = chart->series();
+    EXPECT_EQ(series->objectName(), QStringLiteral("Series1"));
+    ASSERT_EQ(chart->chart()->series().size(), 1);
+    const QColor colours[] = {QColor(0x44, 0x66, 0xA3), QColor(0xF3, 0x9C, 0x35), QColor(0xF1, 0x4C, 0x14)};
+    auto check = [&](const QStringList& labels) {
+        ASSERT_EQ(series->count(), 3);
+        const QList<QLegendMarker*> markers = chart->chart()->legend()->markers(series);
+        ASSERT_EQ(markers.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QPieSlice* slice = series->slices().at(i);
+            EXPECT_EQ(slice->label(), labels[i]);
+            EXPECT_EQ(slice->color(), colours[i]);
+            EXPECT_FALSE(slice->isLabelVisible());
+            EXPECT_TRUE(markers[i]->isVisible());
+            EXPECT_EQ(markers[i]->label(), labels[i]);
+        }
+    };
+    check({QStringLiteral("0 Valid"), QStringLiteral("0 Invalid"), QStringLiteral("0 Unknown")});
+    window.showChart(1250000, 2, 0);
+    check({QStringLiteral("1250000 Valid"), QStringLiteral("2 Invalid"), QStringLiteral("0 Unknown")});
+    EXPECT_EQ(series->slices().at(0)->value(), 1250000);
+    window.showChart(0, 0, 0);
+    check({QStringLiteral("0 Valid"), QStringLiteral("0 Invalid"), QStringLiteral("0 Unknown")});
+    EXPECT_TRUE(chart->chart()->title().isEmpty());
+}
+
+TEST_F(QtWindowTest, LegendEntriesSitAboveThePieOneBelowTheOther) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* chart = child<QtPieChart>("Chart1");
+    window.showChart(123456, 654321, 99999);
+    QCoreApplication::processEvents();
+    const QRectF legend = chart->chart()->legend()->geometry();
+    const QRectF plot = chart->chart()->plotArea();
+    EXPECT_LE(legend.bottom(), plot.top());
+    EXPECT_GT(plot.height(), 100);
+    // Each entry is one graphics item holding its marker and its text.
+    QList<QRectF> entries;
+    for (QGraphicsItem* group : chart->chart()->legend()->childItems())
+        for (QGraphicsItem* entry : group->childItems())
+            entries << entry->sceneBoundingRect();
+    ASSERT_EQ(entries.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(legend.contains(entries[i])) << i;
+        EXPECT_EQ(entries[i].left(), entries[0].left()) << i;
+        if (i > 0) {
+            EXPECT_GE(entries[i].top(), entries[i - 1].bottom()) << i;
+        }
+    }
+}
+
+// ---- Hand-offs ----
+
+TEST_F(QtWindowTest, AnItemThatPumpsRunsWhatWasQueuedSinceBeforeTheRestOfItsBatch) {
+    for (const bool byPump : {true, false}) {
+        SCOPED_TRACE(byPump ? "pump" : "event loop");
+        QStringList order;
+        auto a = [&] {
+            order << QStringLiteral("A starts");
+            std::thread worker([&] { window.queue([&] { order << QStringLiteral("C"); }); });
+            worker.join();
+            window.pump();
+            order << QStringLiteral("A ends");
+        };
+        std::thread worker([&] {
+            window.queue(a);
+            window.queue([&] { order << QStringLiteral("B"); });
+        });
+        worker.join();
+        if (byPump)
+            window.pump();
+        else
+            ASSERT_TRUE(waitFor([&] { return order.size() == 4; }));
+        EXPECT_EQ(order, (QStringList{QStringLiteral("A starts"), QStringLiteral("C"), QStringLiteral("A ends"),
+                                      QStringLiteral("B")}));
+    }
+}
+
+TEST_F(QtWindowTest, SynchronizeBlocksTheWorkerUntilTheEventLoopRanItOnTheMainThread) {
+    std::thread::id ranOn;
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        window.synchronize([&] { ranOn = std::this_thread::get_id(); });
+        returned = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(QtWindowTest, AModalBoxKeepsRunningHandOffsAndShowsTheProgramTitle) {
+    std::atomic<bool> ran{false};
+    std::thread worker;
+    QTimer::singleShot(0, [&] { worker = std::thread([&] { window.queue([&] { ran = true; }); }); });
+    SeenBox box;
+    answerNextBox(box, [&] { return ran.load(); });
+    window.showError(QStringLiteral("Something broke"));
+    worker.join();
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.title, QStringLiteral("Tessaline"));
+    EXPECT_EQ(box.text, QStringLiteral("Something broke"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, 1);
+
+    answerNextBox(box);
+    window.showMessage(QStringLiteral("API key has been saved"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.text, QStringLiteral("API key has been saved"));
+}
+
+// ---- Multi-line text boxes ----
+
+TEST_F(QtWindowTest, MemoLineCountIgnoresALineBreakAtTheVeryEnd) {
+    struct Row {
+        const char* text;
+        QStringList lines;
+    };
+    const Row rows[] = {
+        {"", {}},
+        {"a", {QStringLiteral("a")}},
+        {"a\n", {QStringLiteral("a")}},
+        {"a\n\nb", {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+        {"a\nb\n\n", {QStringLiteral("a"), QStringLiteral("b"), QString()}},
+    };
+    auto* memo = child<QPlainTextEdit>("memoUnknown");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        memo->setPlainText(QString::fromLatin1(row.text));
+        EXPECT_EQ(window.lineCount(Ctl::memoUnknown), row.lines.size());
+        EXPECT_EQ(window.copyLines(Ctl::memoUnknown), row.lines);
+    }
+    window.clearLines(Ctl::memoUnknown);
+    window.addLine(Ctl::memoUnknown, QStringLiteral("x@y.z,200"));
+    window.addLine(Ctl::memoUnknown, QStringLiteral("u@v.w,200"));
+    EXPECT_EQ(window.lineCount(Ctl::memoUnknown), 2);
+    EXPECT_EQ(window.line(Ctl::memoUnknown, 1), QStringLiteral("u@v.w,200"));
+    window.appendLines(Ctl::memoUnknown, {QStringLiteral("p"), QStringLiteral("q")});
+    EXPECT_EQ(window.copyLines(Ctl::memoUnknown), (QStringList{QStringLiteral("x@y.z,200"), QStringLiteral("u@v.w,200"),
+                                                               QStringLiteral("p"), QStringLiteral("q")}));
+}
+
+TEST_F(QtWindowTest, AddressListHoldsAMillionLines) {
+    QStringList lines;
+    lines.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i)
+        lines << QStringLiteral("user%1@example.com").arg(i);
+    window.setLines(Ctl::memoAddrList, lines);
+    EXPECT_EQ(window.lineCount(Ctl::memoAddrList), 1000000);
+    EXPECT_EQ(window.line(Ctl::memoAddrList, 0), QStringLiteral("user0@example.com"));
+    EXPECT_EQ(window.line(Ctl::memoAddrList, 999999), QStringLiteral("user999999@example.com"));
+
+    const QStringList copy = window.copyLines(Ctl::memoAddrList);
+    window.appendLines(Ctl::memoAddrList, {QStringLiteral("tail1"), QStringLiteral("tail2")});
+    window.addLine(Ctl::memoAddrList, QStringLiteral("tail3"));
+    EXPECT_EQ(window.lineCount(Ctl::memoAddrList), 1000003);
+    EXPECT_EQ(window.line(Ctl::memoAddrList, 1000001), QStringLiteral("tail2"));
+    EXPECT_EQ(copy.size(), 1000000);
+
+    auto* list = child<QtAddressList>("memoAddrList");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 999990);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_FALSE(list->viewport()->grab().isNull());
+
+    list->selectLines(2, 4);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("user2@example.com\nuser3@example.com\nuser4@example.com"));
+
+    window.clearLines(Ctl::memoAddrList);
+    EXPECT_EQ(window.lineCount(Ctl::memoAddrList), 0);
+    EXPECT_EQ(copy.size(), 1000000);
+    EXPECT_EQ(copy.last(), QStringLiteral("user999999@example.com"));
+}
+
+// ---- Drop hint and drops ----
+
+int silverPixels(const QImage& image, QRect* bounds = nullptr) {
+    int count = 0;
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == qRgb(192, 192, 192)) {
+                ++count;
+                box |= QRect(x, y, 1, 1);
+            }
+    if (bounds)
+        *bounds = box;
+    return count;
+}
+
+TEST_F(QtWindowTest, DropHintIsPaintedCentredWithTheListUntilAListIsLoaded) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* list = child<QtAddressList>("memoAddrList");
+    QRect bounds;
+    const QImage hinted = list->viewport()->grab().toImage();
+    EXPECT_GT(silverPixels(hinted, &bounds), 200);
+    EXPECT_NEAR(bounds.center().x(), list->width() / 2, 20);
+    EXPECT_NEAR(bounds.center().y(), list->height() / 2, 12);
+
+    form->FTextIsInTheMemo = true;
+    EXPECT_EQ(silverPixels(list->viewport()->grab().toImage()), 0);
+}
+
+TEST_F(QtWindowTest, DroppedFilesReachTheFormOnlyAfterDropsWereAccepted) {
+    const QString file = writeFile(QStringLiteral("list.txt"), "a@b.c\r\nd@e.f\r\ng@h.i\r\n");
+    EXPECT_FALSE(dropOnAddressList({file}));
+    EXPECT_EQ(window.lineCount(Ctl::memoAddrList), 0);
+    EXPECT_FALSE(form->FTextIsInTheMemo);
+
+    window.acceptFileDrops();
+    EXPECT_TRUE(dropOnAddressList({file}));
+    EXPECT_EQ(window.lineCount(Ctl::memoAddrList), 3);
+    EXPECT_TRUE(form->FTextIsInTheMemo);
+    EXPECT_EQ(window.text(Ctl::NumEmailsLabel), QStringLiteral("3"));
+
+    SeenBox box;
+    answerNextBox(box);
+    dropOnAddressList({file, file});
+    EXPECT_EQ(box.text, QStringLiteral("You can drop only one image file at a time!"));
+    EXPECT_EQ(window.lineCount(Ctl::memoAddrList), 3);
+}
+
+// ---- Other operations ----
+
+TEST_F(QtWindowTest, PicturesOpenTheirPagesThroughTheReplaceableOpener) {
+    QList<QUrl> opened;
+    window.urlOpener = [&](const QUrl& url) { opened << url; };
+    for (const char* picture : {"Image1", "Image2", "Image3"})
+        QTest::mouseClick(child(picture), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 3);
+    for (const QUrl& url : opened)
+        EXPECT_TRUE(url.isValid() && !url.host().isEmpty()) << url.toString().toStdString();
+    QTest::mouseClick(child("Label13"), Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 3);
+}
+
+TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    form->FWorking = true;
+    SeenBox box;
+    answerNextBox(box);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(box.text, QStringLiteral("Stop process before close program"));
+    EXPECT_TRUE(window.QWidget::isVisible());
+    form->FWorking = false;
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(QtWindowTest, ProgressPastItsMaximumShowsAFullBar) {
+    auto* bar = child<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(bar->maximum(), 100);
+    window.setProgressPosition(125);
+    EXPECT_EQ(bar->value(), 100);
+    window.setProgressPosition(62);
+    EXPECT_EQ(window.progressPosition(), 62);
+    window.setProgressMax(40);
+    EXPECT_EQ(bar->value(), 40);
+    window.setProgressMax(100);
+    EXPECT_EQ(bar->value(), 62);
+}
+
+TEST_F(QtWindowTest, WaitCursorDoesNotStack) {
+    window.setWaitCursor(true);
+    window.setWaitCursor(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    window.setWaitCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtWindowTest, TextsVisibilityAndEnablingReachTheControls) {
+    window.setText(Ctl::btnCheckQuota, QStringLiteral("Quota: 42"));
+    EXPECT_EQ(child<QPushButton>("btnCheckQuota")->text(), QStringLiteral("Quota: 42"));
+    window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
+    EXPECT_EQ(window.text(Ctl::edAPIUrl), QStringLiteral("http://127.0.0.1:1"));
+    window.setVisible(Ctl::Label12, true);
+    EXPECT_TRUE(window.isVisible(Ctl::Label12));
+    window.setEnabled(Ctl::btnStart, false);
+    EXPECT_FALSE(child("btnStart")->isEnabled());
+    window.setEnabled(Ctl::Timer1, true);
+    EXPECT_TRUE(window.isEnabled(Ctl::Timer1));
+    window.setEnabled(Ctl::Timer1, false);
+    EXPECT_FALSE(window.isEnabled(Ctl::Timer1));
+}
+
+} // namespace
