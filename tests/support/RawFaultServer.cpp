@@ -43,12 +43,15 @@ std::string readRequestPath(int fd) {
                                                                   : request.substr(start + 1, end - start - 1);
 }
 
-std::string answer(const std::string &contentType, const std::string &body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+std::string answer(const std::string &contentType, const std::string &body,
+                   const std::string &status = "200 OK") {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 const std::string validBody = R"({"Email":"a@example.com","Status":"Valid","StatusCode":"250"})";
+// Readable as a quota, so only the status can make an answer carrying it fail.
+const std::string quotaBody = R"({"Quota":1234,"Key":"ra***"})";
 
 void resetConnection(int fd) {
     const linger abort{1, 0};
@@ -124,7 +127,12 @@ void RawFaultServer::serve(int fd) {
     if (path.empty())
         return;
     ++requests_;
-    const std::string scenario = path.substr(path.rfind('/') + 1);
+    std::string scenario = path.substr(path.rfind('/') + 1);
+    if (scenario == "TokenInfo") {
+        const size_t keyEnd = path.rfind('/');
+        const size_t keyStart = keyEnd == 0 ? 0 : path.rfind('/', keyEnd - 1) + 1;
+        scenario = path.substr(keyStart, keyEnd - keyStart);
+    }
     const auto is = [&](const char *name) { return scenario.rfind(name, 0) == 0; };
     if (is("reset") || (is("failfirst") && failFirstSeen_++ == 0)) {
         resetConnection(fd);
@@ -149,6 +157,12 @@ void RawFaultServer::serve(int fd) {
         sendAll(fd, answer("application/json; charset=windows-1252", "caf\xe9 \x80"));
     } else if (is("empty")) {
         sendAll(fd, answer("application/json", {}));
+    } else if (is("quota")) {
+        sendAll(fd, answer("application/json", quotaBody));
+    } else if (is("status401")) {
+        sendAll(fd, answer("application/json", quotaBody, "401 Unauthorized"));
+    } else if (is("status500")) {
+        sendAll(fd, answer("application/json", quotaBody, "500 Internal Server Error"));
     } else {
         sendAll(fd, answer("application/json", validBody));
     }

@@ -11,7 +11,8 @@
 
 // A plain-socket HTTP server on 127.0.0.1 for faults a real server library will not make. The
 // scenario is the start of the request path's last segment, so a verification URL
-// BASE/CheckEmail/KEY/<scenario>@example.com picks it:
+// BASE/CheckEmail/KEY/<scenario>@example.com picks it; a quota request
+// BASE/CheckEmail/<scenario>/TokenInfo picks it by its key:
 //   reset            the request is answered with a TCP reset (SO_LINGER 0)
 //   closeinheaders   half a header block, then an orderly close
 //   shortlength      Content-Length 100 with 10 bytes of body, then an orderly close
@@ -22,6 +23,9 @@
 //   windows1252      a 200 answer whose body is Windows-1252 ("café €"), declared so
 //   empty            200 with an empty body
 //   failfirst        a reset for the first such request, 200 for the later ones
+//   quota            200 with a quota answer, {"Quota":1234,...}
+//   status401        the same quota answer, but with status 401
+//   status500        the same quota answer, but with status 500
 //   anything else    200 with {"Status":"Valid"}
 class RawFaultServer {
 public:

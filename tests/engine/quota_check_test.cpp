@@ -1,0 +1,236 @@
+// "Check quota" against real servers on loopback, and the three web links, on the fake window.
+
+#include "CertHelpers.h"
+#include "FormFixture.h"
+#include "ProtectedKey.h"
+#include "RawFaultServer.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString invalidKey = u"An invalid API key has been set! Please recheck!"_s;
+const QString quota1234 = u"Remaining quota for API Key is 1234"_s;
+
+// A loopback URL on which nothing listens any more.
+QString refusingUrl() {
+    const RawFaultServer gone;
+    return gone.baseUrl();
+}
+
+class QuotaCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitHttpClient(); }
+    void SetUp() override {
+        SetKeyFileDirectoryForTests(keyFolder.path());
+        f.create();
+        ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+    }
+    void TearDown() override {
+        SetKeyFileDirectoryForTests(QString());
+        TestClientOptions() = ClientOptions();
+    }
+
+    // Saves key and URL as the user does: types them and presses "Save API key".
+    void save(const QString& key, const QString& url) {
+        f.window.messages.clear();
+        f.window.setText(Ctl::edAPIKey, key);
+        f.window.setText(Ctl::edAPIUrl, url);
+        f.form->Dispatch([this] { f.form->btnActivateAPIKeyClick(); });
+        ASSERT_EQ(f.window.messages, QStringList{u"API key has been saved"_s});
+        f.window.messages.clear();
+    }
+
+    bool buttonBusy() const {
+        return f.window.text(Ctl::btnCheckQuota) == u"Please hold..."_s && !f.window.isEnabled(Ctl::btnCheckQuota);
+    }
+
+    // Clicks "Check quota" and returns the boxes it showed. Every pump during the request and every
+    // box must find the button busy; afterwards it must be back to normal. duringWait runs at each
+    // pump, atBox when a box is shown.
+    QStringList clickCheckQuota(const std::function<void()>& duringWait = {}, const std::function<void()>& atBox = {}) {
+        f.window.messages.clear();
+        busyPumps = 0;
+        int idlePumps = 0;
+        QList<bool> busyAtBox;
+        f.window.onPump = [&] {
+            ++(buttonBusy() ? busyPumps : idlePumps);
+            if (duringWait)
+                duringWait();
+        };
+        f.window.onMessage = [&](const QString&) {
+            busyAtBox << buttonBusy();
+            if (atBox)
+                atBox();
+        };
+        f.form->Dispatch([this] { f.form->btnCheckQuotaClick(); });
+        f.window.onPump = nullptr;
+        f.window.onMessage = nullptr;
+        EXPECT_EQ(idlePumps, 0);
+        EXPECT_EQ(busyAtBox, QList<bool>(f.window.messages.size(), true));
+        EXPECT_EQ(f.window.text(Ctl::btnCheckQuota), u"Check quota"_s);
+        EXPECT_TRUE(f.window.isEnabled(Ctl::btnCheckQuota));
+        EXPECT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+        return f.window.messages;
+    }
+
+    QTemporaryDir keyFolder;
+    FormFixture f;
+    int busyPumps = 0; // pumps seen during the last click
+};
+
+TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
+    ServiceFixture service({u"--keys"_s, u"QUOTAKEY:1234"_s});
+    RawFaultServer raw;
+    struct Case {
+        const char* why;
+        QString key;
+        QString url;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a known key", u"QUOTAKEY"_s, service.baseUrl(), quota1234},
+        {"an unknown key, answered with InvalidToken", u"NOSUCHKEY"_s, service.baseUrl(), invalidKey},
+        {"a quota answer with status 200", u"quota"_s, raw.baseUrl(), quota1234},
+        {"the same answer with status 401", u"status401"_s, raw.baseUrl(), invalidKey},
+        {"the same answer with status 500", u"status500"_s, raw.baseUrl(), invalidKey},
+        {"a connection reset", u"reset"_s, raw.baseUrl(), invalidKey},
+        {"a closed connection", u"closeinheaders"_s, raw.baseUrl(), invalidKey},
+        {"a refused connection", u"QUOTAKEY"_s, refusingUrl(), invalidKey},
+        {"no URL saved", u"QUOTAKEY"_s, QString(), invalidKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        save(c.key, c.url);
+        EXPECT_EQ(clickCheckQuota(), QStringList{c.message});
+    }
+    // Only the two requests that went to the demo service reached it.
+    EXPECT_EQ(service.logLines().size(), 2);
+}
+
+TEST_F(QuotaCheck, SavedKeyAndUrlAreUsedNotTheBoxesAndTheHeadersArrive) {
+    ServiceFixture service({u"--keys"_s, u"SAVEDKEY:1234,TYPEDKEY:55"_s});
+    save(u"SAVEDKEY"_s, service.baseUrl());
+    // Typed but not saved: another known key and a URL where nothing listens.
+    f.window.setText(Ctl::edAPIKey, u"TYPEDKEY"_s);
+    f.window.setText(Ctl::edAPIUrl, refusingUrl());
+
+    EXPECT_EQ(clickCheckQuota(), QStringList{quota1234});
+    EXPECT_EQ(service.logLines(),
+              QStringList{u"GET /CheckEmail/SA***/TokenInfo Content-Type: application/json Pragma: no-cache"_s});
+    // The boxes keep what the user typed.
+    EXPECT_EQ(f.window.text(Ctl::edAPIKey), u"TYPEDKEY"_s);
+    for (const QString& line : f.window.copyLines(Ctl::memoStatus))
+        EXPECT_FALSE(line.contains(u"SAVEDKEY"_s)) << line.toStdString();
+}
+
+TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
+    const TestCertificates certificates;
+    TestClientOptions().extraCaFile = certificates.caFile();
+    struct Case {
+        const char* why;
+        QStringList serverArguments;
+        QString scheme;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the right host", certificates.goodServer(), u"https"_s, quota1234},
+        {"the scheme in capitals", certificates.goodServer(), u"HTTPS"_s, quota1234},
+        {"a certificate for another host", certificates.wrongHostServer(), u"https"_s, invalidKey},
+        {"a self-signed certificate", certificates.selfSignedServer(), u"https"_s, invalidKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ServiceFixture service(c.serverArguments + QStringList{u"--keys"_s, u"QUOTAKEY:1234"_s});
+        save(u"QUOTAKEY"_s, c.scheme + service.baseUrl().mid(5));
+        EXPECT_EQ(clickCheckQuota(), QStringList{c.message});
+    }
+}
+
+// The one test that waits the handler's full read time-out; it also watches the window at work
+// during the wait: the button stays busy, and a worker's log line and hand-off get through.
+TEST_F(QuotaCheck, StalledAnswerTimesOutAfterThirtySecondsWhileTheWindowKeepsWorking) {
+    RawFaultServer raw;
+    save(u"stallheaders"_s, raw.baseUrl());
+
+    std::unique_ptr<std::thread> worker;
+    std::atomic<bool> handedOff = false;
+    bool busyAtHandOff = false;
+    bool handedOffBeforeBox = false;
+    bool logLineBeforeBox = false;
+    const QString workerLine = u"a worker's log line"_s;
+    const auto startWorker = [&] {
+        if (worker)
+            return;
+        worker = std::make_unique<std::thread>([&] {
+            TLog::LogMsg(workerLine);
+            f.window.synchronize([&] {
+                busyAtHandOff = buttonBusy();
+                handedOff = true;
+            });
+        });
+    };
+    const auto noteBox = [&] {
+        handedOffBeforeBox = handedOff;
+        logLineBeforeBox = f.window.copyLines(Ctl::memoStatus).contains(workerLine);
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(clickCheckQuota(startWorker, noteBox), QStringList{invalidKey});
+    const qint64 elapsed = timer.elapsed();
+
+    // Let a hand-off that the handler failed to run finish, so the worker can be joined.
+    for (int round = 0; round < 500 && worker && !handedOff; ++round) {
+        f.window.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (worker)
+        worker->join();
+    // Given up by the read time-out, not by the server, which holds the connection for 60 s.
+    EXPECT_GE(elapsed, 30000);
+    EXPECT_LT(elapsed, 45000);
+    EXPECT_EQ(raw.requests(), 1);
+    // The window was pumped at least every 250 ms on average.
+    EXPECT_GE(busyPumps, 30000 / 250);
+    EXPECT_TRUE(handedOffBeforeBox);
+    EXPECT_TRUE(logLineBeforeBox);
+    EXPECT_TRUE(busyAtHandOff);
+}
+
+TEST_F(QuotaCheck, EachPictureOpensItsPageAndNothingElse) {
+    struct Case {
+        void (TForm1::*click)();
+        QString url;
+    };
+    const Case cases[] = {
+        {&TForm1::Image1Click, u"http://" RAVELMONT_HELP_HOST "/windowsclient.pdf"_s},
+        {&TForm1::Image2Click, u"http://" RAVELMONT_HELP_HOST "/freetrial/home.php"_s},
+        {&TForm1::Image3Click, u"https://" RAVELMONT_RESELLER_HOST "/member/signup"_s},
+    };
+    const QStringList statusBefore = f.window.copyLines(Ctl::memoStatus);
+    f.window.messages.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        f.window.openedUrls.clear();
+        f.form->Dispatch([&] { (f.form.get()->*c.click)(); });
+        EXPECT_EQ(f.window.openedUrls, QStringList{c.url});
+        EXPECT_TRUE(f.window.messages.isEmpty());
+        EXPECT_TRUE(f.window.errors.isEmpty());
+        EXPECT_EQ(f.window.copyLines(Ctl::memoStatus), statusBefore);
+        EXPECT_EQ(f.window.text(Ctl::btnCheckQuota), u"Check quota"_s);
+    }
+}
+
+} // namespace
