@@ -43,8 +43,7 @@ std::string readRequestPath(int fd) {
                                                                   : request.substr(start + 1, end - start - 1);
 }
 
-std::string answer(const std::string &contentType, const std::string &body,
-                   const std::string &status = "200 OK") {
+std::string answer(const std::string &contentType, const std::string &body, const std::string &status = "200 OK") {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
