@@ -7,7 +7,8 @@ target_compile_definitions(ravelmont_compile_settings INTERFACE QT_NO_CAST_FROM_
 include(CheckCXXSourceCompiles)
 function(ravelmont_require_flags flags)
     set(CMAKE_REQUIRED_FLAGS "${flags}")
-    set(CMAKE_REQUIRED_LINK_OPTIONS "${flags}")
+    # The link options are a list; the flags arrive as one command-line string.
+    separate_arguments(CMAKE_REQUIRED_LINK_OPTIONS UNIX_COMMAND "${flags}")
     unset(ravelmont_flags_work CACHE)
     check_cxx_source_compiles("int main() { return 0; }" ravelmont_flags_work)
     if(NOT ravelmont_flags_work)

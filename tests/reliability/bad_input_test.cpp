@@ -1,0 +1,214 @@
+// Hostile address lists and result files that go away during a run, through the whole window on
+// the fake toolkit against the demo service.
+#include "FormFixture.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// A dialog answer whose file is removed after it was chosen, before the program reads it.
+class RemovingDialogWindow : public FakeWindow {
+public:
+    std::optional<QString> chooseFileToOpen() override {
+        std::optional<QString> chosen = FakeWindow::chooseFileToOpen();
+        if (chosen)
+            QFile::remove(*chosen);
+        return chosen;
+    }
+};
+
+class BadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitHttpClient();
+        f.create();
+        ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+        f.window.setText(Ctl::edAPIUrl, service.baseUrl());
+        f.window.setText(Ctl::edAPIKey, QStringLiteral("bad-input-key"));
+        f.window.setSpinValue(Ctl::SpinEdit1, 1);
+        f.window.setSpinValue(Ctl::SpinEdit2, 16);
+        f.window.setSpinValue(Ctl::seRequestRetries, 1);
+    }
+
+    void import(const QString& path) {
+        f.window.fileDialogAnswers.push_back(path);
+        f.form->Dispatch([this] { f.form->btnImportClick(); });
+    }
+    void start() { f.form->Dispatch([this] { f.form->btnStartClick(); }); }
+    QByteArray file(const QString& name) const { return f.readFile(name); }
+    QStringList fileLines(const QString& name) const {
+        return QString::fromUtf8(file(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    // The run came to its normal end and left the window idle.
+    void expectRunEnded() const {
+        EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+        EXPECT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+        EXPECT_EQ(f.form->FThreadCounter, 0);
+        EXPECT_FALSE(f.form->FMainIsRunning);
+        EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
+    }
+
+    ServiceFixture service;
+    FormFixture f;
+};
+
+TEST_F(BadInput, ATenMegabyteLineIsVerifiedAndWrittenWhole) {
+    const QByteArray filler(5 * 1024 * 1024, 'X');
+    import(f.writeFile(QStringLiteral("big.txt"), filler + " Valid.Big@Example.com " + filler + "\r\n"));
+    ASSERT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("1"));
+    start();
+    expectRunEnded();
+    EXPECT_EQ(f.window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.big@example.com,250")});
+    const QByteArray lower = filler.toLower();
+    EXPECT_EQ(file(QStringLiteral("validResults.csv")), lower + " valid.big@example.com,250 " + lower + "\r\n");
+    EXPECT_EQ(file(QStringLiteral("allResults.csv")), file(QStringLiteral("validResults.csv")));
+}
+
+TEST_F(BadInput, AMillionEmptyLinesAreLoadedAndARunOverThemCanBeStopped) {
+    import(f.writeFile(QStringLiteral("empty-lines.txt"), QByteArray(1'000'000, '\n')));
+    ASSERT_TRUE(f.window.errors.isEmpty());
+    EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("1000000"));
+    // A whole pass would pause 10 ms per line: stop at the first line.
+    f.window.onPump = [this] {
+        if (f.form->FWorking && f.window.isEnabled(Ctl::btnStop))
+            f.form->Dispatch([this] { f.form->btnStopClick(); });
+    };
+    start();
+    expectRunEnded();
+    EXPECT_EQ(f.form->FNTotal, 999'999);
+    EXPECT_EQ(f.form->FNValid + f.form->FNInvalid + f.form->FNUnknown, 0);
+    EXPECT_TRUE(file(QStringLiteral("validResults.csv")).isEmpty());
+}
+
+TEST_F(BadInput, BinaryLinesAreSkippedAndAddressesAmongThemKeepTheirNulBytes) {
+    // Seeded random bytes without "@", CR or LF, so that only the address lines hold an address.
+    std::mt19937 random(7);
+    const auto junk = [&random](int size) {
+        QByteArray bytes;
+        while (bytes.size() < size) {
+            const char c = char(random() & 0xFF);
+            if (c != '@' && c != '\r' && c != '\n')
+                bytes += c;
+        }
+        return bytes;
+    };
+    constexpr int addresses = 40;
+    QByteArray bytes;
+    for (int i = 0; i < addresses; ++i) {
+        bytes += junk(2000) + "\n";
+        bytes += junk(20) + "," + QByteArray("\0,", 2) + "valid." + QByteArray::number(i) + "@example.com," +
+                 QByteArray("\0\0x", 3) + "\r\n";
+    }
+    import(f.writeFile(QStringLiteral("binary.dat"), bytes));
+    ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+    ASSERT_EQ(f.window.lineCount(Ctl::memoAddrList), 2 * addresses);
+    start();
+    expectRunEnded();
+    EXPECT_EQ(f.form->FNValid, addresses);
+    EXPECT_EQ(f.form->FNInvalid + f.form->FNUnknown, 0);
+    const QStringList lines = fileLines(QStringLiteral("validResults.csv"));
+    ASSERT_EQ(lines.size(), addresses);
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains(QStringLiteral("@example.com,250,"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringView(u"\0\0x", 3))) << line.toStdString();
+    }
+    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")), lines);
+}
+
+TEST(BadInputImport, AFileRemovedBetweenTheDialogAndTheReadLeavesTheListForTheNextRun) {
+    QTemporaryDir dir;
+    RemovingDialogWindow window;
+    TForm1 form(window, dir.filePath(QStringLiteral("Tessaline")));
+    window.attach(&form);
+    form.Dispatch([&] { form.FormCreate(); });
+    window.setLines(Ctl::memoAddrList, {QStringLiteral("valid.kept@example.com")});
+    QFile chosen(dir.filePath(QStringLiteral("chosen.txt")));
+    ASSERT_TRUE(chosen.open(QIODevice::WriteOnly) && chosen.write("valid.other@example.com\n") > 0);
+    chosen.close();
+    window.fileDialogAnswers.push_back(chosen.fileName());
+    form.Dispatch([&] { form.btnImportClick(); });
+    ASSERT_EQ(window.errors.size(), 1);
+    EXPECT_TRUE(window.errors.first().contains(chosen.fileName())) << window.errors.first().toStdString();
+    EXPECT_FALSE(window.waitCursor());
+
+    ServiceFixture service;
+    window.setText(Ctl::edAPIUrl, service.baseUrl());
+    window.setText(Ctl::edAPIKey, QStringLiteral("bad-input-key"));
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    form.Dispatch([&] { form.btnStartClick(); });
+    EXPECT_EQ(window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.kept@example.com,250")});
+    EXPECT_EQ(window.messages, QStringList{QStringLiteral("Verification completed!")});
+    window.attach(nullptr);
+}
+
+// Result files that vanish during a run: the lines that cannot be written are lost and logged,
+// every other record goes on, and the run ends normally.
+TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
+    enum class Damage { FolderRemoved, FileReplacedByAFolder };
+    for (const Damage damage : {Damage::FolderRemoved, Damage::FileReplacedByAFolder}) {
+        SCOPED_TRACE(int(damage));
+        FormFixture g;
+        g.create();
+        g.window.setText(Ctl::edAPIUrl, service.baseUrl());
+        g.window.setSpinValue(Ctl::SpinEdit1, 1);
+        g.window.setSpinValue(Ctl::SpinEdit2, 4);
+        constexpr int count = 30;
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list << (i % 2 ? QStringLiteral("invalid.%1@example.com") : QStringLiteral("valid.%1@example.com")).arg(i);
+        g.window.setLines(Ctl::memoAddrList, list);
+        int validAtDamage = -1;
+        int invalidAtDamage = -1;
+        g.window.onPump = [&] {
+            if (validAtDamage >= 0 || g.form->FNValid + g.form->FNInvalid < 6)
+                return;
+            validAtDamage = g.form->FNValid;
+            invalidAtDamage = g.form->FNInvalid;
+            if (damage == Damage::FolderRemoved) {
+                g.dir.remove();
+            } else {
+                QFile::remove(g.path(QStringLiteral("validResults.csv")));
+                QDir(g.dir.path()).mkdir(QStringLiteral("validResults.csv"));
+            }
+        };
+        g.form->Dispatch([&] { g.form->btnStartClick(); });
+
+        EXPECT_EQ(g.window.messages, QStringList{QStringLiteral("Verification completed!")});
+        EXPECT_TRUE(g.window.errors.isEmpty()) << g.window.errors.join(u'\n').toStdString();
+        EXPECT_EQ(g.form->FThreadCounter, 0);
+        EXPECT_EQ(g.form->FNValid, count / 2);
+        EXPECT_EQ(g.form->FNInvalid, count / 2);
+        EXPECT_EQ(g.window.lineCount(Ctl::memoValid), count / 2);
+        ASSERT_GE(validAtDamage, 0);
+        const auto failures = [&](const QString& name) {
+            const QString prefix = QStringLiteral("Could not write a result line to ") + g.path(name);
+            const QStringList log = g.window.copyLines(Ctl::memoStatus);
+            return int(std::count_if(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+        };
+        const auto lines = [&](const QString& name) {
+            return QString::fromUtf8(g.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size();
+        };
+        const int validLost = count / 2 - validAtDamage;
+        const int invalidLost = count / 2 - invalidAtDamage;
+        EXPECT_EQ(failures(QStringLiteral("validResults.csv")), validLost);
+        if (damage == Damage::FolderRemoved) {
+            EXPECT_FALSE(QDir(g.dir.path()).exists());
+            EXPECT_EQ(failures(QStringLiteral("invalidResults.csv")), invalidLost);
+            EXPECT_EQ(failures(QStringLiteral("allResults.csv")), validLost + invalidLost);
+        } else {
+            // The other files take every line.
+            EXPECT_EQ(failures(QStringLiteral("invalidResults.csv")), 0);
+            EXPECT_EQ(lines(QStringLiteral("invalidResults.csv")), count / 2);
+            EXPECT_EQ(lines(QStringLiteral("allResults.csv")), count);
+        }
+    }
+}
+
+} // namespace
