@@ -1,6 +1,7 @@
 // The real Qt window, offscreen: its controls, the spin-box rules, the address list, the chart,
 // drops, the drop hint, message boxes and the hand-off order.
 
+#include "GuiTestHelpers.h"
 #include "Main.h"
 #include "QtAddressList.h"
 #include "QtPieChart.h"
@@ -37,47 +38,6 @@
 #include <thread>
 
 namespace {
-
-// Processes events until the condition holds; false after five seconds.
-template <typename Condition> bool waitFor(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-struct SeenBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    bool seen = false;
-};
-
-// Plays the user: waits for the next modal message box (and, when given, until ready() holds),
-// notes what it shows and presses its OK button.
-void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
-    auto* poll = new QTimer;
-    auto* rounds = new int(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, rounds, &box, ready] {
-        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        const bool done = ++*rounds > 500; // five seconds
-        if (!done && (!shown || (ready && !ready())))
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete rounds;
-        if (!shown)
-            return;
-        box = {shown->windowTitle(), shown->text(), shown->icon(), int(shown->buttons().size()), true};
-        shown->button(QMessageBox::Ok)->click();
-    });
-    poll->start(10);
-}
 
 class QtWindowTest : public ::testing::Test {
 protected:

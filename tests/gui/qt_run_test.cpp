@@ -1,0 +1,99 @@
+// Whole runs through the real Qt window offscreen: the buttons, the hand-offs through Qt's event
+// loop, the completion box, and Stop clicked by the user while a pass runs.
+
+#include "GuiTestHelpers.h"
+#include "Main.h"
+#include "QtAddressList.h"
+#include "QtPrinters.h"
+#include "QtWindow.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class QtRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitHttpClient();
+        form = std::make_unique<TForm1>(window, dir.filePath(QStringLiteral("Tessaline")));
+        window.attach(form.get());
+        form->Dispatch([this] { form->FormCreate(); });
+        window.show();
+        window.findChild<QLineEdit*>(QStringLiteral("edAPIUrl"))->setText(service.baseUrl());
+        window.findChild<QLineEdit*>(QStringLiteral("edAPIKey"))->setText(QStringLiteral("qt-run-key"));
+    }
+    void TearDown() override { window.attach(nullptr); }
+
+    QPushButton* button(const char* name) { return window.findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QStringList memo(const char* name) {
+        return window.findChild<QPlainTextEdit*>(QString::fromLatin1(name))
+            ->toPlainText()
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    QByteArray file(const QString& name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    ServiceFixture service{{QStringLiteral("--latency-ms"), QStringLiteral("20")}};
+    QTemporaryDir dir;
+    QtWindow window;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(QtRun, StartRecordsEveryResultAndEndsWithTheCompletionBox) {
+    window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))
+        ->setLines({QStringLiteral("Name,Email,Company"), QStringLiteral("a,valid.a@example.com,x"),
+                    QStringLiteral("b,Invalid.B@example.com,y"), QStringLiteral("c,unknown.c@example.com,z"),
+                    QStringLiteral("no address")});
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    SeenBox box;
+    bool startDisabledDuringRun = false;
+    QTimer::singleShot(20, [&] {
+        startDisabledDuringRun = !button("btnStart")->isEnabled() && button("btnStop")->isEnabled();
+    });
+    answerNextBox(box);
+    button("btnStart")->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
+    EXPECT_EQ(box.title, QStringLiteral("Tessaline"));
+    EXPECT_TRUE(startDisabledDuringRun);
+    EXPECT_TRUE(button("btnStart")->isEnabled());
+    EXPECT_FALSE(button("btnStop")->isEnabled());
+    EXPECT_EQ(memo("memoValid"), QStringList{QStringLiteral("valid.a@example.com,250")});
+    EXPECT_EQ(memo("memoInvalid").size(), 1);
+    EXPECT_EQ(memo("memoUnknown"), QStringList{QStringLiteral("c,unknown.c@example.com,z")});
+    EXPECT_EQ(file(QStringLiteral("allResults.csv")).count("\r\n"), 4); // header + three results
+    EXPECT_TRUE(memo("memoStatus").contains(QStringLiteral("MSG: **** Here we GO!!! ****.")));
+}
+
+TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
+    QStringList list;
+    for (int i = 0; i < 300; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(list);
+    window.setSpinValue(Ctl::SpinEdit2, 5);
+    QTimer::singleShot(300, [this] { button("btnStop")->click(); });
+    SeenBox box;
+    answerNextBox(box);
+    button("btnStart")->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
+    const QStringList log = memo("memoStatus");
+    EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Stop button pressed ****.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Waiting for all running tasks ****.")));
+    EXPECT_GT(form->FNValid, 0);
+    EXPECT_LT(form->FNValid, 300);
+    EXPECT_EQ(memo("memoValid").size(), form->FNValid);
+    EXPECT_EQ(form->FThreadCounter, 0);
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("Label12"))->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+// Helpers for tests that drive the real Qt window: waiting without sleeps, and a user who answers
+// the next modal message box.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+// Processes events until the condition holds; false after five seconds.
+template <typename Condition> inline bool waitFor(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool seen = false;
+};
+
+// Plays the user: waits for the next modal message box (and, when given, until ready() holds),
+// notes what it shows and presses its OK button.
+inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
+    auto* poll = new QTimer;
+    auto* rounds = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, rounds, &box, ready] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        const bool done = ++*rounds > 500; // five seconds
+        if (!done && (!shown || (ready && !ready())))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete rounds;
+        if (!shown)
+            return;
+        box = {shown->windowTitle(), shown->text(), shown->icon(), int(shown->buttons().size()), true};
+        shown->button(QMessageBox::Ok)->click();
+    });
+    poll->start(10);
+}
+
