@@ -35,6 +35,8 @@ static void initResources() {
 
 namespace {
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
+// Shortest time between two repaints of the window: about one frame of a 60 Hz display.
+constexpr int kRepaintIntervalMs = 16;
 
 template <typename W, typename... Args> W* make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
     auto* widget = new W(std::forward<Args>(args)..., parent);
@@ -100,6 +102,12 @@ QtWindow::QtWindow(QWidget* parent) : QWidget(parent) {
     buildBottomPanel();
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer1_.setInterval(1000);
+    deferredRepaint_.setSingleShot(true);
+    deferredRepaint_.setTimerType(Qt::PreciseTimer);
+    connect(&deferredRepaint_, &QTimer::timeout, this, [this] {
+        QEvent updateRequest(QEvent::UpdateRequest);
+        event(&updateRequest);
+    });
     urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connectHandlers();
 
@@ -532,7 +540,23 @@ bool QtWindow::event(QEvent* event) {
         drainHandoffs();
         return true;
     }
+    if (event->type() == QEvent::UpdateRequest)
+        return paceRepaint(event);
     return QWidget::event(event);
+}
+
+bool QtWindow::paceRepaint(QEvent* updateRequest) {
+    // During a run the loop is pumped several times per line, and each result changes the log,
+    // the bar and the pie: painting at every pump would cost more than the run itself. Qt sends
+    // no further request while one is unanswered, so a held-back one is answered by the timer.
+    if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kRepaintIntervalMs) {
+        if (!deferredRepaint_.isActive())
+            deferredRepaint_.start(int(kRepaintIntervalMs - lastRepaint_.elapsed()));
+        return true;
+    }
+    deferredRepaint_.stop();
+    lastRepaint_.start();
+    return QWidget::event(updateRequest);
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "WindowOps.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -87,6 +88,8 @@ private:
     // Runs a TForm1 handler through its dispatcher; nothing happens before a form is attached.
     void run(void (TForm1::*handler)());
     void messageBox(bool error, const QString& text);
+    // Paints now, or later when the last paint was less than a display frame ago.
+    bool paceRepaint(QEvent* updateRequest);
 
     std::array<QWidget*, std::size_t(Ctl::Timer1) + 1> controls_{};
     QtAddressList* addrList_ = nullptr;
@@ -94,6 +97,8 @@ private:
     QProgressBar* progress_ = nullptr;
     QtPieChart* chart_ = nullptr;
     QTimer timer1_;
+    QElapsedTimer lastRepaint_;
+    QTimer deferredRepaint_;
     int requestedProgress_ = 0;
     bool waitCursorShown_ = false;
 };

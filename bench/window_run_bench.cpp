@@ -1,0 +1,482 @@
+// Figures of the real window and engine, printed, never judged (QT_QPA_PLATFORM=offscreen is set
+// unless another platform is asked for):
+//   window_run_bench pass http|https [--threads N] [--lines N] [--latency-ms N] [--system-store] [--url URL]
+//       one pass over N (2000) addresses through Start: lines/s against the 100/s of the per-line
+//       pause, the client's CPU seconds, and the longest gap between two event-loop turns.
+//       --system-store: https verified through the system trust store (the test CA is added to a
+//       private copy of the system bundle, bind-mounted in a mount namespace of this process; root).
+//       --url: use a running service instead of starting one.
+//   window_run_bench outstanding [--threads N] [--latency-ms N]
+//       resident memory with N (4096) workers outstanding while the service holds each answer.
+//   window_run_bench import [--lines N]       Import of an N-line (1,000,000) file into the list.
+//   window_run_bench statuslog [--lines N]    N (1,000,000) status lines through AddStatus.
+// Run one kind per process: the peak memory is the process's high-water mark.
+#include "CertHelpers.h"
+#include "Main.h"
+#include "QtWindow.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+#include "VerificationThread.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+long statusKiB(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Lowers the high-water mark to the present resident size.
+void resetPeak() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// who: RUSAGE_SELF (the whole client; the service is a child process) or RUSAGE_THREAD.
+double cpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Timestamps every turn of the event loop (each processEvents call, the modal loops' included) and
+// keeps the longest gap between two turns while it is on.
+class LoopTurns {
+public:
+    LoopTurns() {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { turn(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { turn(); });
+    }
+    void start() {
+        on_ = true;
+        start_ = last_ = Clock::now();
+    }
+    void stop() {
+        turn();
+        on_ = false;
+    }
+    double worstGapMs() const { return worst_; }
+    double worstGapEndMs() const { return worstEnd_; } // since start()
+    long turns() const { return turns_; }
+    long gapsOver16Ms() const { return over16_; }
+
+private:
+    void turn() {
+        if (!on_)
+            return;
+        const auto now = Clock::now();
+        const double gap = msSince(last_, now);
+        if (gap > worst_) {
+            worst_ = gap;
+            worstEnd_ = msSince(start_, now);
+        }
+        over16_ += gap > 16.0;
+        ++turns_;
+        last_ = now;
+    }
+    bool on_ = false;
+    Clock::time_point start_;
+    Clock::time_point last_;
+    double worst_ = 0;
+    double worstEnd_ = 0;
+    long turns_ = 0;
+    long over16_ = 0;
+};
+
+// Counts and times the window's repaints (the UpdateRequest events that paint the backing store).
+class PaintTimer : public QObject {
+public:
+    long paints = 0;
+    double totalMs = 0;
+    double worstMs = 0;
+    bool on = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!on || event->type() != QEvent::UpdateRequest || !watched->isWidgetType())
+            return false;
+        const auto start = Clock::now();
+        on = false; // the repaint may pump nothing, but keep nested events out of the figure
+        static_cast<QObject *>(watched)->event(event);
+        on = true;
+        const double ms = msSince(start);
+        ++paints;
+        totalMs += ms;
+        worstMs = std::max(worstMs, ms);
+        return true;
+    }
+};
+
+// Answers the modal boxes nobody is there to click: closes message boxes (remembering when the
+// first one appeared and what it said) and picks a file in the open-file dialog.
+class ModalAnswerer : public QObject {
+public:
+    QString fileToOpen;
+    std::function<void()> onFirstMessage; // runs as the first message box appears
+    std::function<void()> onFileChosen;   // runs just before the file dialog is accepted
+    QString firstMessage;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+            if (firstMessage.isEmpty()) {
+                firstMessage = box->text();
+                if (onFirstMessage)
+                    onFirstMessage();
+            }
+            QTimer::singleShot(0, box, &QMessageBox::accept);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(watched)) {
+            QTimer::singleShot(0, dialog, [this, dialog] {
+                dialog->selectFile(fileToOpen);
+                if (onFileChosen)
+                    onFileChosen();
+                static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own checks run
+            });
+        }
+        return false;
+    }
+};
+
+// The program's window with its logic, running from a temporary program folder.
+struct ProgramWindow {
+    QTemporaryDir folder;
+    QtWindow window;
+    TForm1 form{window, folder.filePath(QStringLiteral("Tessaline"))};
+    ModalAnswerer answerer;
+    PaintTimer paints;
+
+    ProgramWindow() {
+        window.attach(&form);
+        qApp->installEventFilter(&answerer);
+        window.installEventFilter(&paints);
+        form.Dispatch([this] { form.FormCreate(); });
+        if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
+            window.show();
+        for (const QString &name : qEnvironmentVariable("BENCH_HIDE").split(u',', Qt::SkipEmptyParts))
+            if (auto *w = window.findChild<QWidget *>(name))
+                w->hide();
+        settle();
+    }
+    ~ProgramWindow() {
+        qApp->removeEventFilter(&answerer);
+        window.removeEventFilter(&paints);
+        window.attach(nullptr);
+    }
+    // Lets the first paints and layouts happen before anything is measured.
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            window.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+struct Options {
+    QByteArray kind;
+    bool tls = false;
+    bool systemStore = false;
+    int threads = 0;
+    int lines = 0;
+    int latencyMs = -1;
+    QString url;
+};
+
+QString address(int i) { return QStringLiteral("user%1@example.com").arg(i); }
+
+// The test CA appended to a private copy of the system bundle, mounted over the bundle for this
+// process only (the mount namespace was made private at start-up).
+std::unique_ptr<QTemporaryDir> trustTestCaThroughSystemBundle(const QString &caFile) {
+    const char *bundle = "/etc/ssl/certs/ca-certificates.crt";
+    auto dir = std::make_unique<QTemporaryDir>();
+    const QString copy = dir->filePath(QStringLiteral("bundle.crt"));
+    QFile in(QString::fromLatin1(bundle)), ca(caFile), out(copy);
+    if (!in.open(QIODevice::ReadOnly) || !ca.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot copy the system bundle");
+    out.write(in.readAll() + "\n" + ca.readAll());
+    out.close();
+    if (mount(copy.toLocal8Bit().constData(), bundle, nullptr, MS_BIND, nullptr) != 0)
+        throw std::runtime_error("cannot mount the bundle copy (root and a mount namespace are needed)");
+    return dir;
+}
+
+void pass(const Options &options) {
+    const int lineCount = options.lines > 0 ? options.lines : 2000;
+    const int threads = options.threads > 0 ? options.threads : 10;
+    const int latencyMs = options.latencyMs >= 0 ? options.latencyMs : 20;
+    std::unique_ptr<TestCertificates> certificates;
+    std::unique_ptr<QTemporaryDir> bundle;
+    QStringList serviceArguments{QStringLiteral("--latency-ms"), QString::number(latencyMs)};
+    if (options.tls && options.url.isEmpty()) {
+        certificates = std::make_unique<TestCertificates>();
+        serviceArguments << certificates->goodServer();
+        if (options.systemStore)
+            bundle = trustTestCaThroughSystemBundle(certificates->caFile());
+        else
+            TestClientOptions().extraCaFile = certificates->caFile();
+    }
+    InitHttpClient();
+    std::optional<ServiceFixture> service;
+    if (options.url.isEmpty())
+        service.emplace(serviceArguments);
+    const QString baseUrl = options.url.isEmpty() ? service->baseUrl() : options.url;
+
+    ProgramWindow program;
+    TForm1 &form = program.form;
+    QtWindow &window = program.window;
+    window.setSpinValue(Ctl::SpinEdit1, 1); // one pass, whatever the verdicts
+    window.setSpinValue(Ctl::SpinEdit2, threads);
+    window.setSpinValue(Ctl::seRequestRetries, 1);
+    window.setText(Ctl::edAPIUrl, baseUrl);
+    window.setText(Ctl::edAPIKey, QStringLiteral("benchkey"));
+    QStringList lines;
+    for (int i = 1; i <= lineCount; ++i)
+        lines << address(i);
+    window.setLines(Ctl::memoAddrList, lines);
+    program.settle();
+
+    LoopTurns turns;
+    Clock::time_point end;
+    double cpuEnd = 0;
+    double mainCpuEnd = 0;
+    program.answerer.onFirstMessage = [&] {
+        end = Clock::now();
+        cpuEnd = cpuSeconds();
+        mainCpuEnd = cpuSeconds(RUSAGE_THREAD);
+        turns.stop();
+        program.paints.on = false;
+    };
+    const double cpuStart = cpuSeconds();
+    const double mainCpuStart = cpuSeconds(RUSAGE_THREAD);
+    const auto start = Clock::now();
+    turns.start();
+    program.paints.on = true;
+    form.Dispatch([&form] { form.btnStartClick(); });
+
+    const double seconds = msSince(start, end) / 1000;
+    const double perSecond = lineCount / seconds;
+    std::printf("pass %s%s, %d lines, %d threads, latency %d ms: %.2f s, %.1f lines/s, pace ratio %.3f, "
+                "client CPU %.2f s (main thread %.2f s), worst freeze %.1f ms (ending at %.0f ms; %ld turns, %ld gaps > 16 ms), %ld paints, %.0f ms in all, "
+                "slowest %.1f ms; recorded %d, box \"%s\"\n",
+                options.tls ? "https" : "http", options.systemStore ? " (system store)" : "", lineCount, threads,
+                latencyMs, seconds, perSecond, perSecond / 100.0, cpuEnd - cpuStart, mainCpuEnd - mainCpuStart, turns.worstGapMs(),
+                turns.worstGapEndMs(), turns.turns(), turns.gapsOver16Ms(), program.paints.paints, program.paints.totalMs,
+                program.paints.worstMs, form.FNValid + form.FNInvalid + form.FNUnknown,
+                qPrintable(program.answerer.firstMessage));
+}
+
+void outstanding(const Options &options) {
+    const int count = options.threads > 0 ? options.threads : 4096;
+    const int latencyMs = options.latencyMs >= 0 ? options.latencyMs : 2000;
+    InitHttpClient();
+    ServiceFixture service({QStringLiteral("--latency-ms"), QString::number(latencyMs)});
+    ProgramWindow program;
+    TForm1 &form = program.form;
+    form.FReadTimeout = 60000;
+    form.FRequestRetries = 1;
+
+    const long before = statusKiB("VmRSS:");
+    resetPeak();
+    const auto start = Clock::now();
+    // Started as the launcher starts them, without its pause: at 100 lines a second only about
+    // 200 workers could be outstanding with answers held for 2 s.
+    for (int i = 0; i < count; ++i) {
+        auto worker = std::make_unique<TVerificationThread>();
+        worker->FReadTimeout = form.FReadTimeout;
+        worker->FExtraInfo = address(i);
+        worker->FriginalInfo = worker->FExtraInfo;
+        worker->FTaskNumber = i;
+        worker->FUrl = service.baseUrl() + QStringLiteral("/CheckEmail/benchkey/") + worker->FExtraInfo;
+        worker->FreeOnTerminate = true;
+        worker->FRequestRetries = form.FRequestRetries;
+        TVerificationThread::Start(std::move(worker));
+        ++form.FThreadCounter;
+    }
+    const double launchMs = msSince(start);
+    long mostOutstanding = 0;
+    long rssAtMost = 0;
+    while (form.FThreadCounter > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (form.FThreadCounter == count)
+            rssAtMost = std::max(rssAtMost, statusKiB("VmRSS:"));
+        mostOutstanding = std::max<long>(mostOutstanding, form.FThreadCounter);
+        program.window.pump();
+    }
+    const long peak = statusKiB("VmHWM:");
+    std::printf("%d workers outstanding (answers held %d ms): started in %.0f ms, all recorded after %.0f ms; "
+                "resident before %ld KiB, while all outstanding %ld KiB, peak %ld KiB: %.1f KiB per worker "
+                "(peak), %.1f KiB (all outstanding)\n",
+                count, latencyMs, launchMs, msSince(start), before, rssAtMost, peak, double(peak - before) / count,
+                double(rssAtMost - before) / count);
+}
+
+void import(const Options &options) {
+    const int lineCount = options.lines > 0 ? options.lines : 1000000;
+    ProgramWindow program;
+    const QString path = program.folder.filePath(QStringLiteral("list.csv"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the list");
+        file.write("Name,Email,City\r\n");
+        for (int i = 1; i < lineCount; ++i)
+            file.write(QStringLiteral("Name %1,%2,Springfield\r\n").arg(i).arg(address(i)).toUtf8());
+    }
+    const long fileBytes = long(QFile(path).size());
+    program.answerer.fileToOpen = path;
+    long before = 0;
+    Clock::time_point start;
+    program.answerer.onFileChosen = [&] {
+        before = statusKiB("VmRSS:");
+        resetPeak();
+        start = Clock::now();
+    };
+    program.form.Dispatch([&program] { program.form.btnImportClick(); });
+    const double importMs = msSince(start);
+    program.window.pump(); // the list's first paint
+    const double paintedMs = msSince(start);
+    const long peak = statusKiB("VmHWM:");
+    const long after = statusKiB("VmRSS:");
+    std::printf("import of %d lines (%ld bytes): %.0f ms, %.0f ms with the first paint; %d lines shown; resident "
+                "before %ld KiB, peak %ld KiB (+%.1f MB), after %ld KiB (%.0f bytes per line kept)\n",
+                lineCount, fileBytes, importMs, paintedMs, program.window.lineCount(Ctl::memoAddrList), before, peak,
+                double(peak - before) / 1024, after, double(after - before) * 1024 / lineCount);
+}
+
+void statusLog(const Options &options) {
+    const int lineCount = options.lines > 0 ? options.lines : 1000000;
+    constexpr int window = 10000;
+    ProgramWindow program;
+    TForm1 &form = program.form;
+    form.Dispatch([&form] { form.btnClearClick(); });
+    program.settle();
+    const long before = statusKiB("VmRSS:");
+    const auto start = Clock::now();
+    auto windowStart = start;
+    double firstUs = 0;
+    double lastUs = 0;
+    double worstMs = 0;
+    for (int i = 0; i < lineCount; ++i) {
+        const auto lineStart = Clock::now();
+        // What a recorded result adds: response time and the service's answer.
+        form.AddStatus(QStringLiteral("0.0s {\"Email\":\"%1\",\"Status\":\"Valid\",\"StatusCode\":\"250\"}")
+                           .arg(address(i)));
+        worstMs = std::max(worstMs, msSince(lineStart));
+        if (i + 1 == window)
+            firstUs = msSince(windowStart) * 1000 / window;
+        if (i + 1 == lineCount - window)
+            windowStart = Clock::now();
+    }
+    lastUs = msSince(windowStart) * 1000 / window;
+    const double totalS = msSince(start) / 1000;
+    const long after = statusKiB("VmRSS:");
+    std::printf("%d status lines: %.1f s; first %d lines %.1f us each, last %d lines %.1f us each (ratio %.2f), "
+                "slowest line %.1f ms; resident before %ld KiB, after %ld KiB: %.0f bytes per line\n",
+                lineCount, totalS, window, firstUs, window, lastUs, lastUs / firstUs, worstMs, before, after,
+                double(after - before) * 1024 / lineCount);
+}
+
+Options parse(int argc, char **argv) {
+    Options options;
+    options.kind = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    for (int i = 2; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const auto next = [&] { return i + 1 < argc ? QByteArray(argv[++i]) : QByteArray(); };
+        if (arg == "http" || arg == "https")
+            options.tls = arg == "https";
+        else if (arg == "--system-store")
+            options.systemStore = true;
+        else if (arg == "--threads")
+            options.threads = next().toInt();
+        else if (arg == "--lines")
+            options.lines = next().toInt();
+        else if (arg == "--latency-ms")
+            options.latencyMs = next().toInt();
+        else if (arg == "--url")
+            options.url = QString::fromLocal8Bit(next());
+        else
+            throw std::invalid_argument("unknown argument " + arg.toStdString());
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options options;
+    try {
+        options = parse(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    if (options.systemStore) {
+        // Before any thread exists: a mount namespace of our own, so the bundle copy is seen by
+        // this process (and its children) only.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::perror("mount namespace");
+            return 1;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    // The window saves its settings and key file; keep them out of the user's own folders.
+    QStandardPaths::setTestModeEnabled(true);
+    try {
+        if (options.kind == "pass")
+            pass(options);
+        else if (options.kind == "outstanding")
+            outstanding(options);
+        else if (options.kind == "import")
+            import(options);
+        else if (options.kind == "statuslog")
+            statusLog(options);
+        else {
+            std::fprintf(stderr, "usage: %s pass|outstanding|import|statuslog [options]; see the source's head\n",
+                         argv[0]);
+            return 2;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
