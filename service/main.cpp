@@ -126,6 +126,8 @@ int main(int argc, char **argv) {
     AnswerPlan plan(options.faultMixSeed);
     StopSignal stopSignal;
     addRoutes(*server, options, keys, plan, stopSignal);
+    // Hundreds of TLS handshakes at once can queue for longer than the library's 5 s default.
+    server->set_read_timeout(std::chrono::seconds(30));
     const int threads = options.threads;
     server->new_task_queue = [threads] { return new GrowingThreadPool(size_t(threads)); };
 
