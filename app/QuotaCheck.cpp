@@ -16,7 +16,8 @@ const QString invalidKeyMessage = QStringLiteral("An invalid API key has been se
 HttpResult getWhilePumping(const HttpRequest& request, WindowOps& ops) {
     HttpResult result;
     std::atomic<bool> done = false;
-    std::thread requestThread([&] {
+    // A jthread, so that a pump that throws still waits for the request before leaving.
+    std::jthread requestThread([&] {
         try {
             result = HttpGet(request);
         } catch (const std::exception& e) {

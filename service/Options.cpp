@@ -16,8 +16,9 @@ Options:
   --tls-key FILE      ... and this private key (PEM); TLS 1.2 and 1.3
   --tls13-only        accept TLS 1.3 only (to try clients that speak 1.2 only)
   --latency-ms N      wait N ms before every answer (default 0)
-  --keys K:Q,...      the known API keys and their quotas; unknown keys get 401 and an
-                      "InvalidToken" answer. Without it every key is known, with quota 1000.
+  --keys K:Q,...      the known API keys and their quotas; an unknown key gets an
+                      "InvalidToken" answer (401 for a verification, 200 for TokenInfo).
+                      Without it every key is known, with quota 1000.
   --fault-mix SEED    answer ordinary addresses with a seeded random mix of good answers, 500s,
                       resets, early closes, stalls and slow drips
   --stall-ms N        how long a stalled answer holds the connection before closing it (default 60000)
