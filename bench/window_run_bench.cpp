@@ -11,6 +11,8 @@
 //   window_run_bench import [--lines N]       Import of an N-line (1,000,000) file into the list.
 //   window_run_bench statuslog [--lines N]    N (1,000,000) status lines through AddStatus.
 // Run one kind per process: the peak memory is the process's high-water mark.
+// To find what a figure is made of: BENCH_HIDDEN=1 leaves the window unshown (nothing is painted),
+// BENCH_HIDE=Chart1,memoStatus,... hides the named controls.
 #include "CertHelpers.h"
 #include "Main.h"
 #include "QtWindow.h"
