@@ -28,5 +28,9 @@ if(san_flags)
     ravelmont_require_flags("${san_string}")
     # Applied to every target, so the libraries and tests agree.
     add_compile_options(${san_flags})
+    if(RAVELMONT_SANITIZER STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC's own caveat: ASan makes -Wmaybe-uninitialized report false positives (here in std::regex).
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
     add_link_options(${san_flags})
 endif()
