@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,8 +18,10 @@ public:
     QStringList logLines() const; // one line per request the service received so far
 
 private:
+    void stop();
+
     QTemporaryDir dir_;
-    QProcess process_;
+    int pid_ = -1;
     bool tls_ = false;
     int port_ = 0;
 };
