@@ -1,4 +1,5 @@
 #include "BlockedListener.h"
+#include "LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,16 +23,10 @@ bool connectsQuickly(int fd, const sockaddr_in &address) {
 } // namespace
 
 BlockedListener::BlockedListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
-        release();
+    listener_ = openLoopbackListener(0, address);
+    if (listener_ < 0)
         throw std::runtime_error("cannot open the blocked listener");
-    }
     port_ = ntohs(address.sin_port);
     // Connect until one hangs: from then on the kernel drops every further connection request.
     for (int i = 0; i < mostFillers; ++i) {

@@ -1,4 +1,5 @@
 #include "RawFaultServer.h"
+#include "LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -60,14 +61,9 @@ void resetConnection(int fd) {
 } // namespace
 
 RawFaultServer::RawFaultServer(std::chrono::milliseconds trickleGap) : trickleGap_(trickleGap) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listener_, SOMAXCONN) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0 || ::pipe(wakePipe_) != 0) {
+    listener_ = openLoopbackListener(SOMAXCONN, address);
+    if (listener_ < 0 || ::pipe(wakePipe_) != 0) {
         if (listener_ >= 0)
             ::close(listener_);
         throw std::runtime_error("cannot start the raw fault server");
