@@ -50,8 +50,7 @@ QStringList FakeWindow::copyLines(Ctl memo) const {
 
 void FakeWindow::setText(Ctl control, const QString& text) {
     texts_[control] = text;
-    if (spinRange(control).maximum != 0 || control == Ctl::SpinEdit3)
-        fireChange(control);
+    fireChange(control); // a spin box's text change fires its handler; other controls have none
 }
 
 QString FakeWindow::text(Ctl control) const {
