@@ -8,7 +8,23 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A pass starts at most one line per this time: at most 100 lines a second.
+constexpr auto kLineSlot = std::chrono::milliseconds(10);
+
 void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The end of the time slot of a line that starts at lineStart. Slots follow one another on a
+// 10 ms grid, so the pause after a line is what is left of its slot: the line's own work (the
+// pumps, starting its worker) and the sleep's overshoot do not slow the pass down. A line that
+// starts after its slot has already passed (a long throttle wait, a modal box) starts a new
+// grid instead of catching up, so lines never start faster than one per slot.
+Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point lineStart) {
+    if (lineStart < previousSlotEnd + kLineSlot)
+        return previousSlotEnd + kLineSlot;
+    return lineStart + kLineSlot;
+}
 
 } // namespace
 
@@ -24,7 +40,9 @@ void TForm1::LaunchTasks() {
     FMaxThreads = ops_.spinValue(Ctl::SpinEdit2);
     FRequestRetries = ops_.spinValue(Ctl::seRequestRetries);
 
+    Clock::time_point lineSlotEnd{}; // long past: the first line starts the grid
     for (qsizetype i = 0; i < lineCount; ++i) {
+        lineSlotEnd = slotEnd(lineSlotEnd, Clock::now());
         ops_.pump();
         const QString& line = passList.at(i);
         const QString address = ExtractAddress(CleanAddressLine(line));
@@ -50,7 +68,8 @@ void TForm1::LaunchTasks() {
         }
         if (FTerminateThreads)
             return;
-        sleepMs(10);
+        // The pause after every line, skipped or not; the window is not serviced meanwhile.
+        std::this_thread::sleep_until(lineSlotEnd);
     }
     AddStatus(QStringLiteral("Waiting for all threads."));
     while (FThreadCounter > 0) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -396,3 +399,39 @@ TEST_F(Run, AnEmptyListDoesNothingButShowTheCount) {
 }
 
 } // namespace
+
+// The pause after each line keeps a pass to at most 100 lines a second, counted from the pass's
+// first line; a line held up for longer than its slot does not let the next lines catch up.
+TEST_F(Run, LinesStartAtMostOnePerTenMillisecondsAndDoNotCatchUpAfterAStall) {
+    using Clock = std::chrono::steady_clock;
+    const int lineCount = 30, stalledLine = 10;
+    setParameters(1, 10);
+    setList(QStringList(lineCount, QStringLiteral("no address on this line")));
+    // Without workers, a pass pumps once at the top of each line and once for its waiting line.
+    std::vector<Clock::time_point> pumpTimes;
+    f.window.onPump = [&] {
+        if (!f.form->FWorking)
+            return;
+        pumpTimes.push_back(Clock::now());
+        if (pumpTimes.size() == stalledLine + 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    start();
+    ASSERT_EQ(pumpTimes.size(), std::size_t(lineCount + 1));
+    pumpTimes.pop_back();
+
+    // 1 ms of leeway: the times are read inside the pumps, a little after each line's start.
+    const auto atLeastSlotsApart = [&](int from, int to) {
+        return pumpTimes[std::size_t(to)] - pumpTimes[std::size_t(from)] >=
+               std::chrono::milliseconds(10) * (to - from) - std::chrono::milliseconds(1);
+    };
+    for (int line = 1; line < lineCount; ++line) {
+        EXPECT_TRUE(atLeastSlotsApart(0, line)) << "line " << line;
+        if (line > stalledLine + 1) {
+            EXPECT_TRUE(atLeastSlotsApart(stalledLine + 1, line)) << "line " << line;
+        }
+    }
+    // The stall delays the pass instead of being made up.
+    EXPECT_GE(pumpTimes.back() - pumpTimes.front(),
+              std::chrono::milliseconds(10) * (lineCount - 1) + std::chrono::milliseconds(40));
+}
