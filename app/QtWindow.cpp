@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "QtAddressList.h"
 #include "QtPicture.h"
+#include "QtPackedMemo.h"
 #include "QtPieChart.h"
 #include "QtSpinEdit.h"
 
@@ -17,13 +18,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -56,8 +55,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
     return make<QPushButton>(parent, name, geometry, caption);
 }
 
-QPlainTextEdit* makeMemo(QWidget* parent, const char* name, const QString& accessibleName, bool scrollBars) {
-    auto* memo = new QPlainTextEdit(parent);
+QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessibleName, bool scrollBars) {
+    auto* memo = new QtPackedMemo(parent);
     memo->setObjectName(QString::fromLatin1(name));
     memo->setAccessibleName(accessibleName);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -137,17 +136,17 @@ void QtWindow::buildPages() {
     pages_ = make<QTabWidget>(this, "PageControl1", {0, 192, 747, 170});
 
     QWidget* status = makePage(pages_, "TabSheet1", QStringLiteral("Status"));
-    QPlainTextEdit* memoStatus = makeMemo(status, "memoStatus", QStringLiteral("Status"), true);
+    QtPackedMemo* memoStatus = makeMemo(status, "memoStatus", QStringLiteral("Status"), true);
     fill(status, memoStatus);
     remember(Ctl::memoStatus, memoStatus);
 
     QWidget* valid = makePage(pages_, "TabSheet2", QStringLiteral("Valid"));
-    QPlainTextEdit* memoValid = makeMemo(valid, "memoValid", QStringLiteral("Valid"), false);
+    QtPackedMemo* memoValid = makeMemo(valid, "memoValid", QStringLiteral("Valid"), false);
     fill(valid, memoValid);
     remember(Ctl::memoValid, memoValid);
 
     QWidget* invalid = makePage(pages_, "TabSheet3", QStringLiteral("Invalid"));
-    QPlainTextEdit* memoInvalid = makeMemo(invalid, "memoInvalid", QStringLiteral("Invalid"), false);
+    QtPackedMemo* memoInvalid = makeMemo(invalid, "memoInvalid", QStringLiteral("Invalid"), false);
     fill(invalid, memoInvalid);
     remember(Ctl::memoInvalid, memoInvalid);
 
@@ -158,7 +157,7 @@ void QtWindow::buildPages() {
         makeButton(toolBar, "btnReschedule", {0, 0, 193, 26}, QStringLiteral("Reschedule unknown addresses"));
     reschedule->hide();
     remember(Ctl::btnReschedule, reschedule);
-    QPlainTextEdit* memoUnknown = makeMemo(unknown, "memoUnknown", QStringLiteral("Unknown"), false);
+    QtPackedMemo* memoUnknown = makeMemo(unknown, "memoUnknown", QStringLiteral("Unknown"), false);
     memoUnknown->setGeometry(0, 32, 726, 110);
     remember(Ctl::memoUnknown, memoUnknown);
 
@@ -306,8 +305,8 @@ QWidget* QtWindow::control(Ctl ctl) const {
     return widget;
 }
 
-QPlainTextEdit* QtWindow::memo(Ctl ctl) const {
-    return static_cast<QPlainTextEdit*>(control(ctl));
+QtPackedMemo* QtWindow::memo(Ctl ctl) const {
+    return static_cast<QtPackedMemo*>(control(ctl));
 }
 
 QtSpinEdit* QtWindow::spin(Ctl ctl) const {
@@ -319,22 +318,20 @@ QtSpinEdit* QtWindow::spin(Ctl ctl) const {
 int QtWindow::lineCount(Ctl ctl) const {
     if (ctl == Ctl::memoAddrList)
         return addrList_->lineCount();
-    // A line break at the very end of the text does not start a further line.
-    const QTextDocument* doc = memo(ctl)->document();
-    return doc->lastBlock().text().isEmpty() ? doc->blockCount() - 1 : doc->blockCount();
+    return int(memo(ctl)->lines().size());
 }
 
 QString QtWindow::line(Ctl ctl, int index) const {
     if (ctl == Ctl::memoAddrList)
         return addrList_->line(index);
-    return memo(ctl)->document()->findBlockByNumber(index).text();
+    return memo(ctl)->lines().value(index);
 }
 
 void QtWindow::addLine(Ctl ctl, const QString& text) {
     if (ctl == Ctl::memoAddrList)
         addrList_->appendLines({text});
     else
-        memo(ctl)->appendPlainText(text);
+        memo(ctl)->appendLine(text);
 }
 
 void QtWindow::clearLines(Ctl ctl) {
@@ -352,22 +349,18 @@ void QtWindow::setLines(Ctl ctl, QStringList lines) {
 }
 
 void QtWindow::appendLines(Ctl ctl, const QStringList& lines) {
-    if (ctl == Ctl::memoAddrList)
+    if (ctl == Ctl::memoAddrList) {
         addrList_->appendLines(lines);
-    else if (!lines.isEmpty())
-        memo(ctl)->appendPlainText(lines.join(u'\n'));
+        return;
+    }
+    for (const QString& line : lines)
+        memo(ctl)->appendLine(line);
 }
 
 QStringList QtWindow::copyLines(Ctl ctl) const {
     if (ctl == Ctl::memoAddrList)
         return addrList_->lines();
-    QStringList lines;
-    const int count = lineCount(ctl);
-    lines.reserve(count);
-    QTextBlock block = memo(ctl)->document()->firstBlock();
-    for (int i = 0; i < count; ++i, block = block.next())
-        lines << block.text();
-    return lines;
+    return memo(ctl)->lines();
 }
 
 // ---- Texts, visibility, enabling ----

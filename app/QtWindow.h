@@ -9,11 +9,11 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QTabWidget;
 class QUrl;
 class QtAddressList;
+class QtPackedMemo;
 class QtPieChart;
 class QtSpinEdit;
 
@@ -82,7 +82,7 @@ private:
     void connectHandlers();
 
     QWidget* control(Ctl ctl) const;
-    QPlainTextEdit* memo(Ctl ctl) const;
+    QtPackedMemo* memo(Ctl ctl) const;
     QtSpinEdit* spin(Ctl ctl) const;
     void remember(Ctl ctl, QWidget* widget) { controls_[std::size_t(ctl)] = widget; }
     // Runs a TForm1 handler through its dispatcher; nothing happens before a form is attached.

@@ -32,6 +32,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,6 +90,7 @@ public:
     void start() {
         on_ = true;
         start_ = last_ = Clock::now();
+        lastCpu_ = threadCpuMs();
     }
     void stop() {
         turn();
@@ -96,6 +98,9 @@ public:
     }
     double worstGapMs() const { return worst_; }
     double worstGapEndMs() const { return worstEnd_; } // since start()
+    // The main thread's CPU time within the worst gap: near the gap, the thread was working;
+    // far below it, the thread slept or waited for a core.
+    double worstGapCpuMs() const { return worstCpu_; }
     long turns() const { return turns_; }
     long gapsOver16Ms() const { return over16_; }
 
@@ -104,20 +109,30 @@ private:
         if (!on_)
             return;
         const auto now = Clock::now();
+        const double cpu = threadCpuMs();
         const double gap = msSince(last_, now);
         if (gap > worst_) {
             worst_ = gap;
             worstEnd_ = msSince(start_, now);
+            worstCpu_ = cpu - lastCpu_;
         }
         over16_ += gap > 16.0;
         ++turns_;
         last_ = now;
+        lastCpu_ = cpu;
+    }
+    static double threadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
     bool on_ = false;
     Clock::time_point start_;
     Clock::time_point last_;
     double worst_ = 0;
     double worstEnd_ = 0;
+    double lastCpu_ = 0;
+    double worstCpu_ = 0;
     long turns_ = 0;
     long over16_ = 0;
 };
@@ -294,11 +309,11 @@ void pass(const Options &options) {
     const double seconds = msSince(start, end) / 1000;
     const double perSecond = lineCount / seconds;
     std::printf("pass %s%s, %d lines, %d threads, latency %d ms: %.2f s, %.1f lines/s, pace ratio %.3f, "
-                "client CPU %.2f s (main thread %.2f s), worst freeze %.1f ms (ending at %.0f ms; %ld turns, %ld gaps > 16 ms), %ld paints, %.0f ms in all, "
+                "client CPU %.2f s (main thread %.2f s), worst freeze %.1f ms (%.1f ms of it main-thread CPU, ending at %.0f ms; %ld turns, %ld gaps > 16 ms), %ld paints, %.0f ms in all, "
                 "slowest %.1f ms; recorded %d, box \"%s\"\n",
                 options.tls ? "https" : "http", options.systemStore ? " (system store)" : "", lineCount, threads,
                 latencyMs, seconds, perSecond, perSecond / 100.0, cpuEnd - cpuStart, mainCpuEnd - mainCpuStart, turns.worstGapMs(),
-                turns.worstGapEndMs(), turns.turns(), turns.gapsOver16Ms(), program.paints.paints, program.paints.totalMs,
+                turns.worstGapCpuMs(), turns.worstGapEndMs(), turns.turns(), turns.gapsOver16Ms(), program.paints.paints, program.paints.totalMs,
                 program.paints.worstMs, form.FNValid + form.FNInvalid + form.FNUnknown,
                 qPrintable(program.answerer.firstMessage));
 }

@@ -479,6 +479,45 @@ TEST_F(QtWindowTest, MemoLineCountIgnoresALineBreakAtTheVeryEnd) {
                                                                QStringLiteral("p"), QStringLiteral("q")}));
 }
 
+// The log gets one line per result for hours on end; every line must show, copy and read back
+// as its own line, and the view must follow new lines only while the user is at the end.
+TEST_F(QtWindowTest, StatusLogKeepsEveryAppendedLineAndFollowsTheEndOnlyWhenThere) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.selectPage(0);
+    auto* memo = child<QPlainTextEdit>("memoStatus");
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        QString line = QStringLiteral("MSG: 0.1s {\"email\":\"user%1@example.com\"}.").arg(i);
+        if (i == 9)
+            line += QString(300, u'w'); // wraps in the box
+        if (i == 17)
+            line += QStringLiteral("\u00a0no-break space");
+        expected << line;
+        window.addLine(Ctl::memoStatus, line);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(window.copyLines(Ctl::memoStatus), expected);
+    EXPECT_EQ(window.lineCount(Ctl::memoStatus), 40);
+    EXPECT_EQ(window.line(Ctl::memoStatus, 17), expected[17]);
+    QScrollBar* bar = memo->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    memo->selectAll();
+    memo->copy();
+    QStringList copiedLines = expected;
+    copiedLines.replaceInStrings(QString(QChar::Nbsp), QStringLiteral(" ")); // as any copy of a text box does
+    EXPECT_EQ(QGuiApplication::clipboard()->text().split(u'\n'), copiedLines);
+
+    // The user scrolled back to read: new lines do not pull the view away.
+    bar->setValue(0);
+    window.addLine(Ctl::memoStatus, QStringLiteral("MSG: later."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(window.copyLines(Ctl::memoStatus).last(), QStringLiteral("MSG: later."));
+}
+
 TEST_F(QtWindowTest, AddressListHoldsAMillionLines) {
     QStringList lines;
     lines.reserve(1000000);
