@@ -34,6 +34,17 @@ std::optional<int> flakyCount(const std::string &local) {
 
 } // namespace
 
+const char *AnswerName(Answer answer) {
+    for (const auto &[name, named] : prefixes)
+        if (named == answer)
+            return name;
+    return "?";
+}
+
+bool IsFault(Answer answer) {
+    return answer != Answer::Valid && answer != Answer::Invalid && answer != Answer::Unknown;
+}
+
 AnswerPlan::AnswerPlan(std::optional<unsigned> faultMixSeed) {
     if (faultMixSeed)
         mix_.emplace(*faultMixSeed);

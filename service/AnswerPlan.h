@@ -8,6 +8,11 @@
 
 enum class Answer { Valid, Invalid, Unknown, Status500, Close, Reset, Stall, Slow };
 
+// The address prefix that asks for the answer ("status500", "reset", ...).
+const char *AnswerName(Answer answer);
+// Anything but a verdict: a 500, a dropped or stalled connection, a dripped answer.
+bool IsFault(Answer answer);
+
 // Decides how an address is answered: by its local part's prefix, else by a stable hash or, with
 // a fault mix, by a seeded random draw. Safe to call from any request thread.
 class AnswerPlan {

@@ -42,7 +42,8 @@ Answers by the address's local part (letter case ignored):
   anything else                        a verdict from a stable hash of the address (mostly valid)
 
 One line per request goes to standard error: method, path with the key masked, Content-Type and
-Pragma. SIGINT and SIGTERM stop the service cleanly.
+Pragma; a request answered with a fault adds a line "fault: NAME" (status500, close, ...).
+SIGINT and SIGTERM stop the service cleanly.
 )";
 
 int toInt(const std::string &text, const std::string &option) {

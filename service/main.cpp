@@ -89,7 +89,11 @@ void addRoutes(httplib::Server &server, const ServiceOptions &options, KeyBook &
             return;
         }
         keys.useOne(key);
-        WriteAnswer(plan.decide(address), address, request, response, stopSignal, options);
+        const Answer answer = plan.decide(address);
+        // Logged so that a run against a fault mix can tell how many faults it met.
+        if (IsFault(answer))
+            logLine(std::string("fault: ") + AnswerName(answer));
+        WriteAnswer(answer, address, request, response, stopSignal, options);
     });
 }
 

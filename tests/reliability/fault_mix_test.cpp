@@ -98,14 +98,17 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
         ASSERT_TRUE(resultLine.match(line).hasMatch()) << line.toStdString();
 
     // Totals for the record.
-    const QStringList requests = service.logLines().filter(QStringLiteral("GET /CheckEmail/"));
+    const QStringList serviceLog = service.logLines();
+    const QStringList requests = serviceLog.filter(QStringLiteral("GET /CheckEmail/"));
+    const qsizetype faults = serviceLog.filter(QRegularExpression(QStringLiteral("^fault: "))).size();
+    EXPECT_GT(faults, 0);
     int failedWorkers = 0;
     for (const QString& line : log)
         failedWorkers += line.startsWith(QStringLiteral("MSG: ")) ? 0 : 1;
     const int linesLost = addressCount - int(seen.size()) + duplicates;
-    std::printf("fault mix: %d addresses, 2 passes, %d requests served, %d workers ended in a failure, "
+    std::printf("fault mix: %d addresses, 2 passes, %d requests served, %d faults injected, %d workers ended in a failure, "
                 "%d results recorded (%d settled, %d unknown at the end), %d outstanding at most, lines lost %d\n",
-                addressCount, int(requests.size()), failedWorkers, firstPassRecorded + firstPassUnknown, settled,
+                addressCount, int(requests.size()), int(faults), failedWorkers, firstPassRecorded + firstPassUnknown, settled,
                 f.form->FNUnknown, mostOutstanding, linesLost);
 }
 

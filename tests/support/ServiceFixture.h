@@ -15,7 +15,7 @@ public:
 
     int port() const { return port_; }
     QString baseUrl() const;      // "http://127.0.0.1:PORT" or "https://localhost:PORT"
-    QStringList logLines() const; // one line per request the service received so far
+    QStringList logLines() const; // the service's log so far: a line per request, and per fault
 
 private:
     void stop();
