@@ -4,12 +4,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-namespace {
-// More lines per paragraph save little memory, and each append lays the whole paragraph out.
-constexpr qsizetype kLinesPerParagraph = 8;
-} // namespace
-
-QtPackedMemo::QtPackedMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
+    : QPlainTextEdit(parent), linesPerParagraph_(linesPerParagraph) {}
 
 void QtPackedMemo::appendLine(const QString& text) {
     QTextDocument* doc = document();
@@ -19,24 +15,31 @@ void QtPackedMemo::appendLine(const QString& text) {
 
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
-    if (doc->isEmpty()) {
+    if (doc->isEmpty())
         end.insertText(text);
-    } else {
-        const QString lastText = last.text();
-        if (!lastText.isEmpty() && lastText.count(QChar::LineSeparator) + 1 < kLinesPerParagraph)
-            end.insertText(QChar(QChar::LineSeparator) + text);
-        else
-            end.insertText(QChar(QChar::ParagraphSeparator) + text);
-    }
+    else if (lastParagraphHasRoom())
+        end.insertText(QChar(QChar::LineSeparator) + text);
+    else
+        end.insertText(QChar(QChar::ParagraphSeparator) + text);
     if (lastLineInView)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+bool QtPackedMemo::lastParagraphHasRoom() const {
+    if (linesPerParagraph_ <= 1)
+        return false;
+    // An empty last line (say the user ended the text with a line break) stays a line of its own.
+    const QString lastText = document()->lastBlock().text();
+    return !lastText.isEmpty() && lastText.count(QChar::LineSeparator) + 1 < linesPerParagraph_;
 }
 
 QStringList QtPackedMemo::lines() const {
     if (document()->isEmpty())
         return {};
     QString text = document()->toRawText();
-    text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+    if (linesPerParagraph_ > 1)
+        text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
     QStringList lines = text.split(u'\n');
     if (lines.last().isEmpty())
         lines.removeLast();

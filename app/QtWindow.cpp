@@ -55,14 +55,16 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
     return make<QPushButton>(parent, name, geometry, caption);
 }
 
-QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessibleName, bool scrollBars) {
-    auto* memo = new QtPackedMemo(parent);
+// The status log packs its lines eight to a paragraph: more save little memory, and each append
+// lays its whole paragraph out. The result pages are read back and keep a paragraph per line.
+QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessibleName, bool isLog) {
+    auto* memo = new QtPackedMemo(isLog ? 8 : 1, parent);
     memo->setObjectName(QString::fromLatin1(name));
     memo->setAccessibleName(accessibleName);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The logs grow for the life of the window; an undo history would double their memory.
     memo->setUndoRedoEnabled(false);
-    const Qt::ScrollBarPolicy policy = scrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    const Qt::ScrollBarPolicy policy = isLog ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     memo->setVerticalScrollBarPolicy(policy);
     memo->setHorizontalScrollBarPolicy(policy);
     return memo;

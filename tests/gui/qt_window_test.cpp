@@ -477,6 +477,13 @@ TEST_F(QtWindowTest, MemoLineCountIgnoresALineBreakAtTheVeryEnd) {
     window.appendLines(Ctl::memoUnknown, {QStringLiteral("p"), QStringLiteral("q")});
     EXPECT_EQ(window.copyLines(Ctl::memoUnknown), (QStringList{QStringLiteral("x@y.z,200"), QStringLiteral("u@v.w,200"),
                                                                QStringLiteral("p"), QStringLiteral("q")}));
+    // The unknown page is read back for the next pass: a line holding a line-break character
+    // (U+2028) stays one line.
+    window.clearLines(Ctl::memoUnknown);
+    const QString oddLine = QStringLiteral("x\u2028y@example.com");
+    window.addLine(Ctl::memoUnknown, oddLine);
+    window.addLine(Ctl::memoUnknown, QStringLiteral("z@example.com"));
+    EXPECT_EQ(window.copyLines(Ctl::memoUnknown), (QStringList{oddLine, QStringLiteral("z@example.com")}));
 }
 
 // The log gets one line per result for hours on end; every line must show, copy and read back
