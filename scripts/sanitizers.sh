@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and tests with the sanitizers: build-asan/ (AddressSanitizer, LeakSanitizer and UBSan)
-# runs the unit, engine and reliability tests; build-tsan/ (ThreadSanitizer) runs the same tests,
+# runs the unit, net, logic and reliability tests; build-tsan/ (ThreadSanitizer) runs the same tests,
 # all of which drive the window's logic on the fake window. Prints how long each part took.
 # Usage: scripts/sanitizers.sh [address|thread]   (default: both)
 set -euo pipefail
@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(address thread)
-labels='^(unit|engine|reliability)$'
+labels='^(unit|net|logic|reliability)$'
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
