@@ -27,7 +27,7 @@ QString peakMemory() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return {};
-    for (const QByteArray &line : status.readAll().split('\n')) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmHWM:"))
             return QString::fromLatin1(line.mid(6).trimmed());
     }
@@ -37,11 +37,11 @@ QString peakMemory() {
 void timeoutOvershoot() {
     constexpr int timeoutMs = 300;
     RawFaultServer raw;
-    for (const char *scenario : {"stallheaders", "stallbody"}) {
+    for (const char* scenario : {"stallheaders", "stallbody"}) {
         std::vector<double> late;
         for (int i = 0; i < 20; ++i) {
             const auto start = Clock::now();
-            FetchUrl(raw.urlFor(QString::fromLatin1(scenario)), timeoutMs, 1, [](const QString &) {});
+            FetchUrl(raw.urlFor(QString::fromLatin1(scenario)), timeoutMs, 1, [](const QString&) {});
             late.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - timeoutMs);
         }
         std::sort(late.begin(), late.end());
@@ -52,12 +52,12 @@ void timeoutOvershoot() {
 
 struct Job {
     QString url;
-    std::atomic<int> *failures;
+    std::atomic<int>* failures;
 };
 
-void *fetch(void *argument) {
-    const auto *job = static_cast<Job *>(argument);
-    if (!FetchUrl(job->url, 30000, 1, [](const QString &) {}).contains(QStringLiteral("\"Status\":\"Valid\"")))
+void* fetch(void* argument) {
+    const auto* job = static_cast<Job*>(argument);
+    if (!FetchUrl(job->url, 30000, 1, [](const QString&) {}).contains(QStringLiteral("\"Status\":\"Valid\"")))
         ++*job->failures;
     return nullptr;
 }
@@ -91,7 +91,7 @@ void concurrentPeak(bool tls, int count) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     InitHttpClient();
     const QByteArray kind = argc > 1 ? QByteArray(argv[1]) : QByteArray("timeout");

@@ -53,11 +53,11 @@ double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
 }
 
 // A field of /proc/self/status in KiB (VmRSS, VmHWM).
-long statusKiB(const char *field) {
+long statusKiB(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
+    for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(field))
             return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toLong();
     return -1;
@@ -74,7 +74,7 @@ void resetPeak() {
 double cpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
     getrusage(who, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -83,7 +83,7 @@ double cpuSeconds(int who = RUSAGE_SELF) {
 class LoopTurns {
 public:
     LoopTurns() {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { turn(); });
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { turn(); });
     }
@@ -145,12 +145,12 @@ public:
     double worstMs = 0;
     bool on = false;
 
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (!on || event->type() != QEvent::UpdateRequest || !watched->isWidgetType())
             return false;
         const auto start = Clock::now();
         on = false; // the repaint may pump nothing, but keep nested events out of the figure
-        static_cast<QObject *>(watched)->event(event);
+        static_cast<QObject*>(watched)->event(event);
         on = true;
         const double ms = msSince(start);
         ++paints;
@@ -169,22 +169,22 @@ public:
     std::function<void()> onFileChosen;   // runs just before the file dialog is accepted
     QString firstMessage;
 
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show)
             return false;
-        if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             if (firstMessage.isEmpty()) {
                 firstMessage = box->text();
                 if (onFirstMessage)
                     onFirstMessage();
             }
             QTimer::singleShot(0, box, &QMessageBox::accept);
-        } else if (auto *dialog = qobject_cast<QFileDialog *>(watched)) {
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
             QTimer::singleShot(0, dialog, [this, dialog] {
                 dialog->selectFile(fileToOpen);
                 if (onFileChosen)
                     onFileChosen();
-                static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own checks run
+                static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own checks run
             });
         }
         return false;
@@ -206,8 +206,8 @@ struct ProgramWindow {
         form.Dispatch([this] { form.FormCreate(); });
         if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
             window.show();
-        for (const QString &name : qEnvironmentVariable("BENCH_HIDE").split(u',', Qt::SkipEmptyParts))
-            if (auto *w = window.findChild<QWidget *>(name))
+        for (const QString& name : qEnvironmentVariable("BENCH_HIDE").split(u',', Qt::SkipEmptyParts))
+            if (auto* w = window.findChild<QWidget*>(name))
                 w->hide();
         settle();
     }
@@ -235,12 +235,14 @@ struct Options {
     QString url;
 };
 
-QString address(int i) { return QStringLiteral("user%1@example.com").arg(i); }
+QString address(int i) {
+    return QStringLiteral("user%1@example.com").arg(i);
+}
 
 // The test CA appended to a private copy of the system bundle, mounted over the bundle for this
 // process only (the mount namespace was made private at start-up).
-std::unique_ptr<QTemporaryDir> trustTestCaThroughSystemBundle(const QString &caFile) {
-    const char *bundle = "/etc/ssl/certs/ca-certificates.crt";
+std::unique_ptr<QTemporaryDir> trustTestCaThroughSystemBundle(const QString& caFile) {
+    const char* bundle = "/etc/ssl/certs/ca-certificates.crt";
     auto dir = std::make_unique<QTemporaryDir>();
     const QString copy = dir->filePath(QStringLiteral("bundle.crt"));
     QFile in(QString::fromLatin1(bundle)), ca(caFile), out(copy);
@@ -253,7 +255,7 @@ std::unique_ptr<QTemporaryDir> trustTestCaThroughSystemBundle(const QString &caF
     return dir;
 }
 
-void pass(const Options &options) {
+void pass(const Options& options) {
     const int lineCount = options.lines > 0 ? options.lines : 2000;
     const int threads = options.threads > 0 ? options.threads : 10;
     const int latencyMs = options.latencyMs >= 0 ? options.latencyMs : 20;
@@ -275,8 +277,8 @@ void pass(const Options &options) {
     const QString baseUrl = options.url.isEmpty() ? service->baseUrl() : options.url;
 
     ProgramWindow program;
-    TForm1 &form = program.form;
-    QtWindow &window = program.window;
+    TForm1& form = program.form;
+    QtWindow& window = program.window;
     window.setSpinValue(Ctl::SpinEdit1, 1); // one pass, whatever the verdicts
     window.setSpinValue(Ctl::SpinEdit2, threads);
     window.setSpinValue(Ctl::seRequestRetries, 1);
@@ -309,22 +311,23 @@ void pass(const Options &options) {
     const double seconds = msSince(start, end) / 1000;
     const double perSecond = lineCount / seconds;
     std::printf("pass %s%s, %d lines, %d threads, latency %d ms: %.2f s, %.1f lines/s, pace ratio %.3f, "
-                "client CPU %.2f s (main thread %.2f s), worst freeze %.1f ms (%.1f ms of it main-thread CPU, ending at %.0f ms; %ld turns, %ld gaps > 16 ms), %ld paints, %.0f ms in all, "
+                "client CPU %.2f s (main thread %.2f s), worst freeze %.1f ms (%.1f ms of it main-thread CPU, ending "
+                "at %.0f ms; %ld turns, %ld gaps > 16 ms), %ld paints, %.0f ms in all, "
                 "slowest %.1f ms; recorded %d, box \"%s\"\n",
                 options.tls ? "https" : "http", options.systemStore ? " (system store)" : "", lineCount, threads,
-                latencyMs, seconds, perSecond, perSecond / 100.0, cpuEnd - cpuStart, mainCpuEnd - mainCpuStart, turns.worstGapMs(),
-                turns.worstGapCpuMs(), turns.worstGapEndMs(), turns.turns(), turns.gapsOver16Ms(), program.paints.paints, program.paints.totalMs,
-                program.paints.worstMs, form.FNValid + form.FNInvalid + form.FNUnknown,
-                qPrintable(program.answerer.firstMessage));
+                latencyMs, seconds, perSecond, perSecond / 100.0, cpuEnd - cpuStart, mainCpuEnd - mainCpuStart,
+                turns.worstGapMs(), turns.worstGapCpuMs(), turns.worstGapEndMs(), turns.turns(), turns.gapsOver16Ms(),
+                program.paints.paints, program.paints.totalMs, program.paints.worstMs,
+                form.FNValid + form.FNInvalid + form.FNUnknown, qPrintable(program.answerer.firstMessage));
 }
 
-void outstanding(const Options &options) {
+void outstanding(const Options& options) {
     const int count = options.threads > 0 ? options.threads : 4096;
     const int latencyMs = options.latencyMs >= 0 ? options.latencyMs : 2000;
     InitHttpClient();
     ServiceFixture service({QStringLiteral("--latency-ms"), QString::number(latencyMs)});
     ProgramWindow program;
-    TForm1 &form = program.form;
+    TForm1& form = program.form;
     form.FReadTimeout = 60000;
     form.FRequestRetries = 1;
 
@@ -363,7 +366,7 @@ void outstanding(const Options &options) {
                 double(rssAtMost - before) / count);
 }
 
-void import(const Options &options) {
+void import(const Options& options) {
     const int lineCount = options.lines > 0 ? options.lines : 1000000;
     ProgramWindow program;
     const QString path = program.folder.filePath(QStringLiteral("list.csv"));
@@ -396,11 +399,11 @@ void import(const Options &options) {
                 double(peak - before) / 1024, after, double(after - before) * 1024 / lineCount);
 }
 
-void statusLog(const Options &options) {
+void statusLog(const Options& options) {
     const int lineCount = options.lines > 0 ? options.lines : 1000000;
     constexpr int window = 10000;
     ProgramWindow program;
-    TForm1 &form = program.form;
+    TForm1& form = program.form;
     form.Dispatch([&form] { form.btnClearClick(); });
     program.settle();
     const long before = statusKiB("VmRSS:");
@@ -412,8 +415,8 @@ void statusLog(const Options &options) {
     for (int i = 0; i < lineCount; ++i) {
         const auto lineStart = Clock::now();
         // What a recorded result adds: response time and the service's answer.
-        form.AddStatus(QStringLiteral("0.0s {\"Email\":\"%1\",\"Status\":\"Valid\",\"StatusCode\":\"250\"}")
-                           .arg(address(i)));
+        form.AddStatus(
+            QStringLiteral("0.0s {\"Email\":\"%1\",\"Status\":\"Valid\",\"StatusCode\":\"250\"}").arg(address(i)));
         worstMs = std::max(worstMs, msSince(lineStart));
         if (i + 1 == window)
             firstUs = msSince(windowStart) * 1000 / window;
@@ -429,7 +432,7 @@ void statusLog(const Options &options) {
                 double(after - before) * 1024 / lineCount);
 }
 
-Options parse(int argc, char **argv) {
+Options parse(int argc, char** argv) {
     Options options;
     options.kind = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     for (int i = 2; i < argc; ++i) {
@@ -455,11 +458,11 @@ Options parse(int argc, char **argv) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     Options options;
     try {
         options = parse(argc, argv);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
@@ -491,7 +494,7 @@ int main(int argc, char **argv) {
                          argv[0]);
             return 2;
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

@@ -5,7 +5,7 @@
 
 namespace {
 
-QString logMessage(const HttpResult &failure) {
+QString logMessage(const HttpResult& failure) {
     switch (failure.kind) {
     case FailureKind::HttpStatus:
         return QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: ") + QString::number(failure.code) +
@@ -25,7 +25,7 @@ QString logMessage(const HttpResult &failure) {
     return QStringLiteral("Exception has been raised!");
 }
 
-QString resultText(const HttpResult &failure) {
+QString resultText(const HttpResult& failure) {
     // A socket error's code and message stay in the log only.
     if (failure.kind == FailureKind::SocketError)
         return QStringLiteral("Error ");
@@ -34,7 +34,7 @@ QString resultText(const HttpResult &failure) {
 
 } // namespace
 
-QString FetchUrl(const QString &url, int timeoutMs, int requestRetries, const LogFn &log) {
+QString FetchUrl(const QString& url, int timeoutMs, int requestRetries, const LogFn& log) {
     if (requestRetries <= 0)
         return {};
     HttpRequest request;

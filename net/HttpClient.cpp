@@ -32,13 +32,13 @@ constexpr long unlimitedConnectMs = std::numeric_limits<int>::max();
 constexpr int idlePollMs = 1000;
 
 struct EasyFree {
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 struct MultiFree {
-    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListFree {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyFree>;
 using MultiPtr = std::unique_ptr<CURLM, MultiFree>;
@@ -47,17 +47,17 @@ using ListPtr = std::unique_ptr<curl_slist, ListFree>;
 // The easy handle joined to its private multi handle; leaves it again on every way out.
 class Attached {
 public:
-    Attached(CURLM *multi, CURL *easy) : multi_(multi), easy_(easy) {
+    Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
         if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
             throw std::bad_alloc();
     }
     ~Attached() { curl_multi_remove_handle(multi_, easy_); }
-    Attached(const Attached &) = delete;
-    Attached &operator=(const Attached &) = delete;
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
 
 private:
-    CURLM *multi_;
-    CURL *easy_;
+    CURLM* multi_;
+    CURL* easy_;
 };
 
 // What the callbacks collect during one transfer.
@@ -70,8 +70,8 @@ struct Received {
     std::exception_ptr failure;         // thrown inside a callback; libcurl is C and must not see it
 };
 
-size_t onHeader(char *data, size_t size, size_t count, void *user) {
-    auto *received = static_cast<Received *>(user);
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* received = static_cast<Received*>(user);
     const size_t length = size * count;
     try {
         received->lastData = Clock::now();
@@ -91,8 +91,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) {
     return length;
 }
 
-size_t onBody(char *data, size_t size, size_t count, void *user) {
-    auto *received = static_cast<Received *>(user);
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* received = static_cast<Received*>(user);
     const size_t length = size * count;
     try {
         received->lastData = Clock::now();
@@ -104,33 +104,33 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
     return length;
 }
 
-int onSocketOpened(void *user, curl_socket_t socket, curlsocktype purpose) {
+int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
     if (purpose == CURLSOCKTYPE_IPCXN) {
         try {
-            static_cast<Received *>(user)->sockets.push_back(socket);
+            static_cast<Received*>(user)->sockets.push_back(socket);
         } catch (...) {
-            static_cast<Received *>(user)->failure = std::current_exception();
+            static_cast<Received*>(user)->failure = std::current_exception();
             return CURL_SOCKOPT_ERROR;
         }
     }
     return CURL_SOCKOPT_OK;
 }
 
-int onSocketClosing(void *user, curl_socket_t socket) {
-    auto &sockets = static_cast<Received *>(user)->sockets;
+int onSocketClosing(void* user, curl_socket_t socket) {
+    auto& sockets = static_cast<Received*>(user)->sockets;
     sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
     return ::close(socket);
 }
 
-CURLcode onSslContext(CURL *, void *sslContext, void *store) {
+CURLcode onSslContext(CURL*, void* sslContext, void* store) {
     if (!store)
         return CURLE_SSL_CACERT_BADFILE;
     // Takes a reference: the store is shared read-only by every connection.
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(sslContext), static_cast<X509_STORE *>(store));
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
     return CURLE_OK;
 }
 
-HttpResult failure(FailureKind kind, const QString &message, const QString &typeName = {}, int code = 0) {
+HttpResult failure(FailureKind kind, const QString& message, const QString& typeName = {}, int code = 0) {
     HttpResult result;
     result.kind = kind;
     result.message = message;
@@ -139,7 +139,7 @@ HttpResult failure(FailureKind kind, const QString &message, const QString &type
     return result;
 }
 
-HttpResult socketError(int code, const QString &description) {
+HttpResult socketError(int code, const QString& description) {
     return failure(FailureKind::SocketError, QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(description), {},
                    code);
 }
@@ -175,7 +175,7 @@ bool isTlsFailure(CURLcode code) {
 // Bytes the connection's sockets have received so far, counted by the kernel. libcurl hands
 // headers to its callback only line by line, so a server that sends a few bytes at a time would
 // otherwise look idle; this sees every byte as it arrives.
-std::uint64_t bytesArrived(const Received &received) {
+std::uint64_t bytesArrived(const Received& received) {
     std::uint64_t total = 0;
     for (const curl_socket_t socket : received.sockets) {
         tcp_info info{};
@@ -186,7 +186,7 @@ std::uint64_t bytesArrived(const Received &received) {
     return total;
 }
 
-bool connectPhaseOver(CURL *easy, bool tls) {
+bool connectPhaseOver(CURL* easy, bool tls) {
     curl_off_t micros = 0;
     curl_easy_getinfo(easy, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &micros);
     return micros > 0;
@@ -195,7 +195,7 @@ bool connectPhaseOver(CURL *easy, bool tls) {
 // Sorts a failed transfer into the five kinds. Only texts that cannot hold the URL's path are
 // passed on: libcurl's error buffer is used for TLS failures alone, whose texts name hosts and
 // certificates, never the path that carries the API key.
-HttpResult classify(CURLcode code, CURL *easy, bool tls, const Received &received, const char *errorBuffer) {
+HttpResult classify(CURLcode code, CURL* easy, bool tls, const Received& received, const char* errorBuffer) {
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
     const QString curlText = QString::fromUtf8(curl_easy_strerror(code));
@@ -233,7 +233,7 @@ HttpResult classify(CURLcode code, CURL *easy, bool tls, const Received &receive
     return failure(FailureKind::ClientLibrary, curlText + u'.', QStringLiteral("EClientError"));
 }
 
-HttpResult finished(CURL *easy, const Received &received) {
+HttpResult finished(CURL* easy, const Received& received) {
     // libcurl may take a close in the middle of the header block for the end of the answer.
     if (!received.headersEnded)
         return failure(FailureKind::ClosedGracefully, QStringLiteral("Connection Closed Gracefully."));
@@ -241,7 +241,7 @@ HttpResult finished(CURL *easy, const Received &received) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
         return failure(FailureKind::HttpStatus, QString::fromLatin1(received.statusLine), {}, int(status));
-    const char *contentType = nullptr;
+    const char* contentType = nullptr;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
     HttpResult result;
     result.code = int(status);
@@ -249,8 +249,8 @@ HttpResult finished(CURL *easy, const Received &received) {
     return result;
 }
 
-void configure(CURL *easy, const HttpRequest &request, const QByteArray &url, bool tls, curl_slist *headers,
-               Received &received, char *errorBuffer) {
+void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bool tls, curl_slist* headers,
+               Received& received, char* errorBuffer) {
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -285,7 +285,7 @@ void configure(CURL *easy, const HttpRequest &request, const QByteArray &url, bo
 
 // Drives the transfer until it ends or no data came for the read time-out. Returns false when the
 // read time-out fired.
-bool drive(CURLM *multi, CURL *easy, bool tls, int readTimeoutMs, Received &received) {
+bool drive(CURLM* multi, CURL* easy, bool tls, int readTimeoutMs, Received& received) {
     const auto readLimit = std::chrono::milliseconds(readTimeoutMs);
     bool connected = false;
     std::uint64_t arrived = 0;
@@ -319,7 +319,7 @@ bool drive(CURLM *multi, CURL *easy, bool tls, int readTimeoutMs, Received &rece
     }
 }
 
-HttpResult attempt(const HttpRequest &request) {
+HttpResult attempt(const HttpRequest& request) {
     const bool tls = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     if (tls && !(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL))
         return failure(FailureKind::ClientLibrary, QStringLiteral("Could not load SSL library."),
@@ -328,9 +328,9 @@ HttpResult attempt(const HttpRequest &request) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
     ListPtr headers;
-    for (const auto &[name, value] : request.headers) {
+    for (const auto& [name, value] : request.headers) {
         // Appending to a list returns its unchanged head; only the first call starts one.
-        curl_slist *head = curl_slist_append(headers.get(), QByteArray(name + ": " + value).constData());
+        curl_slist* head = curl_slist_append(headers.get(), QByteArray(name + ": " + value).constData());
         if (!head)
             throw std::bad_alloc();
         if (!headers)
@@ -350,7 +350,7 @@ HttpResult attempt(const HttpRequest &request) {
         return failure(FailureKind::ClientLibrary, QStringLiteral("Read timed out."), QStringLiteral("EIdReadTimeout"));
     CURLcode code = CURLE_OK;
     int pending = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi.get(), &pending)) {
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending)) {
         if (message->msg == CURLMSG_DONE)
             code = message->data.result;
     }
@@ -361,10 +361,10 @@ HttpResult attempt(const HttpRequest &request) {
 
 } // namespace
 
-HttpResult HttpGet(const HttpRequest &request) {
+HttpResult HttpGet(const HttpRequest& request) {
     try {
         return attempt(request);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         return failure(FailureKind::Other, QString::fromLocal8Bit(e.what()));
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-ClientOptions &TestClientOptions() {
+ClientOptions& TestClientOptions() {
     static ClientOptions options;
     return options;
 }

@@ -36,18 +36,18 @@ struct ClientOptions {
     QString extraCaFile; // when set, certificates are verified against this CA file instead of the system store
     int retryPauseMs = 5000;
 };
-ClientOptions &TestClientOptions();
+ClientOptions& TestClientOptions();
 
 // Once per process, before the first request: libcurl's global state, the system trust store,
 // the open-file limit.
 void InitHttpClient();
 
 // One attempt on a fresh connection; never throws for a failure of kinds 1 to 5.
-HttpResult HttpGet(const HttpRequest &request);
+HttpResult HttpGet(const HttpRequest& request);
 
-using LogFn = std::function<void(const QString &)>;
+using LogFn = std::function<void(const QString&)>;
 
 // The worker's request: up to requestRetries attempts with a pause after each failed one but the
 // last. Returns the body, an "Error ..." text after the last failure (logged once through log),
 // or empty text when requestRetries <= 0.
-QString FetchUrl(const QString &url, int timeoutMs, int requestRetries, const LogFn &log);
+QString FetchUrl(const QString& url, int timeoutMs, int requestRetries, const LogFn& log);

@@ -6,7 +6,7 @@
 namespace {
 
 // The charset parameter of a Content-Type value, without quotes; empty when there is none.
-QByteArray charsetOf(const QByteArray &contentType) {
+QByteArray charsetOf(const QByteArray& contentType) {
     const QList<QByteArray> parts = contentType.split(';');
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray parameter = parts.at(i).trimmed();
@@ -23,7 +23,7 @@ QByteArray charsetOf(const QByteArray &contentType) {
 
 } // namespace
 
-QString DecodeResponseBody(const QByteArray &body, const QByteArray &contentType) {
+QString DecodeResponseBody(const QByteArray& body, const QByteArray& contentType) {
     const QByteArray charset = charsetOf(contentType);
     if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());

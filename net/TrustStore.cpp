@@ -10,7 +10,7 @@
 namespace {
 
 struct StoreFree {
-    void operator()(X509_STORE *store) const { X509_STORE_free(store); }
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
 };
 using StorePtr = std::unique_ptr<X509_STORE, StoreFree>;
 
@@ -20,9 +20,9 @@ StorePtr loadSystemStore() {
     if (!store)
         return nullptr;
     bool loaded = false;
-    if (CURL *probe = curl_easy_init()) {
-        const char *bundle = nullptr;
-        const char *folder = nullptr;
+    if (CURL* probe = curl_easy_init()) {
+        const char* bundle = nullptr;
+        const char* folder = nullptr;
         curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
         curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder);
         if (bundle && X509_STORE_load_file(store.get(), bundle) == 1)
@@ -36,7 +36,7 @@ StorePtr loadSystemStore() {
     return store;
 }
 
-StorePtr loadCaFile(const QString &caFile) {
+StorePtr loadCaFile(const QString& caFile) {
     StorePtr store(X509_STORE_new());
     if (!store || X509_STORE_load_file(store.get(), caFile.toLocal8Bit().constData()) != 1)
         return nullptr;
@@ -45,7 +45,7 @@ StorePtr loadCaFile(const QString &caFile) {
 
 } // namespace
 
-X509_STORE *SharedTrustStore(const QString &caFile) {
+X509_STORE* SharedTrustStore(const QString& caFile) {
     static std::mutex mutex;
     static std::map<QString, StorePtr> stores;
     const std::lock_guard lock(mutex);

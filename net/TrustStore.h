@@ -6,4 +6,4 @@
 // The certificates TLS connections are verified against. Each store is built once and then only
 // read; every connection's SSL context takes its own reference, so nothing of a request lives in it.
 // caFile empty = the system's trusted roots. Returns nullptr when nothing could be loaded.
-X509_STORE *SharedTrustStore(const QString &caFile);
+X509_STORE* SharedTrustStore(const QString& caFile);

@@ -9,7 +9,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-dejavu-core
-    openssl curl iproute2
+    openssl curl iproute2 clang-format
 )
 
 missing=()

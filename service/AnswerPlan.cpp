@@ -7,14 +7,14 @@
 
 namespace {
 
-const std::pair<const char *, Answer> prefixes[] = {
+const std::pair<const char*, Answer> prefixes[] = {
     {"invalid", Answer::Invalid},     {"valid", Answer::Valid}, {"unknown", Answer::Unknown},
     {"status500", Answer::Status500}, {"close", Answer::Close}, {"reset", Answer::Reset},
     {"stall", Answer::Stall},         {"slow", Answer::Slow},
 };
 
 // FNV-1a: the same address gets the same verdict in every run.
-Answer byHash(const std::string &address) {
+Answer byHash(const std::string& address) {
     std::uint32_t hash = 2166136261u;
     for (const unsigned char c : address)
         hash = (hash ^ c) * 16777619u;
@@ -23,7 +23,7 @@ Answer byHash(const std::string &address) {
 }
 
 // "flaky<N>..." gives N, anything else nothing.
-std::optional<int> flakyCount(const std::string &local) {
+std::optional<int> flakyCount(const std::string& local) {
     if (local.rfind("flaky", 0) != 0)
         return std::nullopt;
     size_t end = 5;
@@ -34,8 +34,8 @@ std::optional<int> flakyCount(const std::string &local) {
 
 } // namespace
 
-const char *AnswerName(Answer answer) {
-    for (const auto &[name, named] : prefixes)
+const char* AnswerName(Answer answer) {
+    for (const auto& [name, named] : prefixes)
         if (named == answer)
             return name;
     return "?";
@@ -50,10 +50,10 @@ AnswerPlan::AnswerPlan(std::optional<unsigned> faultMixSeed) {
         mix_.emplace(*faultMixSeed);
 }
 
-Answer AnswerPlan::decide(const std::string &address) {
+Answer AnswerPlan::decide(const std::string& address) {
     std::string local = address.substr(0, address.find('@'));
     std::transform(local.begin(), local.end(), local.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const auto &[prefix, answer] : prefixes) {
+    for (const auto& [prefix, answer] : prefixes) {
         if (local.rfind(prefix, 0) == 0)
             return answer;
     }

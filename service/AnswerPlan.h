@@ -9,7 +9,7 @@
 enum class Answer { Valid, Invalid, Unknown, Status500, Close, Reset, Stall, Slow };
 
 // The address prefix that asks for the answer ("status500", "reset", ...).
-const char *AnswerName(Answer answer);
+const char* AnswerName(Answer answer);
 // Anything but a verdict: a 500, a dropped or stalled connection, a dripped answer.
 bool IsFault(Answer answer);
 
@@ -18,7 +18,7 @@ bool IsFault(Answer answer);
 class AnswerPlan {
 public:
     explicit AnswerPlan(std::optional<unsigned> faultMixSeed);
-    Answer decide(const std::string &address);
+    Answer decide(const std::string& address);
 
 private:
     std::mutex mutex_;

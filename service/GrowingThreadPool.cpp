@@ -18,7 +18,7 @@ void GrowingThreadPool::shutdown() {
         threads.swap(threads_);
     }
     changed_.notify_all();
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
 }
 

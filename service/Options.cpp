@@ -5,7 +5,7 @@
 
 namespace {
 
-const char *const helpText = R"(ravelmont-demo-service: a demo of the e-mail verification web API, for trying the client
+const char* const helpText = R"(ravelmont-demo-service: a demo of the e-mail verification web API, for trying the client
 and for its tests. Serves on loopback unless told otherwise.
 
 Options:
@@ -46,18 +46,18 @@ Pragma; a request answered with a fault adds a line "fault: NAME" (status500, cl
 SIGINT and SIGTERM stop the service cleanly.
 )";
 
-int toInt(const std::string &text, const std::string &option) {
+int toInt(const std::string& text, const std::string& option) {
     try {
         size_t used = 0;
         const int value = std::stoi(text, &used);
         if (used == text.size() && value >= 0)
             return value;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
     }
     throw std::invalid_argument(option + " needs a number of 0 or more, not '" + text + "'");
 }
 
-std::map<std::string, long long> parseKeys(const std::string &text) {
+std::map<std::string, long long> parseKeys(const std::string& text) {
     std::map<std::string, long long> keys;
     size_t start = 0;
     while (start <= text.size()) {
@@ -74,7 +74,7 @@ std::map<std::string, long long> parseKeys(const std::string &text) {
 
 } // namespace
 
-std::optional<ServiceOptions> ParseOptions(int argc, char **argv, int &exitCode) {
+std::optional<ServiceOptions> ParseOptions(int argc, char** argv, int& exitCode) {
     ServiceOptions options;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -116,7 +116,7 @@ std::optional<ServiceOptions> ParseOptions(int argc, char **argv, int &exitCode)
         }
         if (options.tlsCert.empty() != options.tlsKey.empty())
             throw std::invalid_argument("--tls-cert and --tls-key go together");
-    } catch (const std::invalid_argument &e) {
+    } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "%s (see --help)\n", e.what());
         exitCode = 2;
         return std::nullopt;

@@ -22,4 +22,4 @@ inline constexpr long long defaultQuota = 1000;
 
 // Reads the command line. Prints the help or an error and returns nothing when the program
 // should end; exitCode says how.
-std::optional<ServiceOptions> ParseOptions(int argc, char **argv, int &exitCode);
+std::optional<ServiceOptions> ParseOptions(int argc, char** argv, int& exitCode);

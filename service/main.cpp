@@ -27,20 +27,20 @@ constexpr size_t requestThreadStack = 256 * 1024;
 
 std::mutex logMutex;
 
-void logLine(const std::string &line) {
+void logLine(const std::string& line) {
     const std::lock_guard lock(logMutex);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 
 // One line per request: method, path with the key masked, and the headers clients are told to send.
-void logRequest(const httplib::Request &request) {
+void logRequest(const httplib::Request& request) {
     static const std::regex keyInPath(R"(^(/+CheckEmail/)([^/]*)(.*)$)");
     std::smatch parts;
     std::string path = request.path;
     if (std::regex_match(request.path, parts, keyInPath))
         path = parts[1].str() + MaskKey(parts[2].str()) + parts[3].str();
-    const auto header = [&](const char *name) {
+    const auto header = [&](const char* name) {
         return request.has_header(name) ? request.get_header_value(name) : std::string("-");
     };
     logLine(request.method + " " + path + " Content-Type: " + header("Content-Type") + " Pragma: " + header("Pragma"));
@@ -54,24 +54,24 @@ void raiseOpenFileLimit() {
     }
 }
 
-std::unique_ptr<httplib::Server> makeServer(const ServiceOptions &options) {
+std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options) {
     if (options.tlsCert.empty())
         return std::make_unique<httplib::Server>();
-    return std::make_unique<httplib::SSLServer>([&options](SSL_CTX &context) {
+    return std::make_unique<httplib::SSLServer>([&options](SSL_CTX& context) {
         return SSL_CTX_use_certificate_chain_file(&context, options.tlsCert.c_str()) == 1 &&
                SSL_CTX_use_PrivateKey_file(&context, options.tlsKey.c_str(), SSL_FILETYPE_PEM) == 1 &&
                SSL_CTX_set_min_proto_version(&context, options.tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION) == 1;
     });
 }
 
-void addRoutes(httplib::Server &server, const ServiceOptions &options, KeyBook &keys, AnswerPlan &plan,
-               StopSignal &stopSignal) {
-    server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &) {
+void addRoutes(httplib::Server& server, const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan,
+               StopSignal& stopSignal) {
+    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
         logRequest(request);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // A base URL ending in "/" gives two slashes before CheckEmail; both forms are served.
-    server.Get(R"(/+CheckEmail/([^/]*)/([^/]+))", [&](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/+CheckEmail/([^/]*)/([^/]+))", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string key = request.matches[1].str();
         const std::string address = request.matches[2].str();
         if (options.latencyMs > 0 && !stopSignal.wait(std::chrono::milliseconds(options.latencyMs)))
@@ -99,12 +99,12 @@ void addRoutes(httplib::Server &server, const ServiceOptions &options, KeyBook &
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int exitCode = 0;
     const std::optional<ServiceOptions> parsed = ParseOptions(argc, argv, exitCode);
     if (!parsed)
         return exitCode;
-    const ServiceOptions &options = *parsed;
+    const ServiceOptions& options = *parsed;
 
     // SIGINT and SIGTERM are taken by one thread of ours; every other thread inherits the block.
     sigset_t stopSignals;

@@ -13,7 +13,9 @@ namespace {
 
 constexpr qsizetype MaxValueLength = 2047;
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QStringView trimBlanks(QStringView text) {
     qsizetype begin = 0;
@@ -52,7 +54,9 @@ Entry classify(QStringView line) {
     return {Entry::Key, trimBlanks(text.first(equals)), trimBlanks(text.sliced(equals + 1))};
 }
 
-bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Where a key stands, or where it would be added: after the last key line of the first section of
 // that name (after its header when it has no key yet). -1 when missing.

@@ -35,7 +35,9 @@ TForm1::~TForm1() {
         Form1 = nullptr;
 }
 
-QString TForm1::ResultFilePath(const QString& fileName) const { return programDir_ + QLatin1Char('/') + fileName; }
+QString TForm1::ResultFilePath(const QString& fileName) const {
+    return programDir_ + QLatin1Char('/') + fileName;
+}
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
     try {
@@ -47,7 +49,9 @@ void TForm1::Dispatch(const std::function<void()>& handler) {
     }
 }
 
-void TForm1::ReportError(const QString& message) { ops_.showError(message); }
+void TForm1::ReportError(const QString& message) {
+    ops_.showError(message);
+}
 
 void TForm1::FormCreate() {
     {
@@ -84,7 +88,9 @@ bool TForm1::FormCloseQuery() {
     return true;
 }
 
-void TForm1::FormDestroy() { SaveSettings(); }
+void TForm1::FormDestroy() {
+    SaveSettings();
+}
 
 void TForm1::FormPaint() {
     if (!FTextIsInTheMemo)

@@ -135,13 +135,19 @@ CipherContext newContext() {
     return context;
 }
 
-const unsigned char* prefixBytes() { return reinterpret_cast<const unsigned char*>(Prefix); }
+const unsigned char* prefixBytes() {
+    return reinterpret_cast<const unsigned char*>(Prefix);
+}
 
 } // namespace
 
-void SetKeyFileDirectoryForTests(const QString& directory) { keyDirectoryOverride() = directory; }
+void SetKeyFileDirectoryForTests(const QString& directory) {
+    keyDirectoryOverride() = directory;
+}
 
-QString KeyFilePath() { return keyDirectory() + QStringLiteral("/apikey-protection.key"); }
+QString KeyFilePath() {
+    return keyDirectory() + QStringLiteral("/apikey-protection.key");
+}
 
 QString ProtectKey(const QString& plainKey) {
     if (plainKey.isEmpty())

@@ -76,8 +76,14 @@ void TForm1::btnCheckQuotaClick() {
     ops_.showMessage(message);
 }
 
-void TForm1::Image1Click() { ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/windowsclient.pdf")); }
+void TForm1::Image1Click() {
+    ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/windowsclient.pdf"));
+}
 
-void TForm1::Image2Click() { ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/freetrial/home.php")); }
+void TForm1::Image2Click() {
+    ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/freetrial/home.php"));
+}
 
-void TForm1::Image3Click() { ops_.openUrl(QStringLiteral("https://" RAVELMONT_RESELLER_HOST "/member/signup")); }
+void TForm1::Image3Click() {
+    ops_.openUrl(QStringLiteral("https://" RAVELMONT_RESELLER_HOST "/member/signup"));
+}

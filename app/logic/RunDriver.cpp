@@ -84,7 +84,8 @@ void TForm1::runPasses() {
             FNUnknown = 0;
             QFile::remove(ResultFilePath(UnknownResultsFile));
             if (!resultHeader.isEmpty())
-                AppendUtf8ToFile(ResultFilePath(UnknownResultsFile), TrimControl(resultHeader) + QStringLiteral("\r\n"));
+                AppendUtf8ToFile(ResultFilePath(UnknownResultsFile),
+                                 TrimControl(resultHeader) + QStringLiteral("\r\n"));
             if (!FTerminateThreads)
                 LaunchTasks();
             if (ops_.lineCount(Ctl::memoUnknown) == 0 || FTerminateThreads || FUnknownRetries <= 0)

@@ -21,7 +21,9 @@ constexpr int MaxReadTimeoutSeconds = 2147483;
 
 // The read-time-out box has no range. A value too large for the millisecond field gives the
 // largest that fits; a negative one gives 0, which the request client reads as no limit.
-int readTimeoutMs(int seconds) { return ClampToRange(seconds, 0, MaxReadTimeoutSeconds) * 1000; }
+int readTimeoutMs(int seconds) {
+    return ClampToRange(seconds, 0, MaxReadTimeoutSeconds) * 1000;
+}
 
 int readInteger(const IniFile& ini, const QString& key, const QString& missing, int notAnInteger) {
     return ReadIntegerDef(ini.readString(Section, key, missing), notAnInteger);
@@ -75,10 +77,18 @@ void TForm1::btnActivateAPIKeyClick() {
     ops_.showMessage(QStringLiteral("API key has been saved"));
 }
 
-void TForm1::SpinEdit1Change() { FUnknownRetries = ops_.spinValue(Ctl::SpinEdit1); }
+void TForm1::SpinEdit1Change() {
+    FUnknownRetries = ops_.spinValue(Ctl::SpinEdit1);
+}
 
-void TForm1::SpinEdit2Change() { FMaxThreads = ops_.spinValue(Ctl::SpinEdit2); }
+void TForm1::SpinEdit2Change() {
+    FMaxThreads = ops_.spinValue(Ctl::SpinEdit2);
+}
 
-void TForm1::SpinEdit3Change() { FReadTimeout = readTimeoutMs(ops_.spinValue(Ctl::SpinEdit3)); }
+void TForm1::SpinEdit3Change() {
+    FReadTimeout = readTimeoutMs(ops_.spinValue(Ctl::SpinEdit3));
+}
 
-void TForm1::seRequestRetriesChange() { FRequestRetries = ops_.spinValue(Ctl::seRequestRetries); }
+void TForm1::seRequestRetriesChange() {
+    FRequestRetries = ops_.spinValue(Ctl::seRequestRetries);
+}

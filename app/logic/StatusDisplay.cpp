@@ -22,7 +22,9 @@ void TForm1::AddStatus(const QString& text) {
     ops_.pump();
 }
 
-void TForm1::RefreshChart() { ops_.showChart(FNValid, FNInvalid, FNUnknown); }
+void TForm1::RefreshChart() {
+    ops_.showChart(FNValid, FNInvalid, FNUnknown);
+}
 
 void TForm1::Timer1Timer() {
     const qint64 elapsed = FDateTimeStart.msecsTo(QDateTime::currentDateTime());

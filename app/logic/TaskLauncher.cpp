@@ -13,7 +13,9 @@ using Clock = std::chrono::steady_clock;
 // A pass starts at most one line per this time: at most 100 lines a second.
 constexpr auto kLineSlot = std::chrono::milliseconds(10);
 
-void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void sleepMs(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 // The end of the time slot of a line that starts at lineStart. Slots follow one another on a
 // 10 ms grid, so the pause after a line is what is left of its slot: the line's own work (the

@@ -52,9 +52,8 @@ void TVerificationThread::Execute() {
     std::exception_ptr failure;
     try {
         FJson = FetchUrl(FUrl, FReadTimeout);
-        FResponseTime = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count());
+        FResponseTime = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         WorkerTexts texts = DeriveWorkerTexts(FJson, FExtraInfo, FriginalInfo);
         FEInfo = std::move(texts.eInfo);
         FEInfoANSI = std::move(texts.eInfoAnsi);

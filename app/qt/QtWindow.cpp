@@ -2,8 +2,8 @@
 
 #include "Main.h"
 #include "QtAddressList.h"
-#include "QtPicture.h"
 #include "QtPackedMemo.h"
+#include "QtPicture.h"
 #include "QtPieChart.h"
 #include "QtSpinEdit.h"
 

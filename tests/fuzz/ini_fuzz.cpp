@@ -15,8 +15,9 @@ void Require(bool condition) {
 }
 
 const QString section = QStringLiteral("Parameters");
-const QString keys[] = {QStringLiteral("UnknownRetries"), QStringLiteral("Maxthreads"), QStringLiteral("ReadTimeout"),
-                        QStringLiteral("APIUrl"),         QStringLiteral("APIKey"),     QStringLiteral("RequestRetries")};
+const QString keys[] = {QStringLiteral("UnknownRetries"), QStringLiteral("Maxthreads"),
+                        QStringLiteral("ReadTimeout"),    QStringLiteral("APIUrl"),
+                        QStringLiteral("APIKey"),         QStringLiteral("RequestRetries")};
 const QString missing = QStringLiteral("<missing>");
 
 } // namespace

@@ -56,9 +56,8 @@ TEST_F(QtRun, StartRecordsEveryResultAndEndsWithTheCompletionBox) {
     window.setSpinValue(Ctl::SpinEdit1, 1);
     SeenBox box;
     bool startDisabledDuringRun = false;
-    QTimer::singleShot(20, [&] {
-        startDisabledDuringRun = !button("btnStart")->isEnabled() && button("btnStop")->isEnabled();
-    });
+    QTimer::singleShot(
+        20, [&] { startDisabledDuringRun = !button("btnStart")->isEnabled() && button("btnStop")->isEnabled(); });
     answerNextBox(box);
     button("btnStart")->click();
     ASSERT_TRUE(box.seen);

@@ -33,10 +33,10 @@ TEST(QuotaQt, SavedKeyQuotaShownWhileButtonWaitsThenButtonIsBack) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    auto *quota = window.findChild<QPushButton *>(u"btnCheckQuota"_s);
-    auto *save = window.findChild<QPushButton *>(u"btnActivateAPIKey"_s);
-    auto *key = window.findChild<QLineEdit *>(u"edAPIKey"_s);
-    auto *url = window.findChild<QLineEdit *>(u"edAPIUrl"_s);
+    auto* quota = window.findChild<QPushButton*>(u"btnCheckQuota"_s);
+    auto* save = window.findChild<QPushButton*>(u"btnActivateAPIKey"_s);
+    auto* key = window.findChild<QLineEdit*>(u"edAPIKey"_s);
+    auto* url = window.findChild<QLineEdit*>(u"edAPIUrl"_s);
     ASSERT_TRUE(quota && save && key && url);
 
     key->setText(u"QTKEY"_s);

@@ -14,7 +14,9 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // A literal with NUL bytes in it, all of them kept.
-template <std::size_t N> QByteArray withNuls(const char (&bytes)[N]) { return QByteArray(bytes, qsizetype(N) - 1); }
+template <std::size_t N> QByteArray withNuls(const char (&bytes)[N]) {
+    return QByteArray(bytes, qsizetype(N) - 1);
+}
 
 class IniFileTest : public ::testing::Test {
 protected:

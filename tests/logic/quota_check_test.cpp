@@ -43,7 +43,7 @@ protected:
     }
 
     // Saves key and URL as the user does: types them and presses "Save API key".
-    void save(const QString &key, const QString &url) {
+    void save(const QString& key, const QString& url) {
         f.window.messages.clear();
         f.window.setText(Ctl::edAPIKey, key);
         f.window.setText(Ctl::edAPIUrl, url);
@@ -59,7 +59,7 @@ protected:
     // Clicks "Check quota" and returns the boxes it showed. Every pump during the request and every
     // box must find the button busy; afterwards it must be back to normal. duringWait runs at each
     // pump, atBox when a box is shown.
-    QStringList clickCheckQuota(const std::function<void()> &duringWait = {}, const std::function<void()> &atBox = {}) {
+    QStringList clickCheckQuota(const std::function<void()>& duringWait = {}, const std::function<void()>& atBox = {}) {
         f.window.messages.clear();
         busyPumps = 0;
         int idlePumps = 0;
@@ -69,7 +69,7 @@ protected:
             if (duringWait)
                 duringWait();
         };
-        f.window.onMessage = [&](const QString &) {
+        f.window.onMessage = [&](const QString&) {
             busyAtBox << buttonBusy();
             if (atBox)
                 atBox();
@@ -94,7 +94,7 @@ TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
     ServiceFixture service({u"--keys"_s, u"QUOTAKEY:1234"_s});
     RawFaultServer raw;
     struct Case {
-        const char *why;
+        const char* why;
         QString key;
         QString url;
         QString message;
@@ -110,7 +110,7 @@ TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
         {"a refused connection", u"QUOTAKEY"_s, refusingUrl(), invalidKey},
         {"no URL saved", u"QUOTAKEY"_s, QString(), invalidKey},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         save(c.key, c.url);
         EXPECT_EQ(clickCheckQuota(), QStringList{c.message});
@@ -131,7 +131,7 @@ TEST_F(QuotaCheck, SavedKeyAndUrlAreUsedNotTheBoxesAndTheHeadersArrive) {
               QStringList{u"GET /CheckEmail/SA***/TokenInfo Content-Type: application/json Pragma: no-cache"_s});
     // The boxes keep what the user typed.
     EXPECT_EQ(f.window.text(Ctl::edAPIKey), u"TYPEDKEY"_s);
-    for (const QString &line : f.window.copyLines(Ctl::memoStatus))
+    for (const QString& line : f.window.copyLines(Ctl::memoStatus))
         EXPECT_FALSE(line.contains(u"SAVEDKEY"_s)) << line.toStdString();
 }
 
@@ -139,7 +139,7 @@ TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
     const TestCertificates certificates;
     TestClientOptions().extraCaFile = certificates.caFile();
     struct Case {
-        const char *why;
+        const char* why;
         QStringList serverArguments;
         QString scheme;
         QString message;
@@ -150,7 +150,7 @@ TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
         {"a certificate for another host", certificates.wrongHostServer(), u"https"_s, invalidKey},
         {"a self-signed certificate", certificates.selfSignedServer(), u"https"_s, invalidKey},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ServiceFixture service(c.serverArguments + QStringList{u"--keys"_s, u"QUOTAKEY:1234"_s});
         save(u"QUOTAKEY"_s, c.scheme + service.baseUrl().mid(5));
@@ -221,7 +221,7 @@ TEST_F(QuotaCheck, EachPictureOpensItsPageAndNothingElse) {
     };
     const QStringList statusBefore = f.window.copyLines(Ctl::memoStatus);
     f.window.messages.clear();
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         f.window.openedUrls.clear();
         f.form->Dispatch([&] { (f.form.get()->*c.click)(); });

@@ -36,8 +36,12 @@ protected:
         f.window.setSpinValue(Ctl::seRequestRetries, attempts);
     }
     void setList(const QStringList& lines) { f.window.setLines(Ctl::memoAddrList, lines); }
-    void start() { f.form->Dispatch([this] { f.form->btnStartClick(); }); }
-    void stop() { f.form->Dispatch([this] { f.form->btnStopClick(); }); }
+    void start() {
+        f.form->Dispatch([this] { f.form->btnStartClick(); });
+    }
+    void stop() {
+        f.form->Dispatch([this] { f.form->btnStopClick(); });
+    }
     int results() const { return f.form->FNValid + f.form->FNInvalid + f.form->FNUnknown; }
     QStringList fileLines(const QString& name) const {
         return QString::fromUtf8(f.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -91,7 +95,8 @@ TEST_F(Run, HeaderAddressAndLineWithoutAddress) {
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log.takeFirst(), QStringLiteral("MSG: **** Here we GO!!! ****."));
     EXPECT_EQ(log.removeAll(QStringLiteral("MSG: Waiting for all threads..")), 1);
-    const QRegularExpression resultLine(QStringLiteral(R"(^MSG: (\d*[.,]?\d)?s \{.*"Status":"Valid".*"StatusCode":"250"\}\.$)"));
+    const QRegularExpression resultLine(
+        QStringLiteral(R"(^MSG: (\d*[.,]?\d)?s \{.*"Status":"Valid".*"StatusCode":"250"\}\.$)"));
     EXPECT_TRUE(resultLine.match(log.first()).hasMatch()) << log.first().toStdString();
     EXPECT_EQ(f.window.progressPosition(), 0);
     expectPagesCountersAndFilesAgree();
@@ -110,9 +115,9 @@ TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
         g.window.setText(Ctl::edAPIUrl, service.baseUrl());
         g.window.setText(Ctl::edAPIKey, QStringLiteral("k"));
         g.window.setSpinValue(Ctl::SpinEdit1, c.budget);
-        g.window.setLines(Ctl::memoAddrList, {QStringLiteral("Name,Email,Company"),
-                                              QStringLiteral("Un Known,unknown.u@example.com,X"),
-                                              QStringLiteral("Val Id,valid.v@example.com,Y")});
+        g.window.setLines(Ctl::memoAddrList,
+                          {QStringLiteral("Name,Email,Company"), QStringLiteral("Un Known,unknown.u@example.com,X"),
+                           QStringLiteral("Val Id,valid.v@example.com,Y")});
         QStringList shown;
         g.window.onPump = [&] {
             const QString now = g.window.text(Ctl::NumRetrLeftLabel);
@@ -128,7 +133,7 @@ TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
             return l.startsWith(QStringLiteral("MSG: **** Rescheduling "));
         });
         EXPECT_EQ(rescheduling, c.reschedulingLines);
-        const QString unknownLine = QStringLiteral("un known,unknown.u@example.com,") ;
+        const QString unknownLine = QStringLiteral("un known,unknown.u@example.com,");
         const QStringList unknownFile = QString::fromUtf8(g.readFile(QStringLiteral("unknownResults.csv")))
                                             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         const QStringList allFile = QString::fromUtf8(g.readFile(QStringLiteral("allResults.csv")))
@@ -142,8 +147,9 @@ TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
         ASSERT_EQ(unknownFile.size(), 2);
         EXPECT_TRUE(unknownFile.at(1).startsWith(unknownLine)) << unknownFile.at(1).toStdString();
         ASSERT_EQ(allFile.size(), 3) << allFile.join(u'|').toStdString();
-        EXPECT_EQ(std::count_if(allFile.begin(), allFile.end(), [&](const QString& l) { return l.startsWith(unknownLine); }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(allFile.begin(), allFile.end(), [&](const QString& l) { return l.startsWith(unknownLine); }),
+            1);
         if (c.budget == 3) {
             EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Rescheduling 1 unknown addresses. Retries =2 ****.")));
             EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Rescheduling 1 unknown addresses. Retries =1 ****.")));
@@ -223,9 +229,8 @@ TEST_F(Run, StopBetweenPassesStartsNoFurtherPass) {
     start();
     EXPECT_TRUE(stopped);
     const QStringList log = status();
-    const auto asked = std::count_if(log.begin(), log.end(), [](const QString& l) {
-        return l.contains(QStringLiteral("\"Status\":\"Unknown\""));
-    });
+    const auto asked = std::count_if(
+        log.begin(), log.end(), [](const QString& l) { return l.contains(QStringLiteral("\"Status\":\"Unknown\"")); });
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(f.form->FNUnknown, 1);
     EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("4"));

@@ -90,7 +90,8 @@ TEST_F(AddressList, ImportOfAnEmptyFileEmptiesTheListAndKeepsTheHintAway) {
 
 TEST_F(AddressList, AFailedImportShowsAnErrorAndChangesNothing) {
     import(f.writeFile(QStringLiteral("good.txt"), "a@b.cd\n"));
-    import(f.writeFile(QStringLiteral("bad.txt"), "\xEF\xBB\xBF" "ok\n\xC3\x28\n"));
+    import(f.writeFile(QStringLiteral("bad.txt"), "\xEF\xBB\xBF"
+                                                  "ok\n\xC3\x28\n"));
     import(f.path(QStringLiteral("does-not-exist.txt")));
     EXPECT_EQ(f.window.errors.size(), 2);
     EXPECT_EQ(list(), QStringList{QStringLiteral("a@b.cd")});
@@ -107,7 +108,9 @@ TEST_F(AddressList, CancelledImportChangesNothing) {
 
 TEST_F(AddressList, DroppedFilesAppendAndOnlyOneFileAtATimeIsTaken) {
     const QString a = f.writeFile(QStringLiteral("a.txt"), "a@b.cd\n");
-    const QString b = f.writeFile(QStringLiteral("b.txt"), QByteArray("\xFF\xFE" "b\0@\0\n\0", 8));
+    const QString b = f.writeFile(QStringLiteral("b.txt"), QByteArray("\xFF\xFE"
+                                                                      "b\0@\0\n\0",
+                                                                      8));
     f.window.dropFiles({a});
     f.window.dropFiles({b});
     EXPECT_EQ(list(), QStringList({QStringLiteral("a@b.cd"), QStringLiteral("b@")}));
@@ -148,8 +151,8 @@ TEST(AddStatus, MovesTheProgressBarByTheShareOfResults) {
     struct Case {
         int total, results, position;
     };
-    for (const Case c : {Case{8, 1, 12}, Case{8, 3, 38}, Case{8, 5, 62}, Case{3, 1, 33}, Case{3, 2, 67},
-                         Case{4, 5, 125}}) {
+    for (const Case c :
+         {Case{8, 1, 12}, Case{8, 3, 38}, Case{8, 5, 62}, Case{3, 1, 33}, Case{3, 2, 67}, Case{4, 5, 125}}) {
         FormFixture f;
         f.form->FNTotal = c.total;
         f.form->FNValid = c.results;

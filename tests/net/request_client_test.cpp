@@ -26,7 +26,7 @@ struct LogLines {
     std::mutex mutex;
     QStringList lines;
     LogFn sink() {
-        return [this](const QString &line) {
+        return [this](const QString& line) {
             const std::lock_guard lock(mutex);
             lines << line;
         };
@@ -44,8 +44,8 @@ int closedPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     ::close(fd);
     return ntohs(address.sin_port);
 }
@@ -56,7 +56,7 @@ protected:
     void SetUp() override { TestClientOptions().retryPauseMs = 50; }
     void TearDown() override { TestClientOptions() = ClientOptions(); }
 
-    static HttpResult get(const QString &url, int readTimeoutMs = 5000, int connectTimeoutMs = 5000) {
+    static HttpResult get(const QString& url, int readTimeoutMs = 5000, int connectTimeoutMs = 5000) {
         HttpRequest request;
         request.url = url;
         request.readTimeoutMs = readTimeoutMs;
@@ -109,7 +109,7 @@ TEST_F(RequestClient, AttemptCountDecidesRequestsAndOnlyTheLastFailureIsLogged) 
         int attempts;
         int requests;
     };
-    for (const Case &c : {Case{-1, 0}, Case{0, 0}, Case{1, 1}, Case{3, 3}}) {
+    for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{1, 1}, Case{3, 3}}) {
         SCOPED_TRACE(c.attempts);
         RawFaultServer raw;
         LogLines log;
@@ -165,7 +165,7 @@ TEST_F(RequestClient, PeerFaultsAreClassified) {
         {serviceUrl + QStringLiteral("reset.a@example.com"), FailureKind::SocketError, 104,
          QStringLiteral("Socket Error # 104\r\nConnection reset by peer.")},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         const HttpResult result = get(c.url);
         EXPECT_EQ(result.kind, c.kind);
@@ -191,7 +191,7 @@ TEST_F(RequestClient, ClosedPeerAndClientErrorsGiveTheirLogAndResultTexts) {
 TEST_F(RequestClient, ReadTimeOutIsExact) {
     constexpr int timeoutMs = 300;
     RawFaultServer raw;
-    for (const QString &scenario : {QStringLiteral("stallheaders"), QStringLiteral("stallbody")}) {
+    for (const QString& scenario : {QStringLiteral("stallheaders"), QStringLiteral("stallbody")}) {
         SCOPED_TRACE(scenario.toStdString());
         LogLines log;
         const auto start = Clock::now();
@@ -259,7 +259,7 @@ TEST_F(Tls, CertificateFromTheTrustedAuthoritySucceedsWithTheSchemeInAnyCase) {
     const QString port = QString::number(service.port());
     const QStringList bases = {service.baseUrl(), QStringLiteral("HTTPS://localhost:") + port,
                                QStringLiteral("hTtPs://127.0.0.1:") + port};
-    for (const QString &base : bases) {
+    for (const QString& base : bases) {
         SCOPED_TRACE(base.toStdString());
         const HttpResult result = get(base + path);
         EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
@@ -271,7 +271,7 @@ TEST_F(Tls, CertificateFromTheTrustedAuthoritySucceedsWithTheSchemeInAnyCase) {
 
 TEST_F(Tls, UntrustedOrMismatchedOrNewerOnlyServersFailAsClientErrors) {
     struct Case {
-        const char *what;
+        const char* what;
         QStringList arguments;
         bool trustTestAuthority;
     };
@@ -281,7 +281,7 @@ TEST_F(Tls, UntrustedOrMismatchedOrNewerOnlyServersFailAsClientErrors) {
         {"TLS 1.3 only", certificates->goodServer() << QStringLiteral("--tls13-only"), true},
         {"authority not in the system store", certificates->goodServer(), false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestClientOptions().extraCaFile = c.trustTestAuthority ? certificates->caFile() : QString();
         ServiceFixture service(c.arguments);
@@ -315,16 +315,16 @@ TEST_F(Tls, ApiKeyNeverReachesLogOrResult) {
         QStringLiteral("gopher://127.0.0.1") + path + QStringLiteral("a@example.com"),
     };
     LogLines log;
-    for (const QString &url : urls) {
+    for (const QString& url : urls) {
         SCOPED_TRACE(url.toStdString());
         const QString result = FetchUrl(url, 300, 1, log.sink());
         EXPECT_TRUE(result.startsWith(QStringLiteral("Error "))) << result.toStdString();
         EXPECT_FALSE(result.contains(key)) << result.toStdString();
     }
     ASSERT_EQ(log.lines.size(), urls.size());
-    for (const QString &line : log.lines)
+    for (const QString& line : log.lines)
         EXPECT_FALSE(line.contains(key)) << line.toStdString();
-    for (const QString &line : wrongHost.logLines() + plain.logLines())
+    for (const QString& line : wrongHost.logLines() + plain.logLines())
         EXPECT_FALSE(line.contains(key)) << line.toStdString();
 }
 
@@ -333,14 +333,14 @@ struct ConcurrentFetch {
     QString url;
     QString result;
     LogLines log;
-    static void *run(void *self) {
-        auto *fetch = static_cast<ConcurrentFetch *>(self);
+    static void* run(void* self) {
+        auto* fetch = static_cast<ConcurrentFetch*>(self);
         fetch->result = FetchUrl(fetch->url, 20000, 1, fetch->log.sink());
         return nullptr;
     }
 };
 
-void fetchConcurrently(const QString &base, int count) {
+void fetchConcurrently(const QString& base, int count) {
     std::vector<std::unique_ptr<ConcurrentFetch>> fetches;
     std::vector<pthread_t> threads;
     pthread_attr_t attributes;
@@ -358,7 +358,7 @@ void fetchConcurrently(const QString &base, int count) {
     for (const pthread_t thread : threads)
         pthread_join(thread, nullptr);
     for (int i = 0; i < count; ++i) {
-        const ConcurrentFetch &fetch = *fetches[size_t(i)];
+        const ConcurrentFetch& fetch = *fetches[size_t(i)];
         EXPECT_TRUE(fetch.result.contains(QStringLiteral("\"Email\":\"valid.%1@example.com\"").arg(i)))
             << fetch.result.toStdString();
         EXPECT_TRUE(fetch.log.lines.isEmpty()) << fetch.log.lines.join(u'|').toStdString();

@@ -41,7 +41,9 @@ protected:
         f.window.fileDialogAnswers.push_back(path);
         f.form->Dispatch([this] { f.form->btnImportClick(); });
     }
-    void start() { f.form->Dispatch([this] { f.form->btnStartClick(); }); }
+    void start() {
+        f.form->Dispatch([this] { f.form->btnStartClick(); });
+    }
     QByteArray file(const QString& name) const { return f.readFile(name); }
     QStringList fileLines(const QString& name) const {
         return QString::fromUtf8(file(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);

@@ -14,10 +14,14 @@ namespace {
 
 constexpr int addressCount = 5000;
 
-QString addressOf(int i) { return QStringLiteral("user%1@example.com").arg(i); }
+QString addressOf(int i) {
+    return QStringLiteral("user%1@example.com").arg(i);
+}
 
 // The address of a result line "address,code..." as written by this test's plain-address list.
-QString addressInResultLine(const QString& line) { return line.section(u',', 0, 0); }
+QString addressInResultLine(const QString& line) {
+    return line.section(u',', 0, 0);
+}
 
 TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     InitHttpClient();
@@ -63,8 +67,8 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     EXPECT_EQ(firstPassRecorded, addressCount);
     ASSERT_GT(firstPassUnknown, 0); // the faults make addresses unknown
     const QStringList log = f.window.copyLines(Ctl::memoStatus);
-    EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Rescheduling %1 unknown addresses. Retries =1 ****.")
-                                 .arg(firstPassUnknown)));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("MSG: **** Rescheduling %1 unknown addresses. Retries =1 ****.").arg(firstPassUnknown)));
     EXPECT_EQ(f.window.lineCount(Ctl::memoAddrList), firstPassUnknown);
     const int settled = f.form->FNValid + f.form->FNInvalid;
     EXPECT_EQ(settled + f.form->FNUnknown, addressCount);
@@ -106,10 +110,11 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     for (const QString& line : log)
         failedWorkers += line.startsWith(QStringLiteral("MSG: ")) ? 0 : 1;
     const int linesLost = addressCount - int(seen.size()) + duplicates;
-    std::printf("fault mix: %d addresses, 2 passes, %d requests served, %d faults injected, %d workers ended in a failure, "
-                "%d results recorded (%d settled, %d unknown at the end), %d outstanding at most, lines lost %d\n",
-                addressCount, int(requests.size()), int(faults), failedWorkers, firstPassRecorded + firstPassUnknown, settled,
-                f.form->FNUnknown, mostOutstanding, linesLost);
+    std::printf(
+        "fault mix: %d addresses, 2 passes, %d requests served, %d faults injected, %d workers ended in a failure, "
+        "%d results recorded (%d settled, %d unknown at the end), %d outstanding at most, lines lost %d\n",
+        addressCount, int(requests.size()), int(faults), failedWorkers, firstPassRecorded + firstPassUnknown, settled,
+        f.form->FNUnknown, mostOutstanding, linesLost);
 }
 
 } // namespace

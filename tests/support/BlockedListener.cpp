@@ -14,8 +14,8 @@ namespace {
 constexpr int mostFillers = 64;
 
 // Starts a connect and says whether it completed within a short wait.
-bool connectsQuickly(int fd, const sockaddr_in &address) {
-    ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+bool connectsQuickly(int fd, const sockaddr_in& address) {
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     pollfd waiting{fd, POLLOUT, 0};
     return ::poll(&waiting, 1, 200) == 1;
 }

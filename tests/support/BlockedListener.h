@@ -10,8 +10,8 @@ class BlockedListener {
 public:
     BlockedListener();
     ~BlockedListener();
-    BlockedListener(const BlockedListener &) = delete;
-    BlockedListener &operator=(const BlockedListener &) = delete;
+    BlockedListener(const BlockedListener&) = delete;
+    BlockedListener& operator=(const BlockedListener&) = delete;
 
     QString baseUrl() const;
 

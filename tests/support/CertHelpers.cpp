@@ -35,7 +35,7 @@ TestCertificates::TestCertificates() {
                            localAltNames});
 }
 
-void TestCertificates::makeSigned(const QString &name, const QString &host, const QString &altNames) const {
+void TestCertificates::makeSigned(const QString& name, const QString& host, const QString& altNames) const {
     const QString extensions = path(name + QStringLiteral(".ext"));
     QFile file(extensions);
     if (!file.open(QIODevice::WriteOnly) || file.write(altNames.toUtf8() + '\n') < 0)
@@ -52,12 +52,12 @@ void TestCertificates::makeSigned(const QString &name, const QString &host, cons
              QStringLiteral("-extfile"), extensions, QStringLiteral("-out"), path(name + QStringLiteral(".pem"))});
 }
 
-QStringList TestCertificates::serverArguments(const QString &name) const {
+QStringList TestCertificates::serverArguments(const QString& name) const {
     return {QStringLiteral("--tls-cert"), path(name + QStringLiteral(".pem")), QStringLiteral("--tls-key"),
             path(name + QStringLiteral(".key"))};
 }
 
-void TestCertificates::openssl(const QStringList &arguments) const {
+void TestCertificates::openssl(const QStringList& arguments) const {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);

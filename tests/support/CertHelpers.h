@@ -18,10 +18,10 @@ public:
     QStringList selfSignedServer() const { return serverArguments(QStringLiteral("selfsigned")); }
 
 private:
-    QString path(const QString &name) const { return dir_.filePath(name); }
-    QStringList serverArguments(const QString &name) const;
-    void openssl(const QStringList &arguments) const;
-    void makeSigned(const QString &name, const QString &host, const QString &altNames) const;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QStringList serverArguments(const QString& name) const;
+    void openssl(const QStringList& arguments) const;
+    void makeSigned(const QString& name, const QString& host, const QString& altNames) const;
 
     QTemporaryDir dir_;
 };

@@ -7,8 +7,8 @@
 
 FakeWindow::FakeWindow() {
     // The design-time state of the window.
-    for (Ctl c : {Ctl::btnStart, Ctl::btnImport, Ctl::btnClear, Ctl::btnCheckQuota, Ctl::btnActivateAPIKey,
-                  Ctl::btnReschedule})
+    for (Ctl c :
+         {Ctl::btnStart, Ctl::btnImport, Ctl::btnClear, Ctl::btnCheckQuota, Ctl::btnActivateAPIKey, Ctl::btnReschedule})
         enabled_[c] = true;
     enabled_[Ctl::btnStop] = false;
     enabled_[Ctl::Timer1] = false;
@@ -38,10 +38,18 @@ QString FakeWindow::line(Ctl memo, int index) const {
     return it->second.at(index);
 }
 
-void FakeWindow::addLine(Ctl memo, const QString& text) { memos_[memo].append(text); }
-void FakeWindow::clearLines(Ctl memo) { memos_[memo].clear(); }
-void FakeWindow::setLines(Ctl memo, QStringList lines) { memos_[memo] = std::move(lines); }
-void FakeWindow::appendLines(Ctl memo, const QStringList& lines) { memos_[memo].append(lines); }
+void FakeWindow::addLine(Ctl memo, const QString& text) {
+    memos_[memo].append(text);
+}
+void FakeWindow::clearLines(Ctl memo) {
+    memos_[memo].clear();
+}
+void FakeWindow::setLines(Ctl memo, QStringList lines) {
+    memos_[memo] = std::move(lines);
+}
+void FakeWindow::appendLines(Ctl memo, const QStringList& lines) {
+    memos_[memo].append(lines);
+}
 
 QStringList FakeWindow::copyLines(Ctl memo) const {
     auto it = memos_.find(memo);
@@ -58,14 +66,18 @@ QString FakeWindow::text(Ctl control) const {
     return it == texts_.end() ? QString() : it->second;
 }
 
-void FakeWindow::setVisible(Ctl control, bool visible) { visible_[control] = visible; }
+void FakeWindow::setVisible(Ctl control, bool visible) {
+    visible_[control] = visible;
+}
 
 bool FakeWindow::isVisible(Ctl control) const {
     auto it = visible_.find(control);
     return it == visible_.end() ? true : it->second;
 }
 
-void FakeWindow::setEnabled(Ctl control, bool enabled) { enabled_[control] = enabled; }
+void FakeWindow::setEnabled(Ctl control, bool enabled) {
+    enabled_[control] = enabled;
+}
 
 bool FakeWindow::isEnabled(Ctl control) const {
     auto it = enabled_.find(control);
@@ -136,7 +148,9 @@ void FakeWindow::showMessage(const QString& text) {
         onMessage(text);
 }
 
-void FakeWindow::showError(const QString& text) { errors.append(text); }
+void FakeWindow::showError(const QString& text) {
+    errors.append(text);
+}
 
 std::optional<QString> FakeWindow::chooseFileToOpen() {
     const QString answer = fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();

@@ -21,7 +21,9 @@ struct FormFixture {
     }
     ~FormFixture() { window.attach(nullptr); }
 
-    void create() { form->Dispatch([this] { form->FormCreate(); }); }
+    void create() {
+        form->Dispatch([this] { form->FormCreate(); });
+    }
     QString path(const QString& name) const { return dir.filePath(name); }
     QString writeFile(const QString& name, const QByteArray& bytes) const {
         QFile file(path(name));

@@ -50,4 +50,3 @@ inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
     });
     poll->start(10);
 }
-

@@ -15,7 +15,7 @@ namespace {
 // Longest any scenario holds a connection, so a forgotten test cannot hang for ever.
 constexpr std::chrono::seconds longestHold(60);
 
-void sendAll(int fd, const std::string &bytes) {
+void sendAll(int fd, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -44,7 +44,7 @@ std::string readRequestPath(int fd) {
                                                                   : request.substr(start + 1, end - start - 1);
 }
 
-std::string answer(const std::string &contentType, const std::string &body, const std::string &status = "200 OK") {
+std::string answer(const std::string& contentType, const std::string& body, const std::string& status = "200 OK") {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
@@ -81,7 +81,7 @@ RawFaultServer::~RawFaultServer() {
     const char wake = 1;
     (void)!::write(wakePipe_[1], &wake, 1);
     acceptor_.join();
-    for (std::thread &connection : connections_)
+    for (std::thread& connection : connections_)
         connection.join();
     ::close(listener_);
     ::close(wakePipe_[0]);
@@ -92,7 +92,7 @@ QString RawFaultServer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:") + QString::number(port_);
 }
 
-QString RawFaultServer::urlFor(const QString &scenario, const QString &key) const {
+QString RawFaultServer::urlFor(const QString& scenario, const QString& key) const {
     return baseUrl() + QStringLiteral("/CheckEmail/") + key + u'/' + scenario + QStringLiteral("@example.com");
 }
 
@@ -128,7 +128,7 @@ void RawFaultServer::serve(int fd) {
         const size_t keyStart = keyEnd == 0 ? 0 : path.rfind('/', keyEnd - 1) + 1;
         scenario = path.substr(keyStart, keyEnd - keyStart);
     }
-    const auto is = [&](const char *name) { return scenario.rfind(name, 0) == 0; };
+    const auto is = [&](const char* name) { return scenario.rfind(name, 0) == 0; };
     if (is("reset") || (is("failfirst") && failFirstSeen_++ == 0)) {
         resetConnection(fd);
     } else if (is("closeinheaders")) {

@@ -31,11 +31,11 @@ class RawFaultServer {
 public:
     explicit RawFaultServer(std::chrono::milliseconds trickleGap = std::chrono::milliseconds(100));
     ~RawFaultServer();
-    RawFaultServer(const RawFaultServer &) = delete;
-    RawFaultServer &operator=(const RawFaultServer &) = delete;
+    RawFaultServer(const RawFaultServer&) = delete;
+    RawFaultServer& operator=(const RawFaultServer&) = delete;
 
     QString baseUrl() const;
-    QString urlFor(const QString &scenario, const QString &key = QStringLiteral("raw-key")) const;
+    QString urlFor(const QString& scenario, const QString& key = QStringLiteral("raw-key")) const;
     int requests() const { return requests_; } // requests read so far
 
 private:

@@ -4,8 +4,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -18,12 +18,12 @@ extern char** environ;
 
 namespace {
 
-QString logPath(const QTemporaryDir &dir) {
+QString logPath(const QTemporaryDir& dir) {
     return dir.filePath(QStringLiteral("service.log"));
 }
 
 // Reads the first line the service prints, within the deadline.
-std::string readFirstLine(int fd, const QDeadlineTimer &deadline) {
+std::string readFirstLine(int fd, const QDeadlineTimer& deadline) {
     std::string line;
     char c = 0;
     while (!deadline.hasExpired()) {
@@ -44,14 +44,14 @@ std::string readFirstLine(int fd, const QDeadlineTimer &deadline) {
 
 // posix_spawn rather than QProcess: ThreadSanitizer loses track of the test's own locks after
 // QProcess starts a child, and reports races that are not there.
-ServiceFixture::ServiceFixture(const QStringList &arguments) : tls_(arguments.contains(QStringLiteral("--tls-cert"))) {
+ServiceFixture::ServiceFixture(const QStringList& arguments) : tls_(arguments.contains(QStringLiteral("--tls-cert"))) {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder for the service log");
     std::vector<std::string> words{RAVELMONT_SERVICE_PATH, "--port", "0"};
-    for (const QString &argument : arguments)
+    for (const QString& argument : arguments)
         words.push_back(argument.toStdString());
-    std::vector<char *> argv;
-    for (std::string &word : words)
+    std::vector<char*> argv;
+    for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
@@ -81,7 +81,9 @@ ServiceFixture::ServiceFixture(const QStringList &arguments) : tls_(arguments.co
     }
 }
 
-ServiceFixture::~ServiceFixture() { stop(); }
+ServiceFixture::~ServiceFixture() {
+    stop();
+}
 
 void ServiceFixture::stop() {
     if (pid_ <= 0)

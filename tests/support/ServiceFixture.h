@@ -8,10 +8,10 @@
 // destructor. With --tls-cert among the arguments it serves HTTPS under the name "localhost".
 class ServiceFixture {
 public:
-    explicit ServiceFixture(const QStringList &arguments = {});
+    explicit ServiceFixture(const QStringList& arguments = {});
     ~ServiceFixture();
-    ServiceFixture(const ServiceFixture &) = delete;
-    ServiceFixture &operator=(const ServiceFixture &) = delete;
+    ServiceFixture(const ServiceFixture&) = delete;
+    ServiceFixture& operator=(const ServiceFixture&) = delete;
 
     int port() const { return port_; }
     QString baseUrl() const;      // "http://127.0.0.1:PORT" or "https://localhost:PORT"
