@@ -5,15 +5,27 @@ namespace {
 // How much of the answer after the status-code marker goes into the result.
 constexpr qsizetype StatusCodeWindow = 100;
 
-QString Verdict(const QString& json) {
+Verdict VerdictOf(const QString& json) {
     if (json.contains(u"\"Status\":\"Valid\""))
-        return ValidResultsFile;
+        return Verdict::Valid;
     if (json.contains(u"\"Status\":\"Invalid\""))
-        return InvalidResultsFile;
-    return UnknownResultsFile;
+        return Verdict::Invalid;
+    return Verdict::Unknown;
 }
 
 } // namespace
+
+const QString& ResultFileName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Valid:
+        return ValidResultsFile;
+    case Verdict::Invalid:
+        return InvalidResultsFile;
+    case Verdict::Unknown:
+        break;
+    }
+    return UnknownResultsFile;
+}
 
 WorkerTexts DeriveWorkerTexts(const QString& json, const QString& extraInfo, const QString& originalInfo) {
     static const QString marker = QStringLiteral("\"StatusCode\":\"");
@@ -33,6 +45,6 @@ WorkerTexts DeriveWorkerTexts(const QString& json, const QString& extraInfo, con
         texts.writeStringToFile.replace(address, texts.eInfoAnsi);
     texts.writeStringToFile += QStringLiteral("\r\n");
 
-    texts.fileName = Verdict(json);
+    texts.verdict = VerdictOf(json);
     return texts;
 }

@@ -18,22 +18,26 @@ void appendResultLine(TForm1& form, const QString& fileName, const QString& line
 void TVerificationThread::PublishResult() {
     TForm1& form = *Form1;
     WindowOps& ops = form.Ops();
-    if (FFileName == ValidResultsFile) {
-        ops.addLine(Ctl::memoValid, FEInfoANSI);
-        ++form.FNValid;
-    } else if (FFileName == InvalidResultsFile) {
-        ops.addLine(Ctl::memoInvalid, FEInfoANSI);
-        ++form.FNInvalid;
-    } else if (FFileName == UnknownResultsFile) {
-        ops.addLine(Ctl::memoUnknown, TrimControl(FriginalInfo));
-        ++form.FNUnknown;
+    // A worker that failed before its verdict changes no page, counter or file.
+    if (FVerdict) {
+        switch (*FVerdict) {
+        case Verdict::Valid:
+            ops.addLine(Ctl::memoValid, FEInfoANSI);
+            ++form.FNValid;
+            break;
+        case Verdict::Invalid:
+            ops.addLine(Ctl::memoInvalid, FEInfoANSI);
+            ++form.FNInvalid;
+            break;
+        case Verdict::Unknown:
+            ops.addLine(Ctl::memoUnknown, TrimControl(FriginalInfo));
+            ++form.FNUnknown;
+            break;
+        }
+        appendResultLine(form, ResultFileName(*FVerdict), FWriteStringToFile);
+        if (*FVerdict != Verdict::Unknown || form.FUnknownRetries == 0)
+            appendResultLine(form, AllResultsFile, FWriteStringToFile);
     }
-    // A worker that failed before its verdict has no file to write to.
-    if (!FFileName.isEmpty())
-        appendResultLine(form, FFileName, FWriteStringToFile);
-    if (FFileName == ValidResultsFile || FFileName == InvalidResultsFile ||
-        (FFileName == UnknownResultsFile && form.FUnknownRetries == 0))
-        appendResultLine(form, AllResultsFile, FWriteStringToFile);
 
     const QChar decimalSeparator = QLocale::system().decimalPoint().at(0);
     form.AddStatus(FormatSecondsHashDotHash(FResponseTime, decimalSeparator) + QStringLiteral("s ") + FJson);

@@ -58,7 +58,7 @@ void TVerificationThread::Execute() {
         FEInfo = std::move(texts.eInfo);
         FEInfoANSI = std::move(texts.eInfoAnsi);
         FWriteStringToFile = std::move(texts.writeStringToFile);
-        FFileName = std::move(texts.fileName);
+        FVerdict = texts.verdict;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "UsefulTools.h"
+
 #include <QString>
 #include <memory>
+#include <optional>
 
 // Verifies one address on a thread of its own, then hands its result to the main thread and
 // waits there until PublishResult has recorded it. The object frees itself when its thread ends.
@@ -27,7 +30,7 @@ public:
     QString FExtraInfo;
     QString FriginalInfo;
     QString FEInfo;
-    QString FFileName;
+    std::optional<Verdict> FVerdict; // none while the worker failed before deciding it
     QString FEInfoANSI;
     QString FWriteStringToFile;
     int FReadTimeout = 0;

@@ -43,9 +43,6 @@ protected:
         f.form->Dispatch([this] { f.form->btnStopClick(); });
     }
     int results() const { return f.form->FNValid + f.form->FNInvalid + f.form->FNUnknown; }
-    QStringList fileLines(const QString& name) const {
-        return QString::fromUtf8(f.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
     QStringList status() const { return f.window.copyLines(Ctl::memoStatus); }
     int statusLinesStartingWith(const QString& prefix) const {
         const QStringList lines = status();
@@ -56,10 +53,10 @@ protected:
         EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->FNValid);
         EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->FNInvalid);
         EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->FNUnknown);
-        const int headerLines = fileLines(QStringLiteral("validResults.csv")).value(0) == header ? 1 : 0;
-        EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")).size(), f.form->FNValid + headerLines);
-        EXPECT_EQ(fileLines(QStringLiteral("invalidResults.csv")).size(), f.form->FNInvalid + headerLines);
-        EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")).size(), f.form->FNUnknown + headerLines);
+        const int headerLines = f.fileLines(QStringLiteral("validResults.csv")).value(0) == header ? 1 : 0;
+        EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).size(), f.form->FNValid + headerLines);
+        EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), f.form->FNInvalid + headerLines);
+        EXPECT_EQ(f.fileLines(QStringLiteral("unknownResults.csv")).size(), f.form->FNUnknown + headerLines);
         EXPECT_EQ(f.form->FThreadCounter, 0);
         EXPECT_FALSE(f.form->FWorking);
         EXPECT_FALSE(f.form->FMainIsRunning);
@@ -84,10 +81,10 @@ TEST_F(Run, HeaderAddressAndLineWithoutAddress) {
     EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("1"));
     EXPECT_EQ(f.window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.ada@example.com,250")});
     const QString line = QStringLiteral("ada lovelace,valid.ada@example.com,250,engines");
-    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")), QStringList({header, line}));
-    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")), QStringList({header, line}));
-    EXPECT_EQ(fileLines(QStringLiteral("invalidResults.csv")), QStringList{header});
-    EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")), QStringList{header});
+    EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")), QStringList({header, line}));
+    EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")), QStringList({header, line}));
+    EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")), QStringList{header});
+    EXPECT_EQ(f.fileLines(QStringLiteral("unknownResults.csv")), QStringList{header});
     EXPECT_EQ(f.readFile(QStringLiteral("validResults.csv")),
               (header + QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8());
     // The result may arrive before or after the launcher's waiting line.
@@ -134,10 +131,8 @@ TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
         });
         EXPECT_EQ(rescheduling, c.reschedulingLines);
         const QString unknownLine = QStringLiteral("un known,unknown.u@example.com,");
-        const QStringList unknownFile = QString::fromUtf8(g.readFile(QStringLiteral("unknownResults.csv")))
-                                            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        const QStringList allFile = QString::fromUtf8(g.readFile(QStringLiteral("allResults.csv")))
-                                        .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList unknownFile = g.fileLines(QStringLiteral("unknownResults.csv"));
+        const QStringList allFile = g.fileLines(QStringLiteral("allResults.csv"));
         if (c.budget == 0) {
             EXPECT_EQ(unknownFile, QStringList{header});
             EXPECT_EQ(allFile, QStringList{header});
@@ -166,7 +161,7 @@ TEST_F(Run, EveryAddressSettledInTheFirstPassEndsTheRun) {
     EXPECT_EQ(f.form->FNInvalid, 1);
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("MSG: **** Rescheduling")), 0);
     EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("4"));
-    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")).size(), 3);
+    EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 3);
     expectPagesCountersAndFilesAgree();
 }
 
@@ -192,7 +187,7 @@ TEST_F(Run, StopDuringAPassStartsNoFurtherWorkerAndRecordsThoseRunning) {
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("MSG: **** Rescheduling")), 0);
     EXPECT_FALSE(f.window.isVisible(Ctl::Label12));
     // After Stop the budget is 0, so later unknown results also reach allResults.csv.
-    EXPECT_GT(fileLines(QStringLiteral("allResults.csv")).size(), 0);
+    EXPECT_GT(f.fileLines(QStringLiteral("allResults.csv")).size(), 0);
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
     expectPagesCountersAndFilesAgree();
 }
@@ -290,8 +285,8 @@ TEST_F(Run, OneThreadRunsTheWorkersStrictlyOneAfterTheOther) {
     EXPECT_EQ(most, 1);
     EXPECT_EQ(f.form->FNValid, 6);
     // The service saw the requests one at a time, in list order.
-    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")).first(), QStringLiteral("valid.0@example.com,250"));
-    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")).last(), QStringLiteral("valid.5@example.com,250"));
+    EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).first(), QStringLiteral("valid.0@example.com,250"));
+    EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).last(), QStringLiteral("valid.5@example.com,250"));
 }
 
 TEST_F(Run, AFileDroppedDuringAPassIsNotVerifiedInThatPass) {
@@ -320,8 +315,8 @@ TEST_F(Run, ASecondRunStartsItsPagesFilesAndCountersOver) {
     start();
     EXPECT_EQ(f.window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.c@example.com,250")});
     EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), 0);
-    EXPECT_EQ(fileLines(QStringLiteral("validResults.csv")), QStringList{QStringLiteral("valid.c@example.com,250")});
-    EXPECT_TRUE(fileLines(QStringLiteral("invalidResults.csv")).isEmpty());
+    EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")), QStringList{QStringLiteral("valid.c@example.com,250")});
+    EXPECT_TRUE(f.fileLines(QStringLiteral("invalidResults.csv")).isEmpty());
     EXPECT_GT(status().size(), logLinesAfterFirst);
     EXPECT_EQ(f.window.messages.size(), 2);
     expectPagesCountersAndFilesAgree();
@@ -334,11 +329,11 @@ TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) 
     start();
     EXPECT_EQ(f.form->FNUnknown, 2);
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Indy raised a socket error!")), 2);
-    const QStringList unknown = fileLines(QStringLiteral("unknownResults.csv"));
+    const QStringList unknown = f.fileLines(QStringLiteral("unknownResults.csv"));
     ASSERT_EQ(unknown.size(), 2);
     for (const QString& line : unknown)
         EXPECT_TRUE(line.endsWith(QStringLiteral(",Error"))) << line.toStdString();
-    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")).size(), 2);
+    EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 2);
     expectPagesCountersAndFilesAgree();
 }
 
@@ -352,8 +347,8 @@ TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Could not write a result line to ") +
                                       f.path(QStringLiteral("validResults.csv"))),
               1);
-    EXPECT_EQ(fileLines(QStringLiteral("invalidResults.csv")).size(), 1);
-    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")).size(), 2);
+    EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), 1);
+    EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 2);
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
 }
 

@@ -45,9 +45,6 @@ protected:
         f.form->Dispatch([this] { f.form->btnStartClick(); });
     }
     QByteArray file(const QString& name) const { return f.readFile(name); }
-    QStringList fileLines(const QString& name) const {
-        return QString::fromUtf8(file(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
     // The run came to its normal end and left the window idle.
     void expectRunEnded() const {
         EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
@@ -115,13 +112,13 @@ TEST_F(BadInput, BinaryLinesAreSkippedAndAddressesAmongThemKeepTheirNulBytes) {
     expectRunEnded();
     EXPECT_EQ(f.form->FNValid, addresses);
     EXPECT_EQ(f.form->FNInvalid + f.form->FNUnknown, 0);
-    const QStringList lines = fileLines(QStringLiteral("validResults.csv"));
+    const QStringList lines = f.fileLines(QStringLiteral("validResults.csv"));
     ASSERT_EQ(lines.size(), addresses);
     for (const QString& line : lines) {
         EXPECT_TRUE(line.contains(QStringLiteral("@example.com,250,"))) << line.toStdString();
         EXPECT_TRUE(line.endsWith(QStringView(u"\0\0x", 3))) << line.toStdString();
     }
-    EXPECT_EQ(fileLines(QStringLiteral("allResults.csv")), lines);
+    EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")), lines);
 }
 
 TEST(BadInputImport, AFileRemovedBetweenTheDialogAndTheReadLeavesTheListForTheNextRun) {
@@ -194,9 +191,7 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
             const QStringList log = g.window.copyLines(Ctl::memoStatus);
             return int(std::count_if(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(prefix); }));
         };
-        const auto lines = [&](const QString& name) {
-            return QString::fromUtf8(g.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size();
-        };
+        const auto lines = [&](const QString& name) { return g.fileLines(name).size(); };
         const int validLost = count / 2 - validAtDamage;
         const int invalidLost = count / 2 - invalidAtDamage;
         EXPECT_EQ(failures(QStringLiteral("validResults.csv")), validLost);

@@ -74,13 +74,10 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     EXPECT_EQ(settled + f.form->FNUnknown, addressCount);
 
     // Pages, counters and files agree, and every address stands in exactly one of the verdict files.
-    const auto fileLines = [&](const QString& name) {
-        return QString::fromUtf8(f.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    };
-    const QStringList valid = fileLines(QStringLiteral("validResults.csv"));
-    const QStringList invalid = fileLines(QStringLiteral("invalidResults.csv"));
-    const QStringList unknown = fileLines(QStringLiteral("unknownResults.csv"));
-    const QStringList all = fileLines(QStringLiteral("allResults.csv"));
+    const QStringList valid = f.fileLines(QStringLiteral("validResults.csv"));
+    const QStringList invalid = f.fileLines(QStringLiteral("invalidResults.csv"));
+    const QStringList unknown = f.fileLines(QStringLiteral("unknownResults.csv"));
+    const QStringList all = f.fileLines(QStringLiteral("allResults.csv"));
     EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->FNValid);
     EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->FNInvalid);
     EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->FNUnknown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeWindow.h"
+#include "FileLines.h"
 #include "Main.h"
 #include "QtPrinters.h"
 
@@ -35,4 +36,5 @@ struct FormFixture {
         QFile file(path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    QStringList fileLines(const QString& name) const { return FileLines(path(name)); }
 };

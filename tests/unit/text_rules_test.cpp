@@ -50,9 +50,9 @@ TEST(TextRules, WorkerTextsFromTheAnswer) {
         QString eInfo;
         QString eInfoAnsi;
         QString line;
-        QString fileName;
+        Verdict verdict;
     };
-    const QString valid = u"validResults.csv"_s, invalid = u"invalidResults.csv"_s, unknown = u"unknownResults.csv"_s;
+    constexpr Verdict valid = Verdict::Valid, invalid = Verdict::Invalid, unknown = Verdict::Unknown;
     const QString longReason(200, u'x');
     const Case cases[] = {
         {"valid answer ending with the status code", u"{\"Status\":\"Valid\",\"StatusCode\":\"250\"}"_s,
@@ -105,7 +105,7 @@ TEST(TextRules, WorkerTextsFromTheAnswer) {
         EXPECT_EQ(texts.eInfo, c.eInfo);
         EXPECT_EQ(texts.eInfoAnsi, c.eInfoAnsi);
         EXPECT_EQ(texts.writeStringToFile, c.line);
-        EXPECT_EQ(texts.fileName, c.fileName);
+        EXPECT_EQ(texts.verdict, c.verdict);
     }
 }
 
