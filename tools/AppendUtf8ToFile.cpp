@@ -32,20 +32,11 @@ bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* err
         const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd < 0)
             return FailWithErrno(error);
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0) {
-                const int writeErrno = errno;
-                ::close(fd);
-                errno = writeErrno;
-                return FailWithErrno(error);
-            }
-            data += written;
-            left -= written;
+        if (!WriteAll(fd, bytes)) {
+            const int writeErrno = errno;
+            ::close(fd);
+            errno = writeErrno;
+            return FailWithErrno(error);
         }
         if (::close(fd) != 0)
             return FailWithErrno(error);

@@ -85,6 +85,13 @@ std::optional<int> ReadQuota(QStringView body);
 
 // ---- Files ----
 
+// Writes all bytes to the descriptor, going on after interrupted and partial writes. False, with
+// errno telling why, when a write fails.
+bool WriteAll(int fd, QByteArrayView bytes);
+// Reads exactly size bytes, going on after interrupted and partial reads. False when a read fails
+// (errno tells why) or the file ends first (errno 0).
+bool ReadExactly(int fd, char* buffer, qsizetype size);
+
 // Reads a whole text file, decoded by its byte-order mark (UTF-8, UTF-16 LE or BE); without a
 // mark, valid UTF-8 is read as UTF-8 and anything else as Windows-1252. Lines end at CR LF, LF or
 // CR; a final line break adds no empty line. Throws std::runtime_error with a message naming the

@@ -1,5 +1,7 @@
 #include "ProtectedKey.h"
 
+#include "UsefulTools.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -53,32 +55,6 @@ struct Secret {
                                  .toStdString());
 }
 
-bool readExactly(int fd, unsigned char* buffer, int size) {
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<int>(n);
-    }
-    return true;
-}
-
-bool writeExactly(int fd, const unsigned char* buffer, int size) {
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<int>(n);
-    }
-    return true;
-}
-
 enum class KeyFileState { Missing, Damaged, Good };
 
 // A good key file is a regular file (not a link) of exactly KeySize bytes.
@@ -89,7 +65,7 @@ KeyFileState readKeyFile(Secret& key) {
         return errno == ENOENT ? KeyFileState::Missing : KeyFileState::Damaged;
     struct stat info {};
     const bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == KeySize &&
-                      readExactly(fd, key.data(), KeySize);
+                      ReadExactly(fd, key.bytes.data(), KeySize);
     ::close(fd);
     return good ? KeyFileState::Good : KeyFileState::Damaged;
 }
@@ -108,7 +84,7 @@ void createKeyFile() {
         failKeyFile(QStringLiteral("cannot make"), errno);
     Secret key(KeySize);
     bool written = RAND_bytes(key.data(), KeySize) == 1 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-                   writeExactly(fd, key.data(), KeySize) && ::fsync(fd) == 0;
+                   WriteAll(fd, key.bytes) && ::fsync(fd) == 0;
     int error = errno;
     written = ::close(fd) == 0 && written;
     if (written && ::link(temporaryPath.constData(), finalPath.constData()) != 0 && errno != EEXIST) {
