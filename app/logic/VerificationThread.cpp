@@ -43,7 +43,9 @@ void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
 }
 
 QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
-    return ::FetchUrl(url, timeoutMs, FRequestRetries, TLog::LogMsg);
+    FetchResult result = ::FetchUrl(url, timeoutMs, FRequestRetries, TLog::LogMsg, clientOptions);
+    requestFailed = result.failed;
+    return std::move(result.text);
 }
 
 void TVerificationThread::Execute() {
@@ -59,6 +61,9 @@ void TVerificationThread::Execute() {
         FEInfoANSI = std::move(texts.eInfoAnsi);
         FWriteStringToFile = std::move(texts.writeStringToFile);
         FFileName = std::move(texts.fileName);
+        // A failed request gives no verdict, whatever its failure's text holds.
+        if (requestFailed)
+            FFileName = UnknownResultsFile;
     } catch (...) {
         failure = std::current_exception();
     }

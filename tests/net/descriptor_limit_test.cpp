@@ -58,7 +58,9 @@ TEST(DescriptorLimit, ARequestWithoutADescriptorFailsAsTooManyOpenFiles) {
         const DescriptorsExhausted exhausted;
         ASSERT_EQ(exhausted.lastError(), EMFILE);
         result = HttpGet(request);
-        text = FetchUrl(url, 5000, 1, [&](const QString& line) { log << line; });
+        text = FetchUrl(
+                   url, 5000, 1, [&](const QString& line) { log << line; }, ClientOptions())
+                   .text;
     }
     EXPECT_EQ(result.kind, FailureKind::SocketError);
     EXPECT_EQ(result.code, EMFILE);
@@ -68,6 +70,26 @@ TEST(DescriptorLimit, ARequestWithoutADescriptorFailsAsTooManyOpenFiles) {
                                               "Error messageSocket Error # 24\r\nToo many open files.")});
     // With the descriptors back, the same request succeeds.
     EXPECT_EQ(HttpGet(request).kind, FailureKind::None);
+}
+
+TEST(DescriptorLimit, StartRaisesTheSoftLimitToTheHardLimit) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    constexpr rlim_t low = 64;
+    if (saved.rlim_max <= low)
+        GTEST_SKIP() << "the hard limit is too low to try";
+    rlimit lowered = saved;
+    lowered.rlim_cur = low;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const bool raised = RaiseOpenFileLimit();
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(raised);
+    if (saved.rlim_max == RLIM_INFINITY)
+        EXPECT_GT(now.rlim_cur, low); // as far as the system's own ceiling
+    else
+        EXPECT_EQ(now.rlim_cur, saved.rlim_max);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -65,28 +67,54 @@ TEST_F(HostileAnswers, HugeAndEndlessAnswersEndAsTooLargeWithoutBeingHeld) {
 
 TEST_F(HostileAnswers, TooLargeGivesItsLogLineAndResultText) {
     QStringList log;
-    const QString result =
-        FetchUrl(url(QStringLiteral("endless.a@example.com")), 5000, 1, [&](const QString& line) { log << line; });
-    EXPECT_EQ(result, QStringLiteral("Error Answer too large."));
+    const FetchResult result = FetchUrl(
+        url(QStringLiteral("endless.a@example.com")), 5000, 1, [&](const QString& line) { log << line; },
+        ClientOptions());
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.text, QStringLiteral("Error Answer too large."));
     EXPECT_EQ(log, QStringList{QStringLiteral("Indy raised an exception!\r\nException class: EAnswerTooLarge\r\n"
                                               "Error message: Answer too large.")});
 }
 
+TEST(AttemptLimit, IsFourTimesTheReadTimeOutAndAtLeastTheShortestAndNoneWithoutReadTimeOut) {
+    constexpr int programShortest = 30000;
+    EXPECT_EQ(ClientOptions().shortestAttemptLimitMs, programShortest);
+    struct Case {
+        int readTimeoutMs;
+        int shortestMs;
+        std::int64_t limitMs;
+    };
+    const Case cases[] = {
+        {2000, programShortest, 30000},
+        {7500, programShortest, 30000},
+        {10000, programShortest, 40000},
+        {0, programShortest, 0},
+        {-5, programShortest, 0},
+        {2000, 0, 8000},
+        {std::numeric_limits<int>::max(), programShortest, 4 * std::int64_t(std::numeric_limits<int>::max())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readTimeoutMs);
+        EXPECT_EQ(AttemptLimitMs(c.readTimeoutMs, c.shortestMs), c.limitMs);
+    }
+}
+
 // One byte every 1.5 s never lets a 2 s read time-out fire; the attempt's whole-duration bound
-// (four times the read time-out, at least 30 s) ends it.
+// ends it. With the shortest bound lowered, that is four times the read time-out.
 TEST_F(HostileAnswers, TrickleEndsAtTheWholeAttemptBound) {
     HttpRequest request;
     request.url = url(QStringLiteral("trickle.a@example.com"));
     request.readTimeoutMs = 2000;
     request.connectTimeoutMs = 2000;
+    request.options.shortestAttemptLimitMs = 0;
     const auto start = Clock::now();
     const HttpResult result = HttpGet(request);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     EXPECT_EQ(result.kind, FailureKind::ClientLibrary);
     EXPECT_EQ(result.message, QStringLiteral("Answer took too long."));
     EXPECT_EQ(result.typeName, QStringLiteral("EAnswerTimeout"));
-    EXPECT_GE(took, milliseconds(30000));
-    EXPECT_LT(took, milliseconds(32000));
+    EXPECT_GE(took, milliseconds(8000));
+    EXPECT_LT(took, milliseconds(9000));
 }
 
 } // namespace

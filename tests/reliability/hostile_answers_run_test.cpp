@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 class HostileRun : public ::testing::Test {
 protected:
     void SetUp() override {
         InitHttpClient();
-        TestClientOptions().retryPauseMs = 50;
+        f.form->clientOptions.retryPauseMs = 50;
         f.create();
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
         f.window.setText(Ctl::edAPIUrl, service.baseUrl());
@@ -22,7 +24,6 @@ protected:
         f.window.setSpinValue(Ctl::SpinEdit3, 2);        // read time-out, seconds
         f.window.setSpinValue(Ctl::seRequestRetries, 1); // attempts
     }
-    void TearDown() override { TestClientOptions() = ClientOptions(); }
 
     void run(const QStringList& list) {
         f.window.setLines(Ctl::memoAddrList, list);
@@ -36,13 +37,42 @@ protected:
     FormFixture f;
 };
 
-TEST_F(HostileRun, AVerdictMarkerInAFailuresTextGivesNoVerdict) {
-    run({QStringLiteral("reason500.a@example.com")});
+TEST_F(HostileRun, FailedRequestsGiveNoVerdictWhateverTheirTextHolds) {
+    run({QStringLiteral("reason500.a@example.com"), QStringLiteral("huge.a@example.com"),
+         QStringLiteral("endless.a@example.com")});
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
     EXPECT_EQ(f.form->FNValid, 0);
-    EXPECT_EQ(f.form->FNUnknown, 1);
+    EXPECT_EQ(f.form->FNUnknown, 3);
     EXPECT_TRUE(fileLines(QStringLiteral("validResults.csv")).isEmpty());
+    QStringList unknown = fileLines(QStringLiteral("unknownResults.csv"));
+    unknown.sort();
+    EXPECT_EQ(unknown,
+              QStringList({QStringLiteral("endless.a@example.com,Error Answer too large."),
+                           QStringLiteral("huge.a@example.com,Error Answer too large."),
+                           QStringLiteral("reason500.a@example.com,Error HTTP/1.1 500 \"Status\":\"Valid\"")}));
+}
+
+// A trickle slower than the read time-out can notice no longer holds the run: after Stop, the
+// run ends once the attempt's whole-duration bound has passed.
+TEST_F(HostileRun, TrickleCannotHoldTheRunAfterStop) {
+    f.form->clientOptions.shortestAttemptLimitMs = 0; // four times the 2 s read time-out
+    bool stopped = false;
+    f.window.onPump = [&] {
+        if (!stopped && f.form->FThreadCounter > 0) {
+            stopped = true;
+            f.form->Dispatch([this] { f.form->btnStopClick(); });
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    run({QStringLiteral("trickle.a@example.com")});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.form->FThreadCounter, 0);
     EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")),
-              QStringList{QStringLiteral("reason500.a@example.com,Error HTTP/1.1 500 \"Status\":\"Valid\"")});
+              QStringList{QStringLiteral("trickle.a@example.com,Error Answer took too long.")});
+    // The whole answer would have taken over 100 s.
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 } // namespace
