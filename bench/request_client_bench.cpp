@@ -41,7 +41,8 @@ void timeoutOvershoot() {
         std::vector<double> late;
         for (int i = 0; i < 20; ++i) {
             const auto start = Clock::now();
-            FetchUrl(raw.urlFor(QString::fromLatin1(scenario)), timeoutMs, 1, [](const QString&) {});
+            FetchUrl(
+                raw.urlFor(QString::fromLatin1(scenario)), timeoutMs, 1, [](const QString&) {}, ClientOptions());
             late.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - timeoutMs);
         }
         std::sort(late.begin(), late.end());
@@ -52,26 +53,30 @@ void timeoutOvershoot() {
 
 struct Job {
     QString url;
+    const ClientOptions* options;
     std::atomic<int>* failures;
 };
 
 void* fetch(void* argument) {
     const auto* job = static_cast<Job*>(argument);
-    if (!FetchUrl(job->url, 30000, 1, [](const QString&) {}).contains(QStringLiteral("\"Status\":\"Valid\"")))
+    if (!FetchUrl(
+             job->url, 30000, 1, [](const QString&) {}, *job->options)
+             .text.contains(QStringLiteral("\"Status\":\"Valid\"")))
         ++*job->failures;
     return nullptr;
 }
 
 void concurrentPeak(bool tls, int count) {
     std::unique_ptr<TestCertificates> certificates;
+    ClientOptions options;
     if (tls) {
         certificates = std::make_unique<TestCertificates>();
-        TestClientOptions().extraCaFile = certificates->caFile();
+        options.extraCaFile = certificates->caFile();
     }
     ServiceFixture service(tls ? certificates->goodServer() : QStringList());
     const QString before = peakMemory();
     std::atomic<int> failures = 0;
-    std::vector<Job> jobs(size_t(count), Job{{}, &failures});
+    std::vector<Job> jobs(size_t(count), Job{{}, &options, &failures});
     std::vector<pthread_t> threads(static_cast<size_t>(count));
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

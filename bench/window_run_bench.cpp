@@ -261,6 +261,7 @@ void pass(const Options& options) {
     const int latencyMs = options.latencyMs >= 0 ? options.latencyMs : 20;
     std::unique_ptr<TestCertificates> certificates;
     std::unique_ptr<QTemporaryDir> bundle;
+    QString extraCaFile;
     QStringList serviceArguments{QStringLiteral("--latency-ms"), QString::number(latencyMs)};
     if (options.tls && options.url.isEmpty()) {
         certificates = std::make_unique<TestCertificates>();
@@ -268,7 +269,7 @@ void pass(const Options& options) {
         if (options.systemStore)
             bundle = trustTestCaThroughSystemBundle(certificates->caFile());
         else
-            TestClientOptions().extraCaFile = certificates->caFile();
+            extraCaFile = certificates->caFile();
     }
     InitHttpClient();
     std::optional<ServiceFixture> service;
@@ -278,6 +279,7 @@ void pass(const Options& options) {
 
     ProgramWindow program;
     TForm1& form = program.form;
+    form.clientOptions.extraCaFile = extraCaFile;
     QtWindow& window = program.window;
     window.setSpinValue(Ctl::SpinEdit1, 1); // one pass, whatever the verdicts
     window.setSpinValue(Ctl::SpinEdit2, threads);

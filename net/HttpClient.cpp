@@ -1,3 +1,4 @@
+#include "FailureClassification.h"
 #include "RequestClient.h"
 #include "ResponseText.h"
 #include "TrustStore.h"
@@ -13,19 +14,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// libcurl reports no errno for a failed name lookup; this is the code Windows sockets use for it.
-constexpr int hostNotFoundCode = 11001;
 // libcurl reads a connect time-out of 0 as its built-in 300 s, so "no limit" becomes about 24 days.
 constexpr long unlimitedConnectMs = std::numeric_limits<int>::max();
 // Longest single wait when no read deadline is near; libcurl's own timers shorten it further.
@@ -44,12 +44,20 @@ using EasyPtr = std::unique_ptr<CURL, EasyFree>;
 using MultiPtr = std::unique_ptr<CURLM, MultiFree>;
 using ListPtr = std::unique_ptr<curl_slist, ListFree>;
 
+// libcurl refused a handle, a list or a step of driving the transfer: the client itself ran out
+// of something (memory, most likely), whatever the server did.
+class ClientResourceError : public std::runtime_error {
+public:
+    ClientResourceError(const char* call, const char* reason)
+        : std::runtime_error(std::string("libcurl's ") + call + " failed: " + reason) {}
+};
+
 // The easy handle joined to its private multi handle; leaves it again on every way out.
 class Attached {
 public:
     Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-            throw std::bad_alloc();
+        if (const CURLMcode code = curl_multi_add_handle(multi_, easy_); code != CURLM_OK)
+            throw ClientResourceError("curl_multi_add_handle", curl_multi_strerror(code));
     }
     ~Attached() { curl_multi_remove_handle(multi_, easy_); }
     Attached(const Attached&) = delete;
@@ -65,14 +73,25 @@ struct Received {
     QByteArray body;
     QByteArray statusLine; // the last one seen, without its line end
     bool headersEnded = false;
+    std::int64_t answerBytes = 0; // header and body bytes so far
+    int socketOpenError = 0;      // errno of a socket() that failed
     Clock::time_point lastData = Clock::now();
     std::vector<curl_socket_t> sockets; // open connection sockets, to count the bytes they receive
     std::exception_ptr failure;         // thrown inside a callback; libcurl is C and must not see it
 };
 
+// Counts bytes of the answer; false once it has grown past the largest answer taken.
+bool withinBound(Received& received, size_t length) {
+    received.answerBytes += std::int64_t(length);
+    return received.answerBytes <= MaxAnswerBytes;
+}
+
+// Callbacks that return less than they were given end the transfer.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* received = static_cast<Received*>(user);
     const size_t length = size * count;
+    if (!withinBound(*received, length))
+        return 0;
     try {
         received->lastData = Clock::now();
         QByteArray line(data, qsizetype(length));
@@ -94,6 +113,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* received = static_cast<Received*>(user);
     const size_t length = size * count;
+    if (!withinBound(*received, length))
+        return 0;
     try {
         received->lastData = Clock::now();
         received->body.append(data, qsizetype(length));
@@ -102,6 +123,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     return length;
+}
+
+// Opens the connection's socket as libcurl would, but keeps the reason when that fails: libcurl
+// reports no errno for it, and "too many open files" must not read as a refused connection.
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+    if (socket == CURL_SOCKET_BAD)
+        static_cast<Received*>(user)->socketOpenError = errno;
+    return socket;
 }
 
 int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
@@ -130,48 +160,6 @@ CURLcode onSslContext(CURL*, void* sslContext, void* store) {
     return CURLE_OK;
 }
 
-HttpResult failure(FailureKind kind, const QString& message, const QString& typeName = {}, int code = 0) {
-    HttpResult result;
-    result.kind = kind;
-    result.message = message;
-    result.typeName = typeName;
-    result.code = code;
-    return result;
-}
-
-HttpResult socketError(int code, const QString& description) {
-    return failure(FailureKind::SocketError, QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(description), {},
-                   code);
-}
-
-QString systemErrorText(int error) {
-    char buffer[256];
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)) + u'.';
-}
-
-bool isTlsFailure(CURLcode code) {
-    switch (code) {
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CLIENTCERT:
-    case CURLE_USE_SSL_FAILED:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Bytes the connection's sockets have received so far, counted by the kernel. libcurl hands
 // headers to its callback only line by line, so a server that sends a few bytes at a time would
 // otherwise look idle; this sees every byte as it arrives.
@@ -192,63 +180,6 @@ bool connectPhaseOver(CURL* easy, bool tls) {
     return micros > 0;
 }
 
-// Sorts a failed transfer into the five kinds. Only texts that cannot hold the URL's path are
-// passed on: libcurl's error buffer is used for TLS failures alone, whose texts name hosts and
-// certificates, never the path that carries the API key.
-HttpResult classify(CURLcode code, CURL* easy, bool tls, const Received& received, const char* errorBuffer) {
-    long osError = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-    const QString curlText = QString::fromUtf8(curl_easy_strerror(code));
-    const bool headersUnfinished = !received.statusLine.isEmpty() && !received.headersEnded;
-    switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        if (!connectPhaseOver(easy, tls))
-            return failure(FailureKind::ClientLibrary, QStringLiteral("Connect timed out."),
-                           QStringLiteral("EIdConnectTimeout"));
-        return failure(FailureKind::ClientLibrary, QStringLiteral("Read timed out."), QStringLiteral("EIdReadTimeout"));
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        return failure(FailureKind::ClosedGracefully, QStringLiteral("Connection Closed Gracefully."));
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        if (osError == 0)
-            return failure(FailureKind::ClosedGracefully, QStringLiteral("Connection Closed Gracefully."));
-        return socketError(int(osError), systemErrorText(int(osError)));
-    case CURLE_COULDNT_CONNECT:
-        return socketError(int(osError), osError ? systemErrorText(int(osError)) : curlText + u'.');
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return socketError(hostNotFoundCode, QStringLiteral("Host not found."));
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return failure(FailureKind::ClientLibrary, curlText + u'.', QStringLiteral("EUrlError"));
-    default:
-        break;
-    }
-    if (headersUnfinished)
-        return failure(FailureKind::ClosedGracefully, QStringLiteral("Connection Closed Gracefully."));
-    if (isTlsFailure(code)) {
-        const QString detail = QString::fromUtf8(errorBuffer);
-        return failure(FailureKind::ClientLibrary, detail.isEmpty() ? curlText : detail, QStringLiteral("ETlsError"));
-    }
-    return failure(FailureKind::ClientLibrary, curlText + u'.', QStringLiteral("EClientError"));
-}
-
-HttpResult finished(CURL* easy, const Received& received) {
-    // libcurl may take a close in the middle of the header block for the end of the answer.
-    if (!received.headersEnded)
-        return failure(FailureKind::ClosedGracefully, QStringLiteral("Connection Closed Gracefully."));
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
-        return failure(FailureKind::HttpStatus, QString::fromLatin1(received.statusLine), {}, int(status));
-    const char* contentType = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
-    HttpResult result;
-    result.code = int(status);
-    result.body = DecodeResponseBody(received.body, QByteArray(contentType));
-    return result;
-}
-
 void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bool tls, curl_slist* headers,
                Received& received, char* errorBuffer) {
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
@@ -267,6 +198,8 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &received);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &received);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
@@ -279,22 +212,27 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, SharedTrustStore(TestClientOptions().extraCaFile));
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, SharedTrustStore(request.options.extraCaFile));
     }
 }
 
-// Drives the transfer until it ends or no data came for the read time-out. Returns false when the
-// read time-out fired.
-bool drive(CURLM* multi, CURL* easy, bool tls, int readTimeoutMs, Received& received) {
+// Drives the transfer until it ends, no data came for the read time-out, or the attempt outlasted
+// its whole-duration bound.
+TransferEnd drive(CURLM* multi, CURL* easy, bool tls, const HttpRequest& request, Received& received) {
+    const int readTimeoutMs = request.readTimeoutMs;
     const auto readLimit = std::chrono::milliseconds(readTimeoutMs);
+    const std::int64_t attemptLimitMs = AttemptLimitMs(readTimeoutMs, request.options.shortestAttemptLimitMs);
+    std::optional<Clock::time_point> attemptDeadline;
+    if (attemptLimitMs > 0)
+        attemptDeadline = Clock::now() + std::chrono::milliseconds(attemptLimitMs);
     bool connected = false;
     std::uint64_t arrived = 0;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
-            throw std::bad_alloc();
+        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
+            throw ClientResourceError("curl_multi_perform", curl_multi_strerror(code));
         if (running == 0)
-            return true;
+            return TransferEnd::Finished;
         if (!connected && connectPhaseOver(easy, tls)) {
             connected = true;
             received.lastData = Clock::now(); // the read deadline starts once connecting is over
@@ -306,24 +244,32 @@ bool drive(CURLM* multi, CURL* easy, bool tls, int readTimeoutMs, Received& rece
                 received.lastData = Clock::now();
             }
         }
-        int waitMs = idlePollMs;
+        const auto now = Clock::now();
+        auto wakeAt = now + std::chrono::milliseconds(idlePollMs);
         if (connected && readTimeoutMs > 0) {
-            const auto left = received.lastData + readLimit - Clock::now();
-            if (left <= Clock::duration::zero())
-                return false;
-            const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            waitMs = int(std::min<decltype(leftMs)>(leftMs, idlePollMs));
+            const auto readDeadline = received.lastData + readLimit;
+            if (readDeadline <= now)
+                return TransferEnd::ReadTimeOut;
+            wakeAt = std::min(wakeAt, readDeadline);
         }
-        if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK)
-            throw std::bad_alloc();
+        if (attemptDeadline) {
+            if (*attemptDeadline <= now)
+                return TransferEnd::AttemptTimeOut;
+            wakeAt = std::min(wakeAt, *attemptDeadline);
+        }
+        const int waitMs = int(std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count());
+        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr); code != CURLM_OK)
+            throw ClientResourceError("curl_multi_poll", curl_multi_strerror(code));
     }
 }
 
 HttpResult attempt(const HttpRequest& request) {
-    const bool tls = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-    if (tls && !(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL))
-        return failure(FailureKind::ClientLibrary, QStringLiteral("Could not load SSL library."),
-                       QStringLiteral("ETlsError"));
+    TransferFacts facts;
+    facts.tls = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (facts.tls && !(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL)) {
+        facts.tlsMissing = true;
+        return ClassifyTransfer(facts);
+    }
     Received received;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
@@ -332,39 +278,57 @@ HttpResult attempt(const HttpRequest& request) {
         // Appending to a list returns its unchanged head; only the first call starts one.
         curl_slist* head = curl_slist_append(headers.get(), QByteArray(name + ": " + value).constData());
         if (!head)
-            throw std::bad_alloc();
+            throw ClientResourceError("curl_slist_append", "no list item (out of memory)");
         if (!headers)
             headers.reset(head);
     }
     EasyPtr easy(curl_easy_init());
+    if (!easy)
+        throw ClientResourceError("curl_easy_init", "no handle (out of memory)");
     MultiPtr multi(curl_multi_init());
-    if (!easy || !multi)
-        throw std::bad_alloc();
-    configure(easy.get(), request, url, tls, headers.get(), received, errorBuffer);
+    if (!multi)
+        throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
+    configure(easy.get(), request, url, facts.tls, headers.get(), received, errorBuffer);
 
     const Attached attached(multi.get(), easy.get());
-    const bool answered = drive(multi.get(), easy.get(), tls, request.readTimeoutMs, received);
+    facts.end = drive(multi.get(), easy.get(), facts.tls, request, received);
     if (received.failure)
         std::rethrow_exception(received.failure);
-    if (!answered)
-        return failure(FailureKind::ClientLibrary, QStringLiteral("Read timed out."), QStringLiteral("EIdReadTimeout"));
-    CURLcode code = CURLE_OK;
     int pending = 0;
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending)) {
         if (message->msg == CURLMSG_DONE)
-            code = message->data.result;
+            facts.code = message->data.result;
     }
-    if (code != CURLE_OK)
-        return classify(code, easy.get(), tls, received, errorBuffer);
-    return finished(easy.get(), received);
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &facts.httpStatus);
+    curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &facts.osError);
+    if (facts.osError == 0)
+        facts.osError = received.socketOpenError;
+    facts.connectPhaseOver = connectPhaseOver(easy.get(), facts.tls);
+    facts.statusLine = received.statusLine;
+    facts.headersEnded = received.headersEnded;
+    facts.answerBytes = received.answerBytes;
+    facts.errorBuffer = QByteArray(errorBuffer);
+    HttpResult result = ClassifyTransfer(facts);
+    if (result.kind == FailureKind::None) {
+        const char* contentType = nullptr;
+        curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+        result.body = DecodeResponseBody(received.body, QByteArray(contentType));
+    }
+    return result;
 }
 
 } // namespace
+
+std::int64_t AttemptLimitMs(int readTimeoutMs, int shortestMs) {
+    if (readTimeoutMs <= 0)
+        return 0;
+    return std::max<std::int64_t>(4 * std::int64_t(readTimeoutMs), shortestMs);
+}
 
 HttpResult HttpGet(const HttpRequest& request) {
     try {
         return attempt(request);
     } catch (const std::exception& e) {
-        return failure(FailureKind::Other, QString::fromLocal8Bit(e.what()));
+        return UnexpectedFailure(QString::fromLocal8Bit(e.what()));
     }
 }

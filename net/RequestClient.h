@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 // How one GET failed; the order is the order in which a failure is classified.
@@ -16,11 +17,19 @@ enum class FailureKind {
     Other = 5
 };
 
+// Settings of the client that only tests change; the program runs with the defaults.
+struct ClientOptions {
+    QString extraCaFile;     // when set, certificates are verified against this CA file instead of the system store
+    int retryPauseMs = 5000; // FetchUrl's pause after a failed attempt
+    int shortestAttemptLimitMs = 30000; // the least whole-duration bound of an attempt (see AttemptLimitMs)
+};
+
 struct HttpRequest {
     QString url;              // used unchanged
     int connectTimeoutMs = 0; // 0 or negative: no limit of the client's own
     int readTimeoutMs = 0;    // bounds each wait for incoming data; 0 or negative: no limit
     QList<QPair<QByteArray, QByteArray>> headers;
+    ClientOptions options;
 };
 
 struct HttpResult {
@@ -28,26 +37,35 @@ struct HttpResult {
     QString body;     // decoded by the answer's charset, else one byte per character (ISO 8859-1)
     int code = 0;     // HTTP status, or the OS error code of a socket error
     QString message;  // status line as received, or the failure's message
-    QString typeName; // for client-library failures: EIdReadTimeout, EIdConnectTimeout, ETlsError, ...
+    QString typeName; // for client-library failures: EIdReadTimeout, EIdConnectTimeout, ETlsError, EAnswerTooLarge, ...
 };
-
-// Knobs for tests only; the program runs with the defaults.
-struct ClientOptions {
-    QString extraCaFile; // when set, certificates are verified against this CA file instead of the system store
-    int retryPauseMs = 5000;
-};
-ClientOptions& TestClientOptions();
 
 // Once per process, before the first request: libcurl's global state, the system trust store,
-// the open-file limit.
+// the open-file limit. Says on standard error what it could not set up.
 void InitHttpClient();
 
-// One attempt on a fresh connection; never throws for a failure of kinds 1 to 5.
+// Raises the soft limit of open files as far as the hard limit and the system allow. False when
+// it stays lower.
+bool RaiseOpenFileLimit();
+
+// The bound on one attempt's whole duration in milliseconds, so that an answer trickling in
+// slower than the read time-out can notice cannot hold a worker for ever: four times the read
+// time-out, at least shortestMs; 0 (no bound) when the read time-out is 0 or negative.
+std::int64_t AttemptLimitMs(int readTimeoutMs, int shortestMs);
+
+// One attempt on a fresh connection; never throws for a failure of kinds 1 to 5. An answer of
+// more than 1 MiB (status line, headers and body) is cut off as a failure of kind 4.
 HttpResult HttpGet(const HttpRequest& request);
 
 using LogFn = std::function<void(const QString&)>;
 
+struct FetchResult {
+    QString text;        // the body, an "Error ..." text, or empty when no attempt was made
+    bool failed = false; // the last attempt failed: the text is the failure's, never an answer
+};
+
 // The worker's request: up to requestRetries attempts with a pause after each failed one but the
-// last. Returns the body, an "Error ..." text after the last failure (logged once through log),
+// last. Gives the body, or an "Error ..." text after the last failure (logged once through log),
 // or empty text when requestRetries <= 0.
-QString FetchUrl(const QString& url, int timeoutMs, int requestRetries, const LogFn& log);
+FetchResult FetchUrl(const QString& url, int timeoutMs, int requestRetries, const LogFn& log,
+                     const ClientOptions& options);

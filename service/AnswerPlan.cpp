@@ -8,9 +8,11 @@
 namespace {
 
 const std::pair<const char*, Answer> prefixes[] = {
-    {"invalid", Answer::Invalid},     {"valid", Answer::Valid}, {"unknown", Answer::Unknown},
-    {"status500", Answer::Status500}, {"close", Answer::Close}, {"reset", Answer::Reset},
-    {"stall", Answer::Stall},         {"slow", Answer::Slow},
+    {"invalid", Answer::Invalid},     {"valid", Answer::Valid},     {"unknown", Answer::Unknown},
+    {"status500", Answer::Status500}, {"close", Answer::Close},     {"reset", Answer::Reset},
+    {"stall", Answer::Stall},         {"slow", Answer::Slow},       {"huge", Answer::Huge},
+    {"endless", Answer::Endless},     {"trickle", Answer::Trickle}, {"crlfcode", Answer::CrLfCode},
+    {"reason500", Answer::Reason500},
 };
 
 // FNV-1a: the same address gets the same verdict in every run.

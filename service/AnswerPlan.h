@@ -6,7 +6,22 @@
 #include <random>
 #include <string>
 
-enum class Answer { Valid, Invalid, Unknown, Status500, Close, Reset, Stall, Slow };
+enum class Answer {
+    Valid,
+    Invalid,
+    Unknown,
+    Status500,
+    Close,
+    Reset,
+    Stall,
+    Slow,
+    // Hostile answers, each meant to test one defence of the client.
+    Huge,      // a body of hundreds of megabytes
+    Endless,   // a chunked body that never ends
+    Trickle,   // one byte every 1.5 s
+    CrLfCode,  // a valid verdict whose status code holds CR LF, commas and a formula
+    Reason500, // a 500 whose reason phrase is a verdict marker
+};
 
 // The address prefix that asks for the answer ("status500", "reset", ...).
 const char* AnswerName(Answer answer);

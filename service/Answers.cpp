@@ -4,12 +4,24 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
 const char* const jsonType = "application/json";
+
+// The gap between the bytes of a trickling answer: shorter than a 2 s read time-out, so only a
+// bound on the whole attempt can end it.
+constexpr auto trickleGap = std::chrono::milliseconds(1500);
+// Pieces in which large answers go out; nothing larger is ever held.
+constexpr size_t pieceSize = 64 * 1024;
+constexpr size_t mebibyte = 1024 * 1024;
+constexpr size_t defaultHugeMebibytes = 300;
+// A status code whose CR LF, commas and formula would forge a row in a CSV file taken as is.
+const char* const forgedRowCode = "250\r\nmallory,=cmd|' /C calc'!A0,evil@example.com,250";
 
 std::string verdictBody(const std::string& address, const char* status, const char* code) {
     // The status code stays the last member: readers take the code up to the closing "}.
@@ -55,6 +67,74 @@ void cutOffHalfway(httplib::Response& response, std::string body) {
                                       sink.write(body.data(), body.size() / 2);
                                       return true;
                                   });
+}
+
+// Sends body one byte per gap.
+void drip(httplib::Response& response, std::string body, std::chrono::milliseconds gap, StopSignal& stopSignal) {
+    const size_t size = body.size();
+    response.set_content_provider(
+        size, jsonType, [&stopSignal, body = std::move(body), gap](size_t offset, size_t, httplib::DataSink& sink) {
+            if (!stopSignal.wait(gap))
+                return false;
+            sink.write(body.data() + offset, 1);
+            return true;
+        });
+}
+
+// "huge<N>..." asks for N MiB, plain "huge..." for the default.
+size_t hugeSize(const std::string& address) {
+    size_t end = 4;
+    while (end < address.size() && end < 8 && std::isdigit(static_cast<unsigned char>(address[end])))
+        ++end;
+    const size_t mebibytes =
+        end == 4 ? defaultHugeMebibytes : std::max<size_t>(1, std::stoul(address.substr(4, end - 4)));
+    return mebibytes * mebibyte;
+}
+
+// A valid verdict padded to size bytes, made piece by piece as it is sent.
+void sendHuge(httplib::Response& response, const std::string& address, size_t size) {
+    const std::string head = "{\"Email\":" + JsonString(address) + ",\"Status\":\"Valid\",\"Pad\":\"";
+    const std::string tail = "\",\"StatusCode\":\"250\"}";
+    response.set_content_provider(size, jsonType,
+                                  [head, tail, size](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      std::string piece(std::min(length, pieceSize), 'x');
+                                      for (size_t i = 0; i < piece.size(); ++i) {
+                                          const size_t at = offset + i;
+                                          if (at < head.size())
+                                              piece[i] = head[at];
+                                          else if (at >= size - tail.size())
+                                              piece[i] = tail[at - (size - tail.size())];
+                                      }
+                                      return sink.write(piece.data(), piece.size());
+                                  });
+}
+
+// A chunked valid verdict whose padding goes on until the client or the service gives up.
+void sendEndless(httplib::Response& response, const std::string& address, StopSignal& stopSignal) {
+    const std::string head = "{\"Email\":" + JsonString(address) + ",\"Status\":\"Valid\",\"Pad\":\"";
+    response.set_chunked_content_provider(jsonType, [head, &stopSignal](size_t offset, httplib::DataSink& sink) {
+        if (!stopSignal.wait(std::chrono::milliseconds(0)))
+            return false;
+        if (offset == 0)
+            return sink.write(head.data(), head.size());
+        const std::string piece(pieceSize, 'x');
+        return sink.write(piece.data(), piece.size());
+    });
+}
+
+// The server library writes its own reason phrase, so this status line goes straight to the
+// socket, followed by an orderly close; the library's own answer then finds the socket shut.
+// Over TLS the socket carries encrypted records, so there it stays a plain 500.
+void sendVerdictInReason(httplib::Response& response, const httplib::Request& request, bool tls) {
+    response.status = 500;
+    response.set_content("{\"Error\":\"Internal\"}", jsonType);
+    const int fd = tls ? -1 : connectionSocket(request);
+    if (fd < 0)
+        return;
+    const std::string answer = "HTTP/1.1 500 \"Status\":\"Valid\"\r\nContent-Type: application/json\r\n"
+                               "Content-Length: 20\r\nConnection: close\r\n\r\n{\"Error\":\"Internal\"}";
+    if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == ssize_t(answer.size()))
+        ::shutdown(fd, SHUT_WR);
 }
 
 } // namespace
@@ -114,17 +194,23 @@ void WriteAnswer(Answer answer, const std::string& address, const httplib::Reque
         });
         return;
     }
-    case Answer::Slow: {
-        const std::string body = verdictBody(address, "Valid", "250");
-        const auto gap = std::chrono::milliseconds(options.dripMs);
-        response.set_content_provider(body.size(), jsonType,
-                                      [&stopSignal, body, gap](size_t offset, size_t, httplib::DataSink& sink) {
-                                          if (!stopSignal.wait(gap))
-                                              return false;
-                                          sink.write(body.data() + offset, 1);
-                                          return true;
-                                      });
+    case Answer::Slow:
+        drip(response, verdictBody(address, "Valid", "250"), std::chrono::milliseconds(options.dripMs), stopSignal);
         return;
-    }
+    case Answer::Trickle:
+        drip(response, verdictBody(address, "Valid", "250"), trickleGap, stopSignal);
+        return;
+    case Answer::Huge:
+        sendHuge(response, address, hugeSize(address));
+        return;
+    case Answer::Endless:
+        sendEndless(response, address, stopSignal);
+        return;
+    case Answer::CrLfCode:
+        response.set_content(verdictBody(address, "Valid", forgedRowCode), jsonType);
+        return;
+    case Answer::Reason500:
+        sendVerdictInReason(response, request, !options.tlsCert.empty());
+        return;
     }
 }

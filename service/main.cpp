@@ -13,11 +13,11 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -33,13 +33,24 @@ void logLine(const std::string& line) {
     std::fflush(stderr);
 }
 
+// The path with the key masked: the key is the segment after "CheckEmail/", wherever that
+// stands (a base URL may have a path of its own).
+std::string maskedPath(const std::string& path) {
+    static const std::string marker = "CheckEmail/";
+    std::string masked;
+    size_t from = 0;
+    for (size_t at = path.find(marker); at != std::string::npos; at = path.find(marker, from)) {
+        const size_t keyStart = at + marker.size();
+        const size_t keyEnd = std::min(path.find('/', keyStart), path.size());
+        masked += path.substr(from, keyStart - from) + MaskKey(path.substr(keyStart, keyEnd - keyStart));
+        from = keyEnd;
+    }
+    return masked + path.substr(from);
+}
+
 // One line per request: method, path with the key masked, and the headers clients are told to send.
 void logRequest(const httplib::Request& request) {
-    static const std::regex keyInPath(R"(^(/+CheckEmail/)([^/]*)(.*)$)");
-    std::smatch parts;
-    std::string path = request.path;
-    if (std::regex_match(request.path, parts, keyInPath))
-        path = parts[1].str() + MaskKey(parts[2].str()) + parts[3].str();
+    const std::string path = maskedPath(request.path);
     const auto header = [&](const char* name) {
         return request.has_header(name) ? request.get_header_value(name) : std::string("-");
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RequestClient.h"
 #include "WindowOps.h"
 
 #include <QDateTime>
@@ -82,6 +83,8 @@ public:
     bool FTextIsInTheMemo = false;
     int FRequestRetries = 0;
     bool FWorking = false;
+    // Settings of the request client, handed to every worker and to the quota check; tests change them.
+    ClientOptions clientOptions;
 
 private:
     // Steps of a Start click; btnStartClick wraps them to carry out a close requested meanwhile.

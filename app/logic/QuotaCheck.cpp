@@ -65,6 +65,7 @@ void TForm1::btnCheckQuotaClick() {
         request.readTimeoutMs = 30000;
         request.connectTimeoutMs = 120000;
         request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
+        request.options = clientOptions;
         const HttpResult answer = getWhilePumping(request, ops_);
         if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\""))) {
             if (const std::optional<int> quota = ReadQuota(answer.body))

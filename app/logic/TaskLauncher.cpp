@@ -57,6 +57,7 @@ void TForm1::LaunchTasks() {
             worker->FUrl = FAPIUrl + QStringLiteral("/CheckEmail/") + FApiKey + QLatin1Char('/') + address;
             worker->FreeOnTerminate = true;
             worker->FRequestRetries = FRequestRetries;
+            worker->clientOptions = clientOptions;
             TVerificationThread::Start(std::move(worker));
             ++FThreadCounter;
             ops_.pump();

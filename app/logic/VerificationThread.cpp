@@ -43,7 +43,9 @@ void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
 }
 
 QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
-    return ::FetchUrl(url, timeoutMs, FRequestRetries, TLog::LogMsg);
+    FetchResult result = ::FetchUrl(url, timeoutMs, FRequestRetries, TLog::LogMsg, clientOptions);
+    requestFailed = result.failed;
+    return std::move(result.text);
 }
 
 void TVerificationThread::Execute() {
@@ -58,7 +60,8 @@ void TVerificationThread::Execute() {
         FEInfo = std::move(texts.eInfo);
         FEInfoANSI = std::move(texts.eInfoAnsi);
         FWriteStringToFile = std::move(texts.writeStringToFile);
-        FVerdict = texts.verdict;
+        // A failed request gives no verdict, whatever its failure's text holds.
+        FVerdict = requestFailed ? Verdict::Unknown : texts.verdict;
     } catch (...) {
         failure = std::current_exception();
     }

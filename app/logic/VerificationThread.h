@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RequestClient.h"
 #include "UsefulTools.h"
 
 #include <QString>
@@ -38,4 +39,8 @@ public:
     int FResponseTime = 0;
     int FRequestRetries = 0;
     bool FreeOnTerminate = false;
+    // The request client's settings, from the launcher.
+    ClientOptions clientOptions;
+    // Set by FetchUrl: its last attempt failed, so its text is a failure's and no answer.
+    bool requestFailed = false;
 };

@@ -37,10 +37,7 @@ protected:
         f.create();
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
     }
-    void TearDown() override {
-        SetKeyFileDirectoryForTests(QString());
-        TestClientOptions() = ClientOptions();
-    }
+    void TearDown() override { SetKeyFileDirectoryForTests(QString()); }
 
     // Saves key and URL as the user does: types them and presses "Save API key".
     void save(const QString& key, const QString& url) {
@@ -137,7 +134,7 @@ TEST_F(QuotaCheck, SavedKeyAndUrlAreUsedNotTheBoxesAndTheHeadersArrive) {
 
 TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
     const TestCertificates certificates;
-    TestClientOptions().extraCaFile = certificates.caFile();
+    f.form->clientOptions.extraCaFile = certificates.caFile();
     struct Case {
         const char* why;
         QStringList serverArguments;

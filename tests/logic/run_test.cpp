@@ -20,14 +20,13 @@ class Run : public ::testing::Test {
 protected:
     void SetUp() override {
         InitHttpClient();
-        TestClientOptions().retryPauseMs = 50;
+        f.form->clientOptions.retryPauseMs = 50;
         f.create();
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
         f.window.setText(Ctl::edAPIUrl, service.baseUrl());
         f.window.setText(Ctl::edAPIKey, QStringLiteral("run-test-key"));
         setParameters(2, 10);
     }
-    void TearDown() override { TestClientOptions() = ClientOptions(); }
 
     void setParameters(int passes, int threads, int readTimeoutSeconds = 5, int attempts = 1) {
         f.window.setSpinValue(Ctl::SpinEdit1, passes);

@@ -53,22 +53,30 @@ int closedPort() {
 class RequestClient : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InitHttpClient(); }
-    void SetUp() override { TestClientOptions().retryPauseMs = 50; }
-    void TearDown() override { TestClientOptions() = ClientOptions(); }
+    void SetUp() override { options.retryPauseMs = 50; }
 
-    static HttpResult get(const QString& url, int readTimeoutMs = 5000, int connectTimeoutMs = 5000) {
+    HttpResult get(const QString& url, int readTimeoutMs = 5000, int connectTimeoutMs = 5000) const {
         HttpRequest request;
         request.url = url;
         request.readTimeoutMs = readTimeoutMs;
         request.connectTimeoutMs = connectTimeoutMs;
+        request.options = options;
         return HttpGet(request);
     }
+    // FetchUrl's text; whether it reports a failure must agree with the text.
+    QString fetch(const QString& url, int timeoutMs, int attempts, const LogFn& log) const {
+        const FetchResult result = FetchUrl(url, timeoutMs, attempts, log, options);
+        EXPECT_EQ(result.failed, result.text.startsWith(QStringLiteral("Error "))) << result.text.toStdString();
+        return result.text;
+    }
+
+    ClientOptions options;
 };
 
 TEST_F(RequestClient, SuccessReturnsTheBodyAndLogsNothing) {
     ServiceFixture service;
     LogLines log;
-    EXPECT_EQ(FetchUrl(service.baseUrl() + QStringLiteral("/CheckEmail/abcd/valid.a@example.com"), 5000, 1, log.sink()),
+    EXPECT_EQ(fetch(service.baseUrl() + QStringLiteral("/CheckEmail/abcd/valid.a@example.com"), 5000, 1, log.sink()),
               validAnswer);
     EXPECT_TRUE(log.lines.isEmpty());
     // The one request carried the JSON content type; the key reached the service's log masked.
@@ -80,7 +88,7 @@ TEST_F(RequestClient, SuccessReturnsTheBodyAndLogsNothing) {
 TEST_F(RequestClient, EmptyBodyGivesEmptyTextAndNoLog) {
     RawFaultServer raw;
     LogLines log;
-    const QString result = FetchUrl(raw.urlFor(QStringLiteral("empty")), 5000, 1, log.sink());
+    const QString result = fetch(raw.urlFor(QStringLiteral("empty")), 5000, 1, log.sink());
     EXPECT_TRUE(result.isEmpty());
     EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_EQ(raw.requests(), 1);
@@ -90,7 +98,7 @@ TEST_F(RequestClient, StatusErrorLogsCodeAndStatusLine) {
     ServiceFixture service;
     LogLines log;
     const QString result =
-        FetchUrl(service.baseUrl() + QStringLiteral("/CheckEmail/abcd/status500.a@example.com"), 5000, 1, log.sink());
+        fetch(service.baseUrl() + QStringLiteral("/CheckEmail/abcd/status500.a@example.com"), 5000, 1, log.sink());
     EXPECT_EQ(result, QStringLiteral("Error HTTP/1.1 500 Internal Server Error"));
     EXPECT_EQ(log.lines, QStringList{QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: 500\r\n"
                                                     "Error messageHTTP/1.1 500 Internal Server Error")});
@@ -99,7 +107,7 @@ TEST_F(RequestClient, StatusErrorLogsCodeAndStatusLine) {
 TEST_F(RequestClient, RefusedConnectionGivesBareErrorAndLogsTheSystemCode) {
     LogLines log;
     const QString url = QStringLiteral("http://127.0.0.1:%1/CheckEmail/abcd/a@example.com").arg(closedPort());
-    EXPECT_EQ(FetchUrl(url, 2000, 1, log.sink()), QStringLiteral("Error "));
+    EXPECT_EQ(fetch(url, 2000, 1, log.sink()), QStringLiteral("Error "));
     EXPECT_EQ(log.lines, QStringList{QStringLiteral("Indy raised a socket error!\r\nError code: 111\r\n"
                                                     "Error messageSocket Error # 111\r\nConnection refused.")});
 }
@@ -113,7 +121,7 @@ TEST_F(RequestClient, AttemptCountDecidesRequestsAndOnlyTheLastFailureIsLogged) 
         SCOPED_TRACE(c.attempts);
         RawFaultServer raw;
         LogLines log;
-        const QString result = FetchUrl(raw.urlFor(QStringLiteral("reset")), 2000, c.attempts, log.sink());
+        const QString result = fetch(raw.urlFor(QStringLiteral("reset")), 2000, c.attempts, log.sink());
         EXPECT_EQ(raw.requests(), c.requests);
         EXPECT_EQ(result, c.requests == 0 ? QString() : QStringLiteral("Error "));
         EXPECT_EQ(log.lines.size(), c.requests == 0 ? 0 : 1);
@@ -121,12 +129,12 @@ TEST_F(RequestClient, AttemptCountDecidesRequestsAndOnlyTheLastFailureIsLogged) 
 }
 
 TEST_F(RequestClient, ThreeFailedAttemptsTakeTwoRealPauses) {
-    TestClientOptions().retryPauseMs = ClientOptions().retryPauseMs;
-    ASSERT_EQ(TestClientOptions().retryPauseMs, 5000);
+    options = ClientOptions();
+    ASSERT_EQ(options.retryPauseMs, 5000);
     RawFaultServer raw;
     LogLines log;
     const auto start = Clock::now();
-    EXPECT_EQ(FetchUrl(raw.urlFor(QStringLiteral("reset")), 2000, 3, log.sink()), QStringLiteral("Error "));
+    EXPECT_EQ(fetch(raw.urlFor(QStringLiteral("reset")), 2000, 3, log.sink()), QStringLiteral("Error "));
     const milliseconds took = since(start);
     EXPECT_GE(took, milliseconds(10000));
     EXPECT_LT(took, milliseconds(12000));
@@ -138,7 +146,7 @@ TEST_F(RequestClient, ThreeFailedAttemptsTakeTwoRealPauses) {
 TEST_F(RequestClient, FailureThenSuccessReturnsTheBodyWithoutLog) {
     RawFaultServer raw;
     LogLines log;
-    const QString result = FetchUrl(raw.urlFor(QStringLiteral("failfirst")), 2000, 3, log.sink());
+    const QString result = fetch(raw.urlFor(QStringLiteral("failfirst")), 2000, 3, log.sink());
     EXPECT_TRUE(result.contains(QStringLiteral("\"Status\":\"Valid\""))) << result.toStdString();
     EXPECT_EQ(raw.requests(), 2);
     EXPECT_TRUE(log.lines.isEmpty());
@@ -177,9 +185,9 @@ TEST_F(RequestClient, PeerFaultsAreClassified) {
 TEST_F(RequestClient, ClosedPeerAndClientErrorsGiveTheirLogAndResultTexts) {
     RawFaultServer raw;
     LogLines log;
-    EXPECT_EQ(FetchUrl(raw.urlFor(QStringLiteral("shortlength")), 2000, 1, log.sink()),
+    EXPECT_EQ(fetch(raw.urlFor(QStringLiteral("shortlength")), 2000, 1, log.sink()),
               QStringLiteral("Error Connection Closed Gracefully."));
-    EXPECT_EQ(FetchUrl(QStringLiteral("ftp://127.0.0.1/CheckEmail/abcd/a@example.com"), 2000, 1, log.sink()),
+    EXPECT_EQ(fetch(QStringLiteral("ftp://127.0.0.1/CheckEmail/abcd/a@example.com"), 2000, 1, log.sink()),
               QStringLiteral("Error Unsupported protocol."));
     EXPECT_EQ(log.lines, QStringList({QStringLiteral("Indy reports, that connection was closed gracefully!"),
                                       QStringLiteral("Indy raised an exception!\r\nException class: EUrlError\r\n"
@@ -195,7 +203,7 @@ TEST_F(RequestClient, ReadTimeOutIsExact) {
         SCOPED_TRACE(scenario.toStdString());
         LogLines log;
         const auto start = Clock::now();
-        EXPECT_EQ(FetchUrl(raw.urlFor(scenario), timeoutMs, 1, log.sink()), QStringLiteral("Error Read timed out."));
+        EXPECT_EQ(fetch(raw.urlFor(scenario), timeoutMs, 1, log.sink()), QStringLiteral("Error Read timed out."));
         const milliseconds took = since(start);
         EXPECT_GE(took, milliseconds(timeoutMs));
         EXPECT_LT(took, milliseconds(timeoutMs + 100));
@@ -222,7 +230,7 @@ TEST_F(RequestClient, ConnectTimeOutIsReportedAsSuch) {
     BlockedListener blocked;
     LogLines log;
     const auto start = Clock::now();
-    EXPECT_EQ(FetchUrl(blocked.baseUrl() + QStringLiteral("/CheckEmail/abcd/a@example.com"), 300, 1, log.sink()),
+    EXPECT_EQ(fetch(blocked.baseUrl() + QStringLiteral("/CheckEmail/abcd/a@example.com"), 300, 1, log.sink()),
               QStringLiteral("Error Connect timed out."));
     const milliseconds took = since(start);
     EXPECT_GE(took, milliseconds(300));
@@ -248,7 +256,7 @@ protected:
     static void TearDownTestSuite() { certificates.reset(); }
     void SetUp() override {
         RequestClient::SetUp();
-        TestClientOptions().extraCaFile = certificates->caFile();
+        options.extraCaFile = certificates->caFile();
     }
     static inline std::unique_ptr<TestCertificates> certificates;
 };
@@ -283,11 +291,11 @@ TEST_F(Tls, UntrustedOrMismatchedOrNewerOnlyServersFailAsClientErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestClientOptions().extraCaFile = c.trustTestAuthority ? certificates->caFile() : QString();
+        options.extraCaFile = c.trustTestAuthority ? certificates->caFile() : QString();
         ServiceFixture service(c.arguments);
         LogLines log;
         const QString result =
-            FetchUrl(service.baseUrl() + QStringLiteral("/CheckEmail/abcd/valid.a@example.com"), 5000, 2, log.sink());
+            fetch(service.baseUrl() + QStringLiteral("/CheckEmail/abcd/valid.a@example.com"), 5000, 2, log.sink());
         EXPECT_TRUE(result.startsWith(QStringLiteral("Error "))) << result.toStdString();
         ASSERT_EQ(log.lines.size(), 1);
         EXPECT_TRUE(log.lines.first().startsWith(
@@ -317,7 +325,7 @@ TEST_F(Tls, ApiKeyNeverReachesLogOrResult) {
     LogLines log;
     for (const QString& url : urls) {
         SCOPED_TRACE(url.toStdString());
-        const QString result = FetchUrl(url, 300, 1, log.sink());
+        const QString result = fetch(url, 300, 1, log.sink());
         EXPECT_TRUE(result.startsWith(QStringLiteral("Error "))) << result.toStdString();
         EXPECT_FALSE(result.contains(key)) << result.toStdString();
     }
@@ -331,16 +339,17 @@ TEST_F(Tls, ApiKeyNeverReachesLogOrResult) {
 // Many workers at once, each on a thread with the workers' small stack.
 struct ConcurrentFetch {
     QString url;
+    ClientOptions options;
     QString result;
     LogLines log;
     static void* run(void* self) {
         auto* fetch = static_cast<ConcurrentFetch*>(self);
-        fetch->result = FetchUrl(fetch->url, 20000, 1, fetch->log.sink());
+        fetch->result = FetchUrl(fetch->url, 20000, 1, fetch->log.sink(), fetch->options).text;
         return nullptr;
     }
 };
 
-void fetchConcurrently(const QString& base, int count) {
+void fetchConcurrently(const QString& base, int count, const ClientOptions& options) {
     std::vector<std::unique_ptr<ConcurrentFetch>> fetches;
     std::vector<pthread_t> threads;
     pthread_attr_t attributes;
@@ -349,6 +358,7 @@ void fetchConcurrently(const QString& base, int count) {
     for (int i = 0; i < count; ++i) {
         auto fetch = std::make_unique<ConcurrentFetch>();
         fetch->url = base + QStringLiteral("/CheckEmail/abcd/valid.%1@example.com").arg(i);
+        fetch->options = options;
         pthread_t thread;
         ASSERT_EQ(pthread_create(&thread, &attributes, ConcurrentFetch::run, fetch.get()), 0);
         threads.push_back(thread);
@@ -367,13 +377,13 @@ void fetchConcurrently(const QString& base, int count) {
 
 TEST_F(RequestClient, ManyConcurrentRequestsOverHttpAllSucceed) {
     ServiceFixture service;
-    fetchConcurrently(service.baseUrl(), 512);
+    fetchConcurrently(service.baseUrl(), 512, options);
     EXPECT_EQ(service.logLines().size(), 512);
 }
 
 TEST_F(Tls, ManyConcurrentRequestsOverHttpsAllSucceed) {
     ServiceFixture service(certificates->goodServer());
-    fetchConcurrently(service.baseUrl(), 512);
+    fetchConcurrently(service.baseUrl(), 512, options);
     EXPECT_EQ(service.logLines().size(), 512);
 }
 

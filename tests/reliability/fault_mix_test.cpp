@@ -25,12 +25,12 @@ QString addressInResultLine(const QString& line) {
 
 TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     InitHttpClient();
-    TestClientOptions().retryPauseMs = 20;
     // Stalls outlast the read time-out; the drip stays under it, so slow answers arrive whole.
     ServiceFixture service({QStringLiteral("--fault-mix"), QStringLiteral("20240611"), QStringLiteral("--stall-ms"),
                             QStringLiteral("2500"), QStringLiteral("--drip-ms"), QStringLiteral("100")});
     FormFixture f;
     f.create();
+    f.form->clientOptions.retryPauseMs = 20;
     ASSERT_TRUE(f.window.errors.isEmpty());
     f.window.setText(Ctl::edAPIUrl, service.baseUrl());
     f.window.setText(Ctl::edAPIKey, QStringLiteral("fault-mix-key"));
@@ -55,7 +55,6 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
         }
     };
     f.form->Dispatch([&] { f.form->btnStartClick(); });
-    TestClientOptions() = ClientOptions();
 
     ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});

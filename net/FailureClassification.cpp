@@ -1,0 +1,163 @@
+#include "FailureClassification.h"
+
+#include <cstring>
+
+namespace {
+
+// libcurl reports no errno for a failed name lookup; this is the code Windows sockets use for it.
+constexpr int hostNotFoundCode = 11001;
+
+const QString closedGracefully = QStringLiteral("Connection Closed Gracefully.");
+
+HttpResult failure(FailureKind kind, const QString& message, const QString& typeName = {}, int code = 0) {
+    HttpResult result;
+    result.kind = kind;
+    result.message = message;
+    result.typeName = typeName;
+    result.code = code;
+    return result;
+}
+
+HttpResult clientError(const QString& message, const QString& typeName) {
+    return failure(FailureKind::ClientLibrary, message, typeName);
+}
+
+HttpResult socketError(int code, const QString& description) {
+    return failure(FailureKind::SocketError, QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(description), {},
+                   code);
+}
+
+// The system's text for an errno, as a sentence: "Connection refused.", "Too many open files.".
+QString systemErrorText(int error) {
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)) + u'.';
+}
+
+bool isTlsFailure(CURLcode code) {
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HttpResult timedOut(bool connectPhaseOver) {
+    if (!connectPhaseOver)
+        return clientError(QStringLiteral("Connect timed out."), QStringLiteral("EIdConnectTimeout"));
+    return clientError(QStringLiteral("Read timed out."), QStringLiteral("EIdReadTimeout"));
+}
+
+// A transfer that libcurl ended with an error.
+HttpResult curlFailure(const TransferFacts& facts) {
+    const QString curlText = QString::fromUtf8(curl_easy_strerror(facts.code));
+    const int osError = int(facts.osError);
+    switch (facts.code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return timedOut(facts.connectPhaseOver);
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return failure(FailureKind::ClosedGracefully, closedGracefully);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        // A TLS peer that ends the stream without close_notify leaves no errno.
+        if (osError == 0)
+            return failure(FailureKind::ClosedGracefully, closedGracefully);
+        return socketError(osError, systemErrorText(osError));
+    case CURLE_COULDNT_CONNECT:
+        return socketError(osError, osError ? systemErrorText(osError) : curlText + u'.');
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return socketError(hostNotFoundCode, QStringLiteral("Host not found."));
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return clientError(curlText + u'.', QStringLiteral("EUrlError"));
+    default:
+        break;
+    }
+    // libcurl may take a close in the middle of the header block for some other error.
+    if (!facts.statusLine.isEmpty() && !facts.headersEnded)
+        return failure(FailureKind::ClosedGracefully, closedGracefully);
+    if (isTlsFailure(facts.code)) {
+        const QString detail = QString::fromUtf8(facts.errorBuffer);
+        return clientError(detail.isEmpty() ? curlText : detail, QStringLiteral("ETlsError"));
+    }
+    return clientError(curlText + u'.', QStringLiteral("EClientError"));
+}
+
+// A transfer that libcurl ended without an error.
+HttpResult answered(const TransferFacts& facts) {
+    // libcurl may take a close in the middle of the header block for the end of the answer.
+    if (!facts.headersEnded)
+        return failure(FailureKind::ClosedGracefully, closedGracefully);
+    if (facts.httpStatus < 200 || facts.httpStatus > 299)
+        return failure(FailureKind::HttpStatus, QString::fromLatin1(facts.statusLine), {}, int(facts.httpStatus));
+    HttpResult result;
+    result.code = int(facts.httpStatus);
+    return result;
+}
+
+} // namespace
+
+HttpResult ClassifyTransfer(const TransferFacts& facts) {
+    if (facts.tlsMissing)
+        return clientError(QStringLiteral("Could not load SSL library."), QStringLiteral("ETlsError"));
+    // Checked before anything else: the client itself cut such an answer off.
+    if (facts.answerBytes > MaxAnswerBytes)
+        return clientError(QStringLiteral("Answer too large."), QStringLiteral("EAnswerTooLarge"));
+    switch (facts.end) {
+    case TransferEnd::ReadTimeOut:
+        return timedOut(true);
+    case TransferEnd::AttemptTimeOut:
+        if (!facts.connectPhaseOver)
+            return timedOut(false);
+        return clientError(QStringLiteral("Answer took too long."), QStringLiteral("EAnswerTimeout"));
+    case TransferEnd::Finished:
+        break;
+    }
+    return facts.code == CURLE_OK ? answered(facts) : curlFailure(facts);
+}
+
+HttpResult UnexpectedFailure(const QString& message) {
+    return failure(FailureKind::Other, message);
+}
+
+QString FailureLogMessage(const HttpResult& failure) {
+    switch (failure.kind) {
+    case FailureKind::HttpStatus:
+        return QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: ") + QString::number(failure.code) +
+               QStringLiteral("\r\nError message") + failure.message;
+    case FailureKind::ClosedGracefully:
+        return QStringLiteral("Indy reports, that connection was closed gracefully!");
+    case FailureKind::SocketError:
+        return QStringLiteral("Indy raised a socket error!\r\nError code: ") + QString::number(failure.code) +
+               QStringLiteral("\r\nError message") + failure.message;
+    case FailureKind::ClientLibrary:
+        return QStringLiteral("Indy raised an exception!\r\nException class: ") + failure.typeName +
+               QStringLiteral("\r\nError message: ") + failure.message;
+    case FailureKind::None:
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("Exception has been raised!");
+}
+
+QString FailureResultText(const HttpResult& failure) {
+    // A socket error's code and message stay in the log only.
+    if (failure.kind == FailureKind::SocketError)
+        return QStringLiteral("Error ");
+    return QStringLiteral("Error ") + failure.message;
+}

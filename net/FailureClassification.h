@@ -1,0 +1,49 @@
+#pragma once
+
+#include "RequestClient.h"
+
+#include <QByteArray>
+#include <QString>
+#include <curl/curl.h>
+
+#include <cstdint>
+
+// The most an answer may bring: status line, headers and body together. Real answers are a few
+// hundred bytes; the bound keeps a broken or hostile server from filling memory.
+inline constexpr std::int64_t MaxAnswerBytes = 1024 * 1024;
+
+// How the client's own loop left a transfer.
+enum class TransferEnd {
+    Finished,       // libcurl ended it; its code says how
+    ReadTimeOut,    // no byte came for the read time-out
+    AttemptTimeOut, // the attempt outlasted its whole-duration bound
+};
+
+// What libcurl and the socket reported about one attempt.
+struct TransferFacts {
+    bool tlsMissing = false; // https asked for, but libcurl was built without TLS
+    TransferEnd end = TransferEnd::Finished;
+    CURLcode code = CURLE_OK; // libcurl's result when it ended the transfer
+    long httpStatus = 0;      // CURLINFO_RESPONSE_CODE
+    long osError = 0;         // errno of the failed socket call (CURLINFO_OS_ERRNO, or of opening the socket)
+    bool tls = false;
+    bool connectPhaseOver = false; // TCP connected and, for https, the handshake done
+    QByteArray statusLine;         // the last status line seen, without its line end; empty if none
+    bool headersEnded = false;     // the empty line after the last status line's headers came
+    std::int64_t answerBytes = 0;  // header and body bytes received
+    QByteArray errorBuffer;        // libcurl's CURLOPT_ERRORBUFFER text
+};
+
+// Sorts an attempt into success or one of the failure kinds, in the kinds' order, with the
+// failure's code, message and type name. A success carries the status as its code; the body is
+// the caller's. Only texts that cannot hold the URL's path are passed on: libcurl's error buffer
+// is used for TLS failures alone, whose texts name hosts and certificates, never the path that
+// carries the API key.
+HttpResult ClassifyTransfer(const TransferFacts& facts);
+
+// A failure of kind 5: an error that is no failure of the transfer itself.
+HttpResult UnexpectedFailure(const QString& message);
+
+// The status-log message of a failure, and the result text FetchUrl returns for it.
+QString FailureLogMessage(const HttpResult& failure);
+QString FailureResultText(const HttpResult& failure);

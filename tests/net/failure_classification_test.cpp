@@ -1,0 +1,269 @@
+// What libcurl and the socket report, sorted into the five failure kinds with their log line and
+// result text; no socket needed.
+#include "FailureClassification.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+// libcurl's error buffer may name the URL; only TLS failures may pass it on.
+const QByteArray bufferNamingTheKey = "Failed to connect to 127.0.0.1 port 80: /CheckEmail/Secret-Key-77/a@example.com";
+
+TransferFacts answeredWith(long status, const QByteArray& statusLine) {
+    TransferFacts facts;
+    facts.connectPhaseOver = true;
+    facts.httpStatus = status;
+    facts.statusLine = statusLine;
+    facts.headersEnded = true;
+    facts.answerBytes = 200;
+    facts.errorBuffer = bufferNamingTheKey;
+    return facts;
+}
+
+TransferFacts curlFailed(CURLcode code, long osError = 0, bool connected = true) {
+    TransferFacts facts;
+    facts.code = code;
+    facts.osError = osError;
+    facts.connectPhaseOver = connected;
+    facts.errorBuffer = bufferNamingTheKey;
+    return facts;
+}
+
+TransferFacts ended(TransferEnd end, bool connected) {
+    TransferFacts facts;
+    facts.end = end;
+    facts.connectPhaseOver = connected;
+    return facts;
+}
+
+TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
+    const QString closed = QStringLiteral("Connection Closed Gracefully.");
+    const QString closedLog = QStringLiteral("Indy reports, that connection was closed gracefully!");
+    const auto clientLog = [](const QString& type, const QString& message) -> QString {
+        return QStringLiteral("Indy raised an exception!\r\nException class: ") + type +
+               QStringLiteral("\r\nError message: ") + message;
+    };
+    const auto socketLog = [](int code, const QString& text) -> QString {
+        return QStringLiteral("Indy raised a socket error!\r\nError code: %1\r\nError messageSocket Error # %1\r\n%2")
+            .arg(code)
+            .arg(text);
+    };
+
+    TransferFacts headersUnfinished = answeredWith(200, "HTTP/1.1 200 OK");
+    headersUnfinished.headersEnded = false;
+    TransferFacts cutInHeaders = curlFailed(CURLE_WRITE_ERROR);
+    cutInHeaders.statusLine = "HTTP/1.1 200 OK";
+    TransferFacts tooLarge = curlFailed(CURLE_WRITE_ERROR);
+    tooLarge.answerBytes = MaxAnswerBytes + 1;
+    TransferFacts justFits = answeredWith(200, "HTTP/1.1 200 OK");
+    justFits.answerBytes = MaxAnswerBytes;
+    TransferFacts untrusted = curlFailed(CURLE_PEER_FAILED_VERIFICATION, 0, false);
+    untrusted.tls = true;
+    untrusted.errorBuffer = "SSL certificate problem: self-signed certificate";
+    TransferFacts untrustedWithoutText = untrusted;
+    untrustedWithoutText.errorBuffer.clear();
+    TransferFacts tlsMissing;
+    tlsMissing.tls = true;
+    tlsMissing.tlsMissing = true;
+
+    struct Case {
+        const char* what;
+        TransferFacts facts;
+        FailureKind kind;
+        int code;
+        QString message;
+        QString typeName;
+        QString log; // empty for a success
+        QString resultText;
+    };
+    const Case cases[] = {
+        {"200", answeredWith(200, "HTTP/1.1 200 OK"), FailureKind::None, 200, {}, {}, {}, {}},
+        {"an answer of exactly the largest size", justFits, FailureKind::None, 200, {}, {}, {}, {}},
+        {"500",
+         answeredWith(500, "HTTP/1.1 500 Internal Server Error"),
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         {},
+         QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: 500\r\nError messageHTTP/1.1 500 Internal "
+                        "Server Error"),
+         QStringLiteral("Error HTTP/1.1 500 Internal Server Error")},
+        {"500 whose reason is a verdict marker",
+         answeredWith(500, "HTTP/1.1 500 \"Status\":\"Valid\""),
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 \"Status\":\"Valid\""),
+         {},
+         QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: 500\r\nError messageHTTP/1.1 500 "
+                        "\"Status\":\"Valid\""),
+         QStringLiteral("Error HTTP/1.1 500 \"Status\":\"Valid\"")},
+        {"302, not followed",
+         answeredWith(302, "HTTP/1.1 302 Found"),
+         FailureKind::HttpStatus,
+         302,
+         QStringLiteral("HTTP/1.1 302 Found"),
+         {},
+         QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: 302\r\nError messageHTTP/1.1 302 Found"),
+         QStringLiteral("Error HTTP/1.1 302 Found")},
+        {"end taken inside the headers",
+         headersUnfinished,
+         FailureKind::ClosedGracefully,
+         0,
+         closed,
+         {},
+         closedLog,
+         QStringLiteral("Error ") + closed},
+        {"another error inside the headers",
+         cutInHeaders,
+         FailureKind::ClosedGracefully,
+         0,
+         closed,
+         {},
+         closedLog,
+         QStringLiteral("Error ") + closed},
+        {"nothing received",
+         curlFailed(CURLE_GOT_NOTHING),
+         FailureKind::ClosedGracefully,
+         0,
+         closed,
+         {},
+         closedLog,
+         QStringLiteral("Error ") + closed},
+        {"body shorter than announced",
+         curlFailed(CURLE_PARTIAL_FILE),
+         FailureKind::ClosedGracefully,
+         0,
+         closed,
+         {},
+         closedLog,
+         QStringLiteral("Error ") + closed},
+        {"TLS end without close_notify",
+         curlFailed(CURLE_RECV_ERROR, 0),
+         FailureKind::ClosedGracefully,
+         0,
+         closed,
+         {},
+         closedLog,
+         QStringLiteral("Error ") + closed},
+        {"reset",
+         curlFailed(CURLE_RECV_ERROR, ECONNRESET),
+         FailureKind::SocketError,
+         ECONNRESET,
+         QStringLiteral("Socket Error # 104\r\nConnection reset by peer."),
+         {},
+         socketLog(104, QStringLiteral("Connection reset by peer.")),
+         QStringLiteral("Error ")},
+        {"refused",
+         curlFailed(CURLE_COULDNT_CONNECT, ECONNREFUSED, false),
+         FailureKind::SocketError,
+         ECONNREFUSED,
+         QStringLiteral("Socket Error # 111\r\nConnection refused."),
+         {},
+         socketLog(111, QStringLiteral("Connection refused.")),
+         QStringLiteral("Error ")},
+        {"no connection, no errno",
+         curlFailed(CURLE_COULDNT_CONNECT, 0, false),
+         FailureKind::SocketError,
+         0,
+         QStringLiteral("Socket Error # 0\r\nCouldn't connect to server."),
+         {},
+         socketLog(0, QStringLiteral("Couldn't connect to server.")),
+         QStringLiteral("Error ")},
+        {"the process's descriptors used up",
+         curlFailed(CURLE_COULDNT_CONNECT, EMFILE, false),
+         FailureKind::SocketError,
+         EMFILE,
+         QStringLiteral("Socket Error # 24\r\nToo many open files."),
+         {},
+         socketLog(24, QStringLiteral("Too many open files.")),
+         QStringLiteral("Error ")},
+        {"the system's descriptors used up",
+         curlFailed(CURLE_COULDNT_CONNECT, ENFILE, false),
+         FailureKind::SocketError,
+         ENFILE,
+         QStringLiteral("Socket Error # 23\r\nToo many open files in system."),
+         {},
+         socketLog(23, QStringLiteral("Too many open files in system.")),
+         QStringLiteral("Error ")},
+        {"host not found",
+         curlFailed(CURLE_COULDNT_RESOLVE_HOST, 0, false),
+         FailureKind::SocketError,
+         11001,
+         QStringLiteral("Socket Error # 11001\r\nHost not found."),
+         {},
+         socketLog(11001, QStringLiteral("Host not found.")),
+         QStringLiteral("Error ")},
+        {"libcurl's connect time-out", curlFailed(CURLE_OPERATION_TIMEDOUT, 0, false), FailureKind::ClientLibrary, 0,
+         QStringLiteral("Connect timed out."), QStringLiteral("EIdConnectTimeout"),
+         clientLog(QStringLiteral("EIdConnectTimeout"), QStringLiteral("Connect timed out.")),
+         QStringLiteral("Error Connect timed out.")},
+        {"libcurl's time-out after connecting", curlFailed(CURLE_OPERATION_TIMEDOUT), FailureKind::ClientLibrary, 0,
+         QStringLiteral("Read timed out."), QStringLiteral("EIdReadTimeout"),
+         clientLog(QStringLiteral("EIdReadTimeout"), QStringLiteral("Read timed out.")),
+         QStringLiteral("Error Read timed out.")},
+        {"read time-out", ended(TransferEnd::ReadTimeOut, true), FailureKind::ClientLibrary, 0,
+         QStringLiteral("Read timed out."), QStringLiteral("EIdReadTimeout"),
+         clientLog(QStringLiteral("EIdReadTimeout"), QStringLiteral("Read timed out.")),
+         QStringLiteral("Error Read timed out.")},
+        {"whole-attempt bound after connecting", ended(TransferEnd::AttemptTimeOut, true), FailureKind::ClientLibrary,
+         0, QStringLiteral("Answer took too long."), QStringLiteral("EAnswerTimeout"),
+         clientLog(QStringLiteral("EAnswerTimeout"), QStringLiteral("Answer took too long.")),
+         QStringLiteral("Error Answer took too long.")},
+        {"whole-attempt bound while connecting", ended(TransferEnd::AttemptTimeOut, false), FailureKind::ClientLibrary,
+         0, QStringLiteral("Connect timed out."), QStringLiteral("EIdConnectTimeout"),
+         clientLog(QStringLiteral("EIdConnectTimeout"), QStringLiteral("Connect timed out.")),
+         QStringLiteral("Error Connect timed out.")},
+        {"answer too large", tooLarge, FailureKind::ClientLibrary, 0, QStringLiteral("Answer too large."),
+         QStringLiteral("EAnswerTooLarge"),
+         clientLog(QStringLiteral("EAnswerTooLarge"), QStringLiteral("Answer too large.")),
+         QStringLiteral("Error Answer too large.")},
+        {"bad URL", curlFailed(CURLE_URL_MALFORMAT, 0, false), FailureKind::ClientLibrary, 0,
+         QStringLiteral("URL using bad/illegal format or missing URL."), QStringLiteral("EUrlError"),
+         clientLog(QStringLiteral("EUrlError"), QStringLiteral("URL using bad/illegal format or missing URL.")),
+         QStringLiteral("Error URL using bad/illegal format or missing URL.")},
+        {"unsupported scheme", curlFailed(CURLE_UNSUPPORTED_PROTOCOL, 0, false), FailureKind::ClientLibrary, 0,
+         QStringLiteral("Unsupported protocol."), QStringLiteral("EUrlError"),
+         clientLog(QStringLiteral("EUrlError"), QStringLiteral("Unsupported protocol.")),
+         QStringLiteral("Error Unsupported protocol.")},
+        {"untrusted certificate", untrusted, FailureKind::ClientLibrary, 0,
+         QStringLiteral("SSL certificate problem: self-signed certificate"), QStringLiteral("ETlsError"),
+         clientLog(QStringLiteral("ETlsError"), QStringLiteral("SSL certificate problem: self-signed certificate")),
+         QStringLiteral("Error SSL certificate problem: self-signed certificate")},
+        {"TLS failure without detail", untrustedWithoutText, FailureKind::ClientLibrary, 0,
+         QStringLiteral("SSL peer certificate or SSH remote key was not OK"), QStringLiteral("ETlsError"),
+         clientLog(QStringLiteral("ETlsError"), QStringLiteral("SSL peer certificate or SSH remote key was not OK")),
+         QStringLiteral("Error SSL peer certificate or SSH remote key was not OK")},
+        {"no TLS in libcurl", tlsMissing, FailureKind::ClientLibrary, 0, QStringLiteral("Could not load SSL library."),
+         QStringLiteral("ETlsError"),
+         clientLog(QStringLiteral("ETlsError"), QStringLiteral("Could not load SSL library.")),
+         QStringLiteral("Error Could not load SSL library.")},
+        {"any other libcurl error", curlFailed(CURLE_WRITE_ERROR), FailureKind::ClientLibrary, 0,
+         QStringLiteral("Failed writing received data to disk/application."), QStringLiteral("EClientError"),
+         clientLog(QStringLiteral("EClientError"), QStringLiteral("Failed writing received data to disk/application.")),
+         QStringLiteral("Error Failed writing received data to disk/application.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpResult result = ClassifyTransfer(c.facts);
+        EXPECT_EQ(result.kind, c.kind);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.typeName, c.typeName);
+        if (c.kind == FailureKind::None)
+            continue;
+        EXPECT_EQ(FailureLogMessage(result), c.log);
+        EXPECT_EQ(FailureResultText(result), c.resultText);
+    }
+}
+
+TEST(FailureClassification, AnyOtherErrorIsKindFiveWithItsMessage) {
+    const HttpResult result = UnexpectedFailure(QStringLiteral("libcurl's curl_multi_init failed: no handle"));
+    EXPECT_EQ(result.kind, FailureKind::Other);
+    EXPECT_EQ(FailureLogMessage(result), QStringLiteral("Exception has been raised!"));
+    EXPECT_EQ(FailureResultText(result), QStringLiteral("Error libcurl's curl_multi_init failed: no handle"));
+}
+
+} // namespace

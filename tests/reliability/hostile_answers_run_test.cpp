@@ -1,0 +1,78 @@
+// Runs against a service whose answers are hostile: whatever a failed request's text holds, it
+// gives no verdict, and no answer can hold the run for ever.
+#include "FormFixture.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+class HostileRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitHttpClient();
+        f.form->clientOptions.retryPauseMs = 50;
+        f.create();
+        ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+        f.window.setText(Ctl::edAPIUrl, service.baseUrl());
+        f.window.setText(Ctl::edAPIKey, QStringLiteral("hostile-key"));
+        f.window.setSpinValue(Ctl::SpinEdit1, 1);        // passes
+        f.window.setSpinValue(Ctl::SpinEdit2, 10);       // threads
+        f.window.setSpinValue(Ctl::SpinEdit3, 2);        // read time-out, seconds
+        f.window.setSpinValue(Ctl::seRequestRetries, 1); // attempts
+    }
+
+    void run(const QStringList& list) {
+        f.window.setLines(Ctl::memoAddrList, list);
+        f.form->Dispatch([this] { f.form->btnStartClick(); });
+    }
+    QStringList fileLines(const QString& name) const {
+        return QString::fromUtf8(f.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    ServiceFixture service;
+    FormFixture f;
+};
+
+TEST_F(HostileRun, FailedRequestsGiveNoVerdictWhateverTheirTextHolds) {
+    run({QStringLiteral("reason500.a@example.com"), QStringLiteral("huge.a@example.com"),
+         QStringLiteral("endless.a@example.com")});
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.form->FNValid, 0);
+    EXPECT_EQ(f.form->FNUnknown, 3);
+    EXPECT_TRUE(fileLines(QStringLiteral("validResults.csv")).isEmpty());
+    QStringList unknown = fileLines(QStringLiteral("unknownResults.csv"));
+    unknown.sort();
+    EXPECT_EQ(unknown,
+              QStringList({QStringLiteral("endless.a@example.com,Error Answer too large."),
+                           QStringLiteral("huge.a@example.com,Error Answer too large."),
+                           QStringLiteral("reason500.a@example.com,Error HTTP/1.1 500 \"Status\":\"Valid\"")}));
+}
+
+// A trickle slower than the read time-out can notice no longer holds the run: after Stop, the
+// run ends once the attempt's whole-duration bound has passed.
+TEST_F(HostileRun, TrickleCannotHoldTheRunAfterStop) {
+    f.form->clientOptions.shortestAttemptLimitMs = 0; // four times the 2 s read time-out
+    bool stopped = false;
+    f.window.onPump = [&] {
+        if (!stopped && f.form->FThreadCounter > 0) {
+            stopped = true;
+            f.form->Dispatch([this] { f.form->btnStopClick(); });
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    run({QStringLiteral("trickle.a@example.com")});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.form->FThreadCounter, 0);
+    EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")),
+              QStringList{QStringLiteral("trickle.a@example.com,Error Answer took too long.")});
+    // The whole answer would have taken over 100 s.
+    EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+} // namespace
