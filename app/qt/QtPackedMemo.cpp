@@ -25,6 +25,15 @@ void QtPackedMemo::appendLine(const QString& text) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void QtPackedMemo::appendLines(const QStringList& lines) {
+    for (const QString& line : lines)
+        appendLine(line);
+}
+
+void QtPackedMemo::setLines(const QStringList& lines) {
+    setPlainText(lines.join(u'\n'));
+}
+
 bool QtPackedMemo::lastParagraphHasRoom() const {
     if (linesPerParagraph_ <= 1)
         return false;

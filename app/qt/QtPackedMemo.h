@@ -15,8 +15,13 @@ public:
 
     // Adds the text as a new last line; the view follows it when the old last line was in view.
     void appendLine(const QString& text);
+    void appendLines(const QStringList& lines);
+    // Replaces the whole text, one line per line.
+    void setLines(const QStringList& lines);
     // The lines as shown (a line break at the very end of the text starts no further line).
     QStringList lines() const;
+    int lineCount() const { return int(lines().size()); }
+    QString line(int index) const { return lines().value(index); }
 
 private:
     bool lastParagraphHasRoom() const;

@@ -1,5 +1,6 @@
 #include "QtSpinEdit.h"
 
+#include "SpinBoxCorrection.h"
 #include "UsefulTools.h"
 
 #include <QLineEdit>
@@ -54,7 +55,6 @@ QAbstractSpinBox::StepEnabled QtSpinEdit::stepEnabled() const {
 
 void QtSpinEdit::focusOutEvent(QFocusEvent* event) {
     QAbstractSpinBox::focusOutEvent(event);
-    // Only a number outside the range is corrected; text that is no number stays as typed.
-    if (const std::optional<int> typed = TryReadInteger(lineEdit()->text()); typed && clamp(*typed) != *typed)
-        setValue(*typed);
+    if (const std::optional<int> corrected = SpinBoxCorrection(lineEdit()->text(), minimum_, maximum_))
+        setValue(*corrected);
 }

@@ -1,24 +1,19 @@
 #pragma once
 
+#include "QtWindowLayout.h"
 #include "WindowOps.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 #include <functional>
+#include <variant>
 
-class QLabel;
-class QProgressBar;
-class QTabWidget;
 class QUrl;
-class QtAddressList;
 class QtPackedMemo;
-class QtPieChart;
 class QtSpinEdit;
 
-// The main window's widgets. Every control carries its name as objectName; every Qt signal runs
-// the TForm1 handler of the same name through TForm1::Dispatch.
+// The main window: its controls (QtWindowLayout) seen through WindowOps. Every Qt signal runs the
+// TForm1 handler of the same name through TForm1::Dispatch.
 class QtWindow : public QWidget, public WindowOps {
     Q_OBJECT
 public:
@@ -75,30 +70,19 @@ protected:
     void wakeMainThread() override;
 
 private:
-    void buildTopArea();
-    void buildPages();
-    void buildParametersPage(QWidget* page);
-    void buildBottomPanel();
-    void connectHandlers();
+    // The two kinds of multi-line text box share their line operations by name.
+    using LineBox = std::variant<QtAddressList*, QtPackedMemo*>;
 
-    QWidget* control(Ctl ctl) const;
-    QtPackedMemo* memo(Ctl ctl) const;
+    void connectHandlers();
+    QWidget* control(Ctl ctl) const { return ui_.control(ctl); }
+    LineBox lineBox(Ctl memo) const;
     QtSpinEdit* spin(Ctl ctl) const;
-    void remember(Ctl ctl, QWidget* widget) { controls_[std::size_t(ctl)] = widget; }
     // Runs a TForm1 handler through its dispatcher; nothing happens before a form is attached.
     void run(void (TForm1::*handler)());
     void messageBox(bool error, const QString& text);
-    // Paints now, or later when the last paint was less than a display frame ago.
-    bool paceRepaint(QEvent* updateRequest);
 
-    std::array<QWidget*, std::size_t(Ctl::Timer1) + 1> controls_{};
-    QtAddressList* addrList_ = nullptr;
-    QTabWidget* pages_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QtPieChart* chart_ = nullptr;
+    QtWindowLayout ui_;
     QTimer timer1_;
-    QElapsedTimer lastRepaint_;
-    QTimer deferredRepaint_;
     int requestedProgress_ = 0;
     bool waitCursorShown_ = false;
 };

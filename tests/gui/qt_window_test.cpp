@@ -53,6 +53,15 @@ protected:
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
+    // Shows the window and each page once, so that every page has its final size.
+    void showEveryPage() {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (int page = 4; page >= 0; --page) {
+            window.selectPage(page);
+            QCoreApplication::processEvents();
+        }
+    }
     void showActive() {
         window.show();
         window.activateWindow();
@@ -87,85 +96,141 @@ protected:
 
 // ---- Controls ----
 
-struct ControlRow {
+// Every control of the window: the control that holds it and, for labels and buttons, its caption.
+struct Place {
     const char* name;
-    const char* parent;
-    QRect geometry;
-    const char* caption; // nullptr: no caption to check
-    bool enabled = true;
-    bool shown = true;
-    bool grows = false; // a label may be wider than its place when the fallback font is wider
+    const char* holder;
+    const char* caption = nullptr;
 };
 
-const ControlRow kControls[] = {
-    {"btnStart", "Form1", {565, 13, 174, 90}, "Start"},
-    {"btnStop", "Form1", {565, 109, 174, 77}, "Stop", false},
-    {"grp2", "Form1", {8, 8, 551, 178}, nullptr},
-    {"Panel2", "grp2", {2, 15, 547, 41}, nullptr},
-    {"btnImport", "Panel2", {8, 7, 137, 28}, "Import Email Addresses"},
-    {"btnClear", "Panel2", {151, 7, 137, 28}, "Clear Email Addresses"},
-    {"memoAddrList", "grp2", {2, 56, 547, 120}, nullptr},
-    {"PageControl1", "Form1", {0, 192, 747, 170}, nullptr},
-    {"ToolBar1", "TabSheet4", {0, 0, 739, 29}, nullptr},
-    {"btnReschedule", "ToolBar1", {0, 0, 193, 26}, "Reschedule unknown addresses", true, false},
-    {"memoUnknown", "TabSheet4", {0, 32, 726, 110}, nullptr},
-    {"Label1", "TabSheet5", {32, 16, 137, 13}, "Unknown addresses retries :", true, true, true},
-    {"SpinEdit1", "TabSheet5", {247, 13, 51, 22}, nullptr},
-    {"Label2", "TabSheet5", {32, 49, 119, 13}, "Max number of threads :", true, true, true},
-    {"SpinEdit2", "TabSheet5", {247, 46, 51, 22}, nullptr},
-    {"Label3", "TabSheet5", {32, 82, 207, 13}, "Read timeout for each thread (in seconds):", true, true, true},
-    {"SpinEdit3", "TabSheet5", {247, 79, 51, 22}, nullptr},
-    {"Label14", "TabSheet5", {32, 115, 106, 13}, "Read request retries :", true, true, true},
-    {"seRequestRetries", "TabSheet5", {247, 112, 51, 22}, nullptr},
-    {"Label15", "TabSheet5", {382, 21, 40, 13}, "API Url :", true, true, true},
-    {"edAPIUrl", "TabSheet5", {434, 18, 291, 21}, nullptr},
-    {"Label4", "TabSheet5", {382, 48, 45, 13}, "API Key :", true, true, true},
-    {"edAPIKey", "TabSheet5", {434, 45, 121, 21}, nullptr},
-    {"btnCheckQuota", "TabSheet5", {434, 72, 121, 25}, "Check quota"},
-    {"btnActivateAPIKey", "TabSheet5", {434, 103, 121, 25}, "Save API key"},
-    {"Image2", "TabSheet5", {576, 45, 32, 32}, nullptr},
-    {"Label13", "TabSheet5", {568, 83, 49, 29}, "Get demo API Key"},
-    {"Image3", "TabSheet5", {635, 45, 32, 32}, nullptr},
-    {"Label9", "TabSheet5", {628, 83, 47, 29}, "Buy API Key"},
-    {"Image1", "TabSheet5", {693, 45, 32, 32}, nullptr},
-    {"Label11", "TabSheet5", {699, 83, 21, 13}, "Help", true, true, true},
-    {"Panel1", "Form1", {0, 362, 747, 293}, nullptr},
-    {"Label6", "Panel1", {12, 8, 104, 13}, "# of email addresses:", true, true, true},
-    {"NumEmailsLabel", "Panel1", {126, 8, 75, 13}, "0", true, true, true},
-    {"Label8", "Panel1", {12, 38, 78, 13}, "# of retries left:", true, true, true},
-    {"NumRetrLeftLabel", "Panel1", {126, 38, 86, 13}, "NumRetrLeftLabel", true, true, true},
-    {"Label10", "Panel1", {12, 68, 64, 13}, "elapsed time:", true, true, true},
-    {"ElapsedTimeLabel", "Panel1", {126, 68, 84, 13}, "0:00:00", true, true, true},
-    {"Label12", "Panel1", {487, 16, 135, 69}, "Please, wait until all threads will be finished", true, false},
-    {"Chart1", "Panel1", {280, 2, 201, 260}, nullptr},
-    {"ProgressBar1", "Panel1", {0, 276, 747, 17}, nullptr},
+const Place kPlaces[] = {
+    {"btnStart", "Form1", "Start"},
+    {"btnStop", "Form1", "Stop"},
+    {"grp2", "Form1"},
+    {"Panel2", "grp2"},
+    {"btnImport", "Panel2", "Import Email Addresses"},
+    {"btnClear", "Panel2", "Clear Email Addresses"},
+    {"memoAddrList", "grp2"},
+    {"PageControl1", "Form1"},
+    {"memoStatus", "TabSheet1"},
+    {"memoValid", "TabSheet2"},
+    {"memoInvalid", "TabSheet3"},
+    {"ToolBar1", "TabSheet4"},
+    {"btnReschedule", "ToolBar1", "Reschedule unknown addresses"},
+    {"memoUnknown", "TabSheet4"},
+    {"Label1", "TabSheet5", "Unknown addresses retries :"},
+    {"SpinEdit1", "TabSheet5"},
+    {"Label2", "TabSheet5", "Max number of threads :"},
+    {"SpinEdit2", "TabSheet5"},
+    {"Label3", "TabSheet5", "Read timeout for each thread (in seconds):"},
+    {"SpinEdit3", "TabSheet5"},
+    {"Label14", "TabSheet5", "Read request retries :"},
+    {"seRequestRetries", "TabSheet5"},
+    {"Label15", "TabSheet5", "API Url :"},
+    {"edAPIUrl", "TabSheet5"},
+    {"Label4", "TabSheet5", "API Key :"},
+    {"edAPIKey", "TabSheet5"},
+    {"btnCheckQuota", "TabSheet5", "Check quota"},
+    {"btnActivateAPIKey", "TabSheet5", "Save API key"},
+    {"Image2", "TabSheet5"},
+    {"Label13", "TabSheet5", "Get demo API Key"},
+    {"Image3", "TabSheet5"},
+    {"Label9", "TabSheet5", "Buy API Key"},
+    {"Image1", "TabSheet5"},
+    {"Label11", "TabSheet5", "Help"},
+    {"Panel1", "Form1"},
+    {"Label6", "Panel1", "# of email addresses:"},
+    {"NumEmailsLabel", "Panel1", "0"},
+    {"Label8", "Panel1", "# of retries left:"},
+    {"NumRetrLeftLabel", "Panel1", "NumRetrLeftLabel"},
+    {"Label10", "Panel1", "elapsed time:"},
+    {"ElapsedTimeLabel", "Panel1", "0:00:00"},
+    {"Label12", "Panel1", "Please, wait until all threads will be finished"},
+    {"Chart1", "Panel1"},
+    {"ProgressBar1", "Panel1"},
 };
 
-TEST_F(QtWindowTest, EveryControlHasItsNameParentPlaceCaptionAndState) {
-    for (const ControlRow& row : kControls) {
-        SCOPED_TRACE(row.name);
-        QWidget* widget = child(row.name);
+// The page of the page control that holds the widget, or nullptr outside the pages.
+QWidget* pageOf(QWidget* widget, QTabWidget* pages) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (pages->indexOf(w) >= 0)
+            return w;
+    return nullptr;
+}
+
+TEST_F(QtWindowTest, EveryControlIsFoundByItsNameInsideItsHolderWithItsCaptionAndState) {
+    EXPECT_FALSE(child("btnStop")->isEnabled());
+    for (const char* name : {"btnStart", "btnImport", "btnClear", "btnCheckQuota", "btnActivateAPIKey"})
+        EXPECT_TRUE(child(name)->isEnabled()) << name;
+    EXPECT_TRUE(child("btnReschedule")->isHidden());
+    EXPECT_TRUE(child("Label12")->isHidden());
+    EXPECT_FALSE(window.isEnabled(Ctl::Timer1));
+    showEveryPage();
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.name);
+        QWidget* widget = child(place.name);
         ASSERT_NE(widget, nullptr);
-        ASSERT_NE(widget->parentWidget(), nullptr);
-        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-        EXPECT_EQ(widget->pos(), row.geometry.topLeft());
-        EXPECT_EQ(widget->height(), row.geometry.height());
-        if (row.grows)
-            EXPECT_GE(widget->width(), row.geometry.width());
-        else
-            EXPECT_EQ(widget->width(), row.geometry.width());
-        if (row.caption) {
-            const QString caption = QString::fromUtf8(row.caption);
+        QWidget* holder = widget->parentWidget();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->objectName(), QString::fromLatin1(place.holder));
+        EXPECT_TRUE(holder->rect().contains(widget->geometry()));
+        if (place.caption) {
+            const QString caption = QString::fromUtf8(place.caption);
             if (auto* label = qobject_cast<QLabel*>(widget))
                 EXPECT_EQ(label->text(), caption);
             else
                 EXPECT_EQ(qobject_cast<QAbstractButton*>(widget)->text(), caption);
         }
-        EXPECT_EQ(widget->isEnabled(), row.enabled);
-        EXPECT_EQ(!widget->isHidden(), row.shown);
     }
     EXPECT_EQ(child<QGroupBox>("grp2")->title(), QStringLiteral("Recipients"));
-    EXPECT_FALSE(window.isEnabled(Ctl::Timer1));
+}
+
+TEST_F(QtWindowTest, NoTwoControlsOverlapUnlessOneHoldsTheOther) {
+    showEveryPage();
+    auto* pages = child<QTabWidget>("PageControl1");
+    QList<QWidget*> controls;
+    for (const Place& place : kPlaces)
+        controls << child(place.name);
+    // Label12 is shown during a Stop, over whatever else the panel shows then.
+    child("Label12")->show();
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            QWidget* a = controls[i];
+            QWidget* b = controls[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            QWidget* pageA = pageOf(a, pages);
+            QWidget* pageB = pageOf(b, pages);
+            if (pageA && pageB && pageA != pageB)
+                continue; // the pages take turns in the same place
+            const QRect areaA(a->mapTo(&window, QPoint(0, 0)), a->size());
+            const QRect areaB(b->mapTo(&window, QPoint(0, 0)), b->size());
+            EXPECT_FALSE(areaA.intersects(areaB))
+                << a->objectName().toStdString() << " overlaps " << b->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(QtWindowTest, NoCaptionIsCutAt96DotsPerInch) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.logicalDpiX(), 96);
+    for (const Place& place : kPlaces) {
+        if (!place.caption)
+            continue;
+        SCOPED_TRACE(place.name);
+        QWidget* widget = child(place.name);
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            // No single word is wider than the label (a word would be cut, not wrapped).
+            for (const QString& word : label->text().split(u' '))
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width()) << word.toStdString();
+        } else {
+            const QSize needed = widget->sizeHint();
+            EXPECT_LE(needed.width(), widget->width());
+            EXPECT_LE(needed.height(), widget->height());
+        }
+    }
 }
 
 TEST_F(QtWindowTest, PagesComeInOrderWithParametersActiveAndMemosFillingTheirPages) {

@@ -1,6 +1,7 @@
 #include "FakeWindow.h"
 
 #include "Main.h"
+#include "SpinBoxCorrection.h"
 #include "UsefulTools.h"
 
 #include <stdexcept>
@@ -105,12 +106,8 @@ void FakeWindow::typeSpinText(Ctl spin, const QString& text) {
 
 void FakeWindow::leaveSpin(Ctl spin) {
     const SpinRange range = spinRange(spin);
-    const std::optional<int> typed = TryReadInteger(text(spin));
-    if (!typed)
-        return;
-    const int corrected = ClampToRange(*typed, range.minimum, range.maximum);
-    if (corrected != *typed)
-        typeSpinText(spin, QString::number(corrected));
+    if (const std::optional<int> corrected = SpinBoxCorrection(text(spin), range.minimum, range.maximum))
+        typeSpinText(spin, QString::number(*corrected));
 }
 
 void FakeWindow::fireChange(Ctl spin) {

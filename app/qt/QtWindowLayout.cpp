@@ -1,0 +1,242 @@
+#include "QtWindowLayout.h"
+
+#include "QtAddressList.h"
+#include "QtPackedMemo.h"
+#include "QtPicture.h"
+#include "QtPieChart.h"
+#include "QtSpinEdit.h"
+
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+// The icons are compiled into this static library; nothing else would pull them into the program.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+template <typename W, typename... Args> W* make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
+    auto* widget = new W(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+// Captions were measured in Tahoma; a wider fallback font grows the label instead of cutting it.
+QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
+    auto* label = make<QLabel>(parent, name, geometry, caption);
+    label->resize(std::max(geometry.width(), label->sizeHint().width()), geometry.height());
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
+    return make<QPushButton>(parent, name, geometry, caption);
+}
+
+// The status log packs its lines eight to a paragraph: more save little memory, and each append
+// lays its whole paragraph out. The result pages are read back and keep a paragraph per line.
+QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessibleName, bool isLog) {
+    auto* memo = new QtPackedMemo(isLog ? 8 : 1, parent);
+    memo->setObjectName(QString::fromLatin1(name));
+    memo->setAccessibleName(accessibleName);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The logs grow for the life of the window; an undo history would double their memory.
+    memo->setUndoRedoEnabled(false);
+    const Qt::ScrollBarPolicy policy = isLog ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    memo->setVerticalScrollBarPolicy(policy);
+    memo->setHorizontalScrollBarPolicy(policy);
+    return memo;
+}
+
+QWidget* makePage(QTabWidget* pages, const char* name, const QString& caption) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    pages->addTab(page, caption);
+    return page;
+}
+
+void fill(QWidget* page, QWidget* content) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+} // namespace
+
+QtWindowLayout::QtWindowLayout(QWidget* window) {
+    initResources();
+    buildWindow(window);
+    buildTopArea(window);
+    buildPages(window);
+    buildBottomPanel(window);
+    window->setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), window->screen()->availableGeometry()));
+}
+
+QWidget* QtWindowLayout::control(Ctl ctl) const {
+    QWidget* widget = controls_[std::size_t(ctl)];
+    Q_ASSERT(widget);
+    return widget;
+}
+
+void QtWindowLayout::buildWindow(QWidget* window) {
+    window->setObjectName(QStringLiteral("Form1"));
+    window->setWindowTitle(QStringLiteral("Ravelmont  API Client for Windows v3.2"));
+    window->setWindowIcon(QIcon(QStringLiteral(":/icons/ravelmont.svg")));
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont windowFont;
+    // Where Tahoma is missing, a condensed face keeps the captions inside their Tahoma-sized places.
+    windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+    windowFont.setPixelSize(11);
+    window->setFont(windowFont);
+    window->setFixedSize(747, 655);
+}
+
+void QtWindowLayout::buildTopArea(QWidget* window) {
+    remember(Ctl::btnStart, makeButton(window, "btnStart", {565, 13, 174, 90}, QStringLiteral("Start")));
+    auto* stop = makeButton(window, "btnStop", {565, 109, 174, 77}, QStringLiteral("Stop"));
+    stop->setEnabled(false);
+    remember(Ctl::btnStop, stop);
+
+    auto* group = make<QGroupBox>(window, "grp2", {8, 8, 551, 178}, QStringLiteral("Recipients"));
+    auto* panel = make<QWidget>(group, "Panel2", {2, 15, 547, 41});
+    remember(Ctl::btnImport, makeButton(panel, "btnImport", {8, 7, 137, 28}, QStringLiteral("Import Email Addresses")));
+    remember(Ctl::btnClear, makeButton(panel, "btnClear", {151, 7, 137, 28}, QStringLiteral("Clear Email Addresses")));
+    addressList = make<QtAddressList>(group, "memoAddrList", {2, 56, 547, 120});
+    addressList->setAccessibleName(QStringLiteral("Recipients"));
+    remember(Ctl::memoAddrList, addressList);
+}
+
+void QtWindowLayout::buildPages(QWidget* window) {
+    pages = make<QTabWidget>(window, "PageControl1", {0, 192, 747, 170});
+
+    QWidget* status = makePage(pages, "TabSheet1", QStringLiteral("Status"));
+    QtPackedMemo* memoStatus = makeMemo(status, "memoStatus", QStringLiteral("Status"), true);
+    fill(status, memoStatus);
+    remember(Ctl::memoStatus, memoStatus);
+
+    QWidget* valid = makePage(pages, "TabSheet2", QStringLiteral("Valid"));
+    QtPackedMemo* memoValid = makeMemo(valid, "memoValid", QStringLiteral("Valid"), false);
+    fill(valid, memoValid);
+    remember(Ctl::memoValid, memoValid);
+
+    QWidget* invalid = makePage(pages, "TabSheet3", QStringLiteral("Invalid"));
+    QtPackedMemo* memoInvalid = makeMemo(invalid, "memoInvalid", QStringLiteral("Invalid"), false);
+    fill(invalid, memoInvalid);
+    remember(Ctl::memoInvalid, memoInvalid);
+
+    QWidget* unknown = makePage(pages, "TabSheet4", QStringLiteral("Unknown"));
+    auto* toolBar = make<QToolBar>(unknown, "ToolBar1", {0, 0, 739, 29});
+    // The run driver calls the handler from code; the button itself is never shown.
+    auto* reschedule =
+        makeButton(toolBar, "btnReschedule", {0, 0, 193, 26}, QStringLiteral("Reschedule unknown addresses"));
+    reschedule->hide();
+    remember(Ctl::btnReschedule, reschedule);
+    QtPackedMemo* memoUnknown = makeMemo(unknown, "memoUnknown", QStringLiteral("Unknown"), false);
+    memoUnknown->setGeometry(0, 32, 726, 110);
+    remember(Ctl::memoUnknown, memoUnknown);
+
+    buildParametersPage(makePage(pages, "TabSheet5", QStringLiteral("Parameters")));
+    pages->setCurrentIndex(4);
+}
+
+void QtWindowLayout::buildParametersPage(QWidget* page) {
+    struct SpinRow {
+        Ctl ctl;
+        const char* name;
+        const char* label;
+        QString caption;
+        int top;
+    };
+    const SpinRow rows[] = {
+        {Ctl::SpinEdit1, "SpinEdit1", "Label1", QStringLiteral("Unknown addresses retries :"), 13},
+        {Ctl::SpinEdit2, "SpinEdit2", "Label2", QStringLiteral("Max number of threads :"), 46},
+        {Ctl::SpinEdit3, "SpinEdit3", "Label3", QStringLiteral("Read timeout for each thread (in seconds):"), 79},
+        {Ctl::seRequestRetries, "seRequestRetries", "Label14", QStringLiteral("Read request retries :"), 112},
+    };
+    const int labelWidths[] = {137, 119, 207, 106};
+    QtSpinEdit* spins[4] = {};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const SpinRow& row = rows[i];
+        QLabel* label = makeLabel(page, row.label, {32, row.top + 3, labelWidths[i], 13}, row.caption);
+        auto* box = make<QtSpinEdit>(page, row.name, {247, row.top, 51, 22});
+        const SpinRange range = spinRange(row.ctl);
+        box->setRange(range.minimum, range.maximum);
+        box->setValue(range.minimum);
+        box->setAccessibleName(row.caption.chopped(row.caption.endsWith(QStringLiteral(" :")) ? 2 : 1));
+        label->setBuddy(box);
+        remember(row.ctl, box);
+        spins[i] = box;
+    }
+
+    makeLabel(page, "Label15", {382, 21, 40, 13}, QStringLiteral("API Url :"));
+    auto* url = make<QLineEdit>(page, "edAPIUrl", {434, 18, 291, 21});
+    url->setAccessibleName(QStringLiteral("API Url"));
+    remember(Ctl::edAPIUrl, url);
+    makeLabel(page, "Label4", {382, 48, 45, 13}, QStringLiteral("API Key :"));
+    auto* key = make<QLineEdit>(page, "edAPIKey", {434, 45, 121, 21});
+    key->setEchoMode(QLineEdit::Password);
+    key->setAccessibleName(QStringLiteral("API Key"));
+    remember(Ctl::edAPIKey, key);
+    auto* quota = makeButton(page, "btnCheckQuota", {434, 72, 121, 25}, QStringLiteral("Check quota"));
+    remember(Ctl::btnCheckQuota, quota);
+    auto* save = makeButton(page, "btnActivateAPIKey", {434, 103, 121, 25}, QStringLiteral("Save API key"));
+    remember(Ctl::btnActivateAPIKey, save);
+
+    auto* keys = make<QtPicture>(page, "Image2", {576, 45, 32, 32}, QStringLiteral(":/icons/keys.svg"));
+    keys->setAccessibleName(QStringLiteral("Get demo API Key"));
+    QLabel* demo = make<QLabel>(page, "Label13", {568, 83, 49, 29}, QStringLiteral("Get demo API Key"));
+    auto* cart = make<QtPicture>(page, "Image3", {635, 45, 32, 32}, QStringLiteral(":/icons/cart.svg"));
+    cart->setAccessibleName(QStringLiteral("Buy API Key"));
+    QLabel* buy = make<QLabel>(page, "Label9", {628, 83, 47, 29}, QStringLiteral("Buy API Key"));
+    for (QLabel* label : {demo, buy}) {
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setWordWrap(true);
+    }
+    auto* help = make<QtPicture>(page, "Image1", {693, 45, 32, 32}, QStringLiteral(":/icons/help.svg"));
+    help->setAccessibleName(QStringLiteral("Help"));
+    makeLabel(page, "Label11", {699, 83, 21, 13}, QStringLiteral("Help"));
+    pictures = {help, keys, cart};
+
+    QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], url};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void QtWindowLayout::buildBottomPanel(QWidget* window) {
+    auto* panel = make<QWidget>(window, "Panel1", {0, 362, 747, 293});
+    makeLabel(panel, "Label6", {12, 8, 104, 13}, QStringLiteral("# of email addresses:"));
+    remember(Ctl::NumEmailsLabel, makeLabel(panel, "NumEmailsLabel", {126, 8, 75, 13}, QStringLiteral("0")));
+    makeLabel(panel, "Label8", {12, 38, 78, 13}, QStringLiteral("# of retries left:"));
+    remember(Ctl::NumRetrLeftLabel,
+             makeLabel(panel, "NumRetrLeftLabel", {126, 38, 86, 13}, QStringLiteral("NumRetrLeftLabel")));
+    makeLabel(panel, "Label10", {12, 68, 64, 13}, QStringLiteral("elapsed time:"));
+    remember(Ctl::ElapsedTimeLabel, makeLabel(panel, "ElapsedTimeLabel", {126, 68, 84, 13}, QStringLiteral("0:00:00")));
+
+    QLabel* wait = make<QLabel>(panel, "Label12", {487, 16, 135, 69},
+                                QStringLiteral("Please, wait until all threads will be finished"));
+    QFont waitFont = window->font();
+    waitFont.setPixelSize(19);
+    wait->setFont(waitFont);
+    wait->setWordWrap(true);
+    wait->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    wait->hide();
+    remember(Ctl::Label12, wait);
+
+    chart = make<QtPieChart>(panel, "Chart1", {280, 2, 201, 260});
+    progress = make<QProgressBar>(panel, "ProgressBar1", {0, 276, 747, 17});
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "WindowOps.h"
+
+#include <array>
+
+class QProgressBar;
+class QTabWidget;
+class QWidget;
+class QtAddressList;
+class QtPicture;
+class QtPieChart;
+
+// Builds the main window's controls and places them as the window shows them at 96 dots per inch:
+// the window's own properties, the top area, the five pages, the bottom panel and the keyboard
+// order. Every control carries its name as objectName; the named controls are reachable by Ctl.
+class QtWindowLayout {
+public:
+    explicit QtWindowLayout(QWidget* window);
+
+    QWidget* control(Ctl ctl) const;
+
+    QtAddressList* addressList = nullptr;
+    QTabWidget* pages = nullptr;
+    QProgressBar* progress = nullptr;
+    QtPieChart* chart = nullptr;
+    // Image1 ("Help"), Image2 ("Get demo API Key"), Image3 ("Buy API Key").
+    std::array<QtPicture*, 3> pictures{};
+
+private:
+    void buildWindow(QWidget* window);
+    void buildTopArea(QWidget* window);
+    void buildPages(QWidget* window);
+    void buildParametersPage(QWidget* page);
+    void buildBottomPanel(QWidget* window);
+    void remember(Ctl ctl, QWidget* widget) { controls_[std::size_t(ctl)] = widget; }
+
+    std::array<QWidget*, std::size_t(Ctl::Timer1) + 1> controls_{};
+};
