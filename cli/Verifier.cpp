@@ -171,6 +171,10 @@ std::optional<QStringList> Verifier::readLists() {
 // The run driver writes its files without a word when they cannot be written; a folder that
 // cannot take them is found here, before a single request.
 bool Verifier::resultFolderWritable() {
+    if (options_.outDir.isEmpty()) {
+        fail(QStringLiteral("the current folder no longer exists: give the result folder with --out DIR"));
+        return false;
+    }
     const QFileInfo folder(options_.outDir);
     if (!folder.isDir()) {
         fail(QStringLiteral("the result folder %1 %2")
