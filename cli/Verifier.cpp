@@ -48,6 +48,8 @@ Verifier::Status Verifier::run() {
     // Its settings file there is never read or written (LoadSettings and SaveSettings are not called).
     form_ = std::make_unique<TForm1>(window_, QDir(options_.outDir).filePath(WindowProgramName));
     window_.attach(form_.get());
+    // From here on Ctrl+C is heard at every pump: in the quota request as well as in the run.
+    const StopSignals stopSignals([this] { stop(); }, [this] { abort(); });
     applyCommandLine();
     if (!takeApiKey())
         return FileFailed;
@@ -211,7 +213,6 @@ Verifier::Status Verifier::showQuota() {
 Verifier::Status Verifier::verify(const QStringList& lines) {
     addresses_ = CountAddresses(lines);
     window_.setLines(Ctl::memoAddrList, lines);
-    const StopSignals stopSignals([this] { stop(); }, [this] { abort(); });
     clock_.start();
     form_->Dispatch([this] { form_->btnStartClick(); });
 

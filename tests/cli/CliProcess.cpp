@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,7 +24,7 @@ QString readAll(const QString& path) {
 
 } // namespace
 
-CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment) {
+CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment, bool errorOnTerminal) {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder for the program's output");
     std::vector<std::string> words{RAVELMONT_VERIFY_PATH};
@@ -53,7 +54,17 @@ CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string terminalName;
+    if (errorOnTerminal) {
+        terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0)
+            throw std::runtime_error("no terminal for the program's standard error");
+        terminalName = ::ptsname(terminal_);
+        ::fcntl(terminal_, F_SETFL, ::fcntl(terminal_, F_GETFL) | O_NONBLOCK);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminalName.c_str(), O_WRONLY | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     const int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -67,6 +78,18 @@ CliProcess::~CliProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    if (terminal_ >= 0)
+        ::close(terminal_);
+}
+
+// The terminal holds little: it is read while the program runs, so that the program never waits on it.
+void CliProcess::readTerminal() {
+    if (terminal_ < 0)
+        return;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(terminal_, buffer, sizeof buffer)) > 0)
+        terminalOutput_.append(buffer, n);
 }
 
 void CliProcess::signal(int number) const {
@@ -79,7 +102,9 @@ int CliProcess::wait(int timeoutMs) {
         return -1;
     int status = 0;
     for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        readTerminal();
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            readTerminal();
             pid_ = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
@@ -96,6 +121,8 @@ QString CliProcess::out() const {
 }
 
 QString CliProcess::err() const {
+    if (terminal_ >= 0)
+        return QString::fromUtf8(terminalOutput_);
     return readAll(dir_.filePath(QStringLiteral("err")));
 }
 

@@ -6,12 +6,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// ravelmont-verify as a child process, its standard output and error caught in files. The
-// environment is the test's own without RAVELMONT_API_KEY, plus what the test gives.
+// ravelmont-verify as a child process, its standard output and error caught in files (or its
+// standard error on a terminal of its own). The environment is the test's own without
+// RAVELMONT_API_KEY, plus what the test gives.
 // posix_spawn rather than QProcess, for the same reason as the service fixture (ThreadSanitizer).
 class CliProcess {
 public:
-    explicit CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment = {});
+    explicit CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment = {},
+                        bool errorOnTerminal = false);
     ~CliProcess(); // a process still running is killed
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -22,13 +24,17 @@ public:
     // ended by a signal.
     int wait(int timeoutMs = 300000);
     QString out() const;
-    QString err() const;
+    QString err() const; // with errorOnTerminal: what reached the terminal
     // The arguments as the system shows them to every user (ps, /proc/PID/cmdline).
     QByteArray commandLineSeenByOthers() const;
 
 private:
+    void readTerminal();
+
     QTemporaryDir dir_;
     int pid_ = -1;
+    int terminal_ = -1; // the terminal's master side
+    QByteArray terminalOutput_;
 };
 
 struct CliRun {

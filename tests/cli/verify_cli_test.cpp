@@ -100,6 +100,7 @@ TEST_F(VerifyCli, GivesTheSameResultFilesAsTheWindow) {
                                path(u"part1.csv"_s), path(u"part2.csv"_s)},
                               {{u"RAVELMONT_API_KEY"_s, u"same-key"_s}});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(u"\x1b["_s)) << "no progress line when standard error is not a terminal";
 
     for (const QString& file : resultFiles) {
         SCOPED_TRACE(file.toStdString());
@@ -275,6 +276,38 @@ TEST_F(VerifyCli, CtrlCRecordsEveryRequestThatWasSent) {
                             .subtract(QSet<QString>(requested.begin(), requested.end()))
                             .isEmpty());
         }
+    }
+}
+
+TEST_F(VerifyCli, ProgressLineOnATerminal) {
+    ServiceFixture service({u"--latency-ms"_s, u"150"_s});
+    QStringList list;
+    for (int i = 0; i < 12; ++i)
+        list << (i % 3 ? u"valid.%1@example.com"_s : u"invalid.%1@example.com"_s).arg(i);
+    writeText(path(u"list.csv"_s), list.join(u'\n'));
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        const QString out = makeFolder(quiet ? u"quiet"_s : u"loud"_s);
+        QStringList arguments{u"--url"_s,         service.baseUrl(),
+                              u"--threads"_s,     u"2"_s,
+                              u"--out"_s,         out,
+                              u"--log"_s,         QDir(out).filePath(u"run.log"_s),
+                              path(u"list.csv"_s)};
+        if (quiet)
+            arguments << u"--quiet"_s;
+        CliProcess process(arguments, {{u"RAVELMONT_API_KEY"_s, u"k"_s}}, true);
+        EXPECT_EQ(process.wait(), 0);
+        const QString terminal = process.err();
+        if (quiet) {
+            EXPECT_TRUE(terminal.isEmpty()) << terminal.toStdString();
+            continue;
+        }
+        // Redrawn in place, and wiped before the summary.
+        EXPECT_TRUE(terminal.contains(u"\rpass 1: "_s)) << terminal.toStdString();
+        EXPECT_TRUE(terminal.contains(u"/12 addresses, "_s)) << terminal.toStdString();
+        EXPECT_TRUE(terminal.contains(u"\r\x1b[Kravelmont-verify: "_s)) << terminal.toStdString();
+        EXPECT_TRUE(terminal.contains(u": 8 valid, 4 invalid, 0 unknown of 12 addresses, 1 pass"_s))
+            << terminal.toStdString();
     }
 }
 
