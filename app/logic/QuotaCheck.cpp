@@ -1,3 +1,5 @@
+#include "QuotaCheck.h"
+
 #include "Main.h"
 #include "RequestClient.h"
 #include "Settings.h"
@@ -54,27 +56,33 @@ private:
 
 } // namespace
 
+std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, WindowOps& ops,
+                                const ClientOptions& options) {
+    try {
+        HttpRequest request;
+        request.url = apiUrl + QStringLiteral("/CheckEmail/") + apiKey + QStringLiteral("/TokenInfo");
+        request.readTimeoutMs = 30000;
+        request.connectTimeoutMs = 120000;
+        request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
+        request.options = options;
+        const HttpResult answer = getWhilePumping(request, ops);
+        if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\"")))
+            return ReadQuota(answer.body);
+    } catch (const std::exception&) {
+        // Every failure of the request or its reading counts as an invalid key.
+    }
+    return std::nullopt;
+}
+
+QString QuotaMessage(const std::optional<int>& quota) {
+    return quota ? QStringLiteral("Remaining quota for API Key is ") + QString::number(*quota) : invalidKeyMessage;
+}
+
 void TForm1::btnCheckQuotaClick() {
     // The saved key and URL count, not the boxes: a new key is used once it has been saved.
     const SavedApiAccess saved = ReadSavedApiAccess(settingsPath_);
     QuotaButtonBusy busy(ops_);
-    QString message = invalidKeyMessage;
-    try {
-        HttpRequest request;
-        request.url = saved.url + QStringLiteral("/CheckEmail/") + saved.key + QStringLiteral("/TokenInfo");
-        request.readTimeoutMs = 30000;
-        request.connectTimeoutMs = 120000;
-        request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
-        request.options = clientOptions;
-        const HttpResult answer = getWhilePumping(request, ops_);
-        if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\""))) {
-            if (const std::optional<int> quota = ReadQuota(answer.body))
-                message = QStringLiteral("Remaining quota for API Key is ") + QString::number(*quota);
-        }
-    } catch (const std::exception&) {
-        // Every failure of the request or its reading gives the invalid-key message.
-    }
-    ops_.showMessage(message);
+    ops_.showMessage(QuotaMessage(RequestQuota(saved.url, saved.key, ops_, clientOptions)));
 }
 
 void TForm1::Image1Click() {

@@ -1,0 +1,66 @@
+#include "StopSignals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// One byte per signal, from the waiting thread to the main thread. Never closed: the waiting
+// thread may still write while the program ends.
+int signalPipe[2] = {-1, -1};
+
+sigset_t stopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+void StopSignals::takeOver() {
+    const sigset_t set = stopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("cannot make a pipe for the stop signals");
+    std::thread([set] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) == 0) {
+                const char byte = 1;
+                while (::write(signalPipe[1], &byte, 1) < 0 && errno == EINTR) {
+                }
+            }
+        }
+    }).detach();
+}
+
+StopSignals::StopSignals(std::function<void()> onStop, std::function<void()> onAbort)
+    : onStop_(std::move(onStop)), onAbort_(std::move(onAbort)) {
+    if (signalPipe[0] < 0)
+        throw std::logic_error("StopSignals::takeOver() was not called");
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { received(); });
+}
+
+StopSignals::~StopSignals() = default;
+
+void StopSignals::received() {
+    char bytes[16];
+    ssize_t n = 0;
+    while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            // A handler pumps, and may meet the next signal inside itself: each is counted once.
+            if (++count_ == 1)
+                onStop_();
+            else
+                onAbort_();
+        }
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+// Ctrl+C (SIGINT) and SIGTERM as the Stop button: a thread of its own waits for them and hands
+// each one to the main thread, where it arrives during a pump as an ordinary event. The first
+// runs onStop, every later one onAbort. No other thread ever sees the signals, so no request is
+// interrupted by one.
+class StopSignals {
+public:
+    // Blocks both signals in the calling thread and in every thread it starts afterwards, and
+    // starts the waiting thread. Call it first thing in main, before any other thread exists.
+    static void takeOver();
+
+    // Needs the application object; events arrive while it processes events.
+    StopSignals(std::function<void()> onStop, std::function<void()> onAbort);
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    void received();
+
+    std::function<void()> onStop_;
+    std::function<void()> onAbort_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    int count_ = 0;
+};
