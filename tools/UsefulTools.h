@@ -45,12 +45,23 @@ const QString& ResultFileName(Verdict verdict);
 // What a worker derives from the service's answer (json), the checked address (extraInfo) and
 // the input line (originalInfo).
 struct WorkerTexts {
-    QString eInfo;             // address, a comma, the status code or the whole answer
+    QString eInfo;             // address, a comma, the status code or the whole answer as one field
     QString eInfoAnsi;         // eInfo trimmed
     QString writeStringToFile; // the result line, ending with "\r\n"
     Verdict verdict = Verdict::Unknown;
 };
 WorkerTexts DeriveWorkerTexts(const QString& json, const QString& extraInfo, const QString& originalInfo);
+// Text from the service made one field of a result line, whatever it holds: control characters
+// become blanks, a leading formula character (= + - @, after blanks) gets a "'" in front, and a
+// field with a comma or a double quote is quoted with its quotes doubled. "250" stays "250".
+QString CsvSafeField(QStringView text);
+
+// ---- Status log ----
+
+// The longest line the status log shows; a longer one would take its layout far beyond a frame.
+constexpr qsizetype StatusLineLimit = 4096;
+// The line itself, or its first StatusLineLimit characters with "\u2026 [N more characters]".
+QString ShortenForStatusLog(const QString& line);
 
 // ---- Integers ----
 

@@ -30,12 +30,10 @@ const QString& ResultFileName(Verdict verdict) {
 WorkerTexts DeriveWorkerTexts(const QString& json, const QString& extraInfo, const QString& originalInfo) {
     static const QString marker = QStringLiteral("\"StatusCode\":\"");
     WorkerTexts texts;
-    texts.eInfo = extraInfo + QLatin1Char(',');
     const qsizetype at = json.indexOf(marker);
-    if (at >= 0)
-        texts.eInfo += json.mid(at + marker.size(), StatusCodeWindow).remove(QStringLiteral("\"}"));
-    else
-        texts.eInfo += json;
+    const QString code = at >= 0 ? json.mid(at + marker.size(), StatusCodeWindow).remove(QStringLiteral("\"}")) : json;
+    // Whatever the service sends stays one field of its own line: no forged rows, no formulas.
+    texts.eInfo = extraInfo + QLatin1Char(',') + CsvSafeField(code);
     texts.eInfoAnsi = TrimControl(texts.eInfo);
 
     texts.writeStringToFile = TrimControl(LowerAZ(originalInfo));

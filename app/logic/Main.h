@@ -65,6 +65,8 @@ public:
     // Title of message boxes: the executable's name up to its first dot, then lower case.
     const QString& ProgramTitle() const { return programTitle_; }
     QString ResultFilePath(const QString& fileName) const;
+    // Appends a line to a result file; a line that cannot be written is logged and counted as lost.
+    void AppendResultLine(const QString& fileName, const QString& line);
 
     // Working fields, in their declared order. Main thread only.
     int FNValid = 0;
@@ -85,6 +87,7 @@ public:
     bool FWorking = false;
     // Settings of the request client, handed to every worker and to the quota check; tests change them.
     ClientOptions clientOptions;
+    int FLostResultLines = 0; // result lines of the current run that could not be written
 
 private:
     // Steps of a Start click; btnStartClick wraps them to carry out a close requested meanwhile.

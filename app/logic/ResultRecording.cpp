@@ -4,16 +4,14 @@
 
 #include <QLocale>
 
-namespace {
-
-void appendResultLine(TForm1& form, const QString& fileName, const QString& line) {
-    const QString path = form.ResultFilePath(fileName);
+void TForm1::AppendResultLine(const QString& fileName, const QString& line) {
+    const QString path = ResultFilePath(fileName);
     QString reason;
-    if (!AppendUtf8ToFile(path, line, &reason))
-        TLog::LogMsg(QStringLiteral("Could not write a result line to ") + path + QStringLiteral(": ") + reason);
+    if (AppendUtf8ToFile(path, line, &reason))
+        return;
+    ++FLostResultLines;
+    TLog::LogMsg(QStringLiteral("Could not write a result line to ") + path + QStringLiteral(": ") + reason);
 }
-
-} // namespace
 
 void TVerificationThread::PublishResult() {
     TForm1& form = *Form1;
@@ -34,9 +32,9 @@ void TVerificationThread::PublishResult() {
             ++form.FNUnknown;
             break;
         }
-        appendResultLine(form, ResultFileName(*FVerdict), FWriteStringToFile);
+        form.AppendResultLine(ResultFileName(*FVerdict), FWriteStringToFile);
         if (*FVerdict != Verdict::Unknown || form.FUnknownRetries == 0)
-            appendResultLine(form, AllResultsFile, FWriteStringToFile);
+            form.AppendResultLine(AllResultsFile, FWriteStringToFile);
     }
 
     const QChar decimalSeparator = QLocale::system().decimalPoint().at(0);

@@ -1,3 +1,4 @@
+#include "FileLock.h"
 #include "FlagScope.h"
 #include "Main.h"
 #include "UsefulTools.h"
@@ -12,13 +13,25 @@ namespace {
 
 const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
+// Beside the result files; a run holds it so that no other copy of the program deletes or mixes
+// its files meanwhile.
+const QString runLockFile = QStringLiteral(".Tessaline.lock");
+
+QString lostLinesMessage(int lost) {
+    if (lost == 1)
+        return QStringLiteral("1 result line could not be written and is lost. The status log tells why.");
+    return QStringLiteral("%1 result lines could not be written and are lost. The status log tells why.").arg(lost);
+}
+
 } // namespace
 
 void TForm1::btnStartClick() {
     {
         FlagScope active(runDriverActive_);
         closePending_ = false;
-        runPasses();
+        // An error inside the run is shown here, while the run still counts as active, so that a
+        // close held during the run is carried out after the error box as well.
+        Dispatch([this] { runPasses(); });
     }
     if (closePending_) {
         closePending_ = false;
@@ -36,6 +49,21 @@ void TForm1::runPasses() {
     FTerminateThreads = false;
     if (ops_.lineCount(Ctl::memoAddrList) == 0)
         return;
+    FileLock folderLock(ResultFilePath(runLockFile));
+    switch (folderLock.tryLock()) {
+    case FileLock::Result::Locked:
+        break;
+    case FileLock::Result::HeldElsewhere:
+        FMainIsRunning = false;
+        ops_.showMessage(QStringLiteral("Another copy of the program is running a verification in this folder."));
+        return;
+    case FileLock::Result::Failed:
+        // A folder that cannot hold the lock cannot hold result files either; the run goes on and
+        // reports its lines as they fail.
+        TLog::LogMsg(QStringLiteral("Could not lock the result folder ") + programDir_ + QStringLiteral(": ") +
+                     folderLock.error());
+        break;
+    }
 
     ops_.setEnabled(Ctl::btnStart, false);
     ops_.setEnabled(Ctl::btnImport, false);
@@ -65,12 +93,13 @@ void TForm1::runPasses() {
         ops_.clearLines(Ctl::memoValid);
         ops_.clearLines(Ctl::memoInvalid);
         ops_.clearLines(Ctl::memoUnknown);
+        FLostResultLines = 0;
         for (const QString& file : allResultFiles)
             QFile::remove(ResultFilePath(file));
         resultHeader = ResultHeader(ops_.line(Ctl::memoAddrList, 0));
         if (!resultHeader.isEmpty())
             for (const QString& file : allResultFiles)
-                AppendUtf8ToFile(ResultFilePath(file), TrimControl(resultHeader) + QStringLiteral("\r\n"));
+                AppendResultLine(file, TrimControl(resultHeader) + QStringLiteral("\r\n"));
         FNValid = 0;
         FNInvalid = 0;
         FNUnknown = 0;
@@ -84,8 +113,7 @@ void TForm1::runPasses() {
             FNUnknown = 0;
             QFile::remove(ResultFilePath(UnknownResultsFile));
             if (!resultHeader.isEmpty())
-                AppendUtf8ToFile(ResultFilePath(UnknownResultsFile),
-                                 TrimControl(resultHeader) + QStringLiteral("\r\n"));
+                AppendResultLine(UnknownResultsFile, TrimControl(resultHeader) + QStringLiteral("\r\n"));
             if (!FTerminateThreads)
                 LaunchTasks();
             if (ops_.lineCount(Ctl::memoUnknown) == 0 || FTerminateThreads || FUnknownRetries <= 0)
@@ -106,6 +134,8 @@ void TForm1::runPasses() {
     }
     finish();
     ops_.showMessage(QStringLiteral("Verification completed!"));
+    if (FLostResultLines > 0)
+        ops_.showError(lostLinesMessage(FLostResultLines));
 }
 
 void TForm1::btnStopClick() {

@@ -16,7 +16,7 @@ QChar localeTimeSeparator() {
 } // namespace
 
 void TForm1::AddStatus(const QString& text) {
-    ops_.addLine(Ctl::memoStatus, QStringLiteral("MSG: ") + text + QLatin1Char('.'));
+    ops_.addLine(Ctl::memoStatus, QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'));
     if (FNTotal > 0)
         ops_.setProgressPosition(ProgressPercent(FNValid + FNInvalid + FNUnknown, FNTotal));
     ops_.pump();
@@ -35,5 +35,6 @@ void TLog::LogMsg(const QString& message) {
     TForm1* form = Form1;
     if (!form)
         return;
-    form->Ops().queue([form, message] { form->Ops().addLine(Ctl::memoStatus, message); });
+    // Shortened here, on the caller's thread, so the main thread neither copies nor lays out a huge line.
+    form->Ops().queue([form, line = ShortenForStatusLog(message)] { form->Ops().addLine(Ctl::memoStatus, line); });
 }

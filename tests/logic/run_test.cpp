@@ -1,8 +1,10 @@
+#include "AnswerServer.h"
 #include "FormFixture.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 namespace {
 
 const QString header = QStringLiteral("name,Email,StatusCode,company");
+const QString lockFile = QStringLiteral(".Tessaline.lock");
 
 // A window on the fake toolkit, pointed at a demo service on loopback.
 class Run : public ::testing::Test {
@@ -349,6 +352,115 @@ TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), 1);
     EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 2);
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.window.errors, QStringList{lostLinesMessage(1)});
+}
+
+TEST_F(Run, AHeaderLineThatCannotBeWrittenCountsAsLost) {
+    setParameters(1, 10);
+    setList({QStringLiteral("Name,Email,Company"), QStringLiteral("Ada,invalid.ada@example.com,Engines")});
+    QDir(f.dir.path()).mkdir(QStringLiteral("validResults.csv"));
+    start();
+    EXPECT_EQ(f.form->FNInvalid, 1);
+    EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Could not write a result line to ") +
+                                      f.path(QStringLiteral("validResults.csv"))),
+              1);
+    EXPECT_EQ(f.window.errors, QStringList{lostLinesMessage(1)});
+}
+
+// A status code that holds a line break, commas, quotes and a formula cannot forge a row: it is one
+// field of its own line, in the files and on the page.
+TEST_F(Run, AHostileStatusCodeStaysOneFieldOfItsResultLine) {
+    AnswerServer server([](const QByteArray&) {
+        return QByteArray(
+            "{\"Status\":\"Valid\",\"StatusCode\":\"250\r\nmallory,=cmd|' /C calc'!A0,evil@example.com,250\"}");
+    });
+    f.window.setText(Ctl::edAPIUrl, server.baseUrl());
+    setParameters(1, 10);
+    setList({QStringLiteral("Name,Email,Company"), QStringLiteral("Ada,Valid.Ada@Example.com,Engines")});
+    start();
+    const QString field = QStringLiteral(R"("250  mallory,=cmd|' /C calc'!A0,evil@example.com,250")");
+    EXPECT_EQ(
+        f.readFile(QStringLiteral("validResults.csv")),
+        (header + QStringLiteral("\r\nada,valid.ada@example.com,") + field + QStringLiteral(",engines\r\n")).toUtf8());
+    EXPECT_EQ(f.readFile(QStringLiteral("allResults.csv")), f.readFile(QStringLiteral("validResults.csv")));
+    EXPECT_EQ(f.window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.ada@example.com,") + field});
+    expectPagesCountersAndFilesAgree();
+}
+
+// A very long answer: the status log shows its start with a mark, the result file keeps all of it.
+TEST_F(Run, AVeryLongAnswerIsShortenedInTheStatusLogAndKeptWholeInTheResultFile) {
+    const QByteArray answer(200'000, 'y');
+    AnswerServer server([&](const QByteArray&) { return answer; });
+    f.window.setText(Ctl::edAPIUrl, server.baseUrl());
+    setParameters(1, 10);
+    setList({QStringLiteral("unknown.long@example.com")});
+    start();
+    EXPECT_EQ(f.readFile(QStringLiteral("unknownResults.csv")), "unknown.long@example.com," + answer + "\r\n");
+    const QStringList log = status();
+    const auto resultLine = std::find_if(log.begin(), log.end(), [](const QString& l) { return l.contains(u"s yyy"); });
+    ASSERT_NE(resultLine, log.end());
+    const QRegularExpression shortened(
+        QStringLiteral(R"(^MSG: (\d*[.,]?\d)?s (y+)\x{2026} \[(\d+) more characters\]\.$)"));
+    const QRegularExpressionMatch match = shortened.match(*resultLine);
+    ASSERT_TRUE(match.hasMatch()) << resultLine->left(100).toStdString() << " ... "
+                                  << resultLine->right(60).toStdString();
+    const qsizetype shown = match.capturedLength(1) + 2 + match.capturedLength(2);
+    EXPECT_LE(shown, 10'000);
+    EXPECT_EQ(shown + match.captured(3).toLongLong(), match.capturedLength(1) + 2 + answer.size());
+}
+
+// Another copy of the program running a verification in the same folder holds its lock: a Start
+// here deletes nothing and says why.
+TEST_F(Run, StartWhileAnotherProgramRunsInTheFolderDeletesNothing) {
+    const QString files[] = {QStringLiteral("validResults.csv"), QStringLiteral("invalidResults.csv"),
+                             QStringLiteral("unknownResults.csv"), QStringLiteral("allResults.csv")};
+    for (const QString& name : files)
+        f.writeFile(name, "the other run's line\r\n");
+    // One process that holds the lock itself, so that killing it releases the lock.
+    QProcess other;
+    other.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral(R"(exec 9>>"$0" && flock -n 9 && echo held && exec sleep 60)"),
+                 f.path(lockFile)});
+    ASSERT_TRUE(other.waitForReadyRead(10'000)) << "the other process did not take the lock";
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com")});
+    start();
+    EXPECT_EQ(f.window.messages,
+              QStringList{QStringLiteral("Another copy of the program is running a verification in this folder.")});
+    for (const QString& name : files)
+        EXPECT_EQ(f.readFile(name), QByteArray("the other run's line\r\n")) << name.toStdString();
+    EXPECT_TRUE(status().isEmpty());
+    EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
+    EXPECT_FALSE(f.window.isEnabled(Ctl::btnStop));
+    EXPECT_FALSE(f.window.isEnabled(Ctl::Timer1));
+    EXPECT_FALSE(f.form->FMainIsRunning);
+    other.kill();
+    other.waitForFinished();
+
+    // Once the other program has ended, Start runs as usual.
+    f.window.messages.clear();
+    start();
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")), QStringList{QStringLiteral("valid.a@example.com,250")});
+}
+
+TEST_F(Run, ARunHoldsTheFolderLockUntilItsCompletionMessage) {
+    // flock -n fails (exit code 1) while another process holds the lock.
+    const auto heldByTheRun = [&] {
+        return QProcess::execute(QStringLiteral("flock"),
+                                 {QStringLiteral("-n"), f.path(lockFile), QStringLiteral("true")}) == 1;
+    };
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com")});
+    QList<bool> held;
+    f.window.onPump = [&] {
+        if (held.isEmpty() && f.form->FThreadCounter > 0)
+            held << heldByTheRun();
+    };
+    f.window.onMessage = [&](const QString&) { held << heldByTheRun(); };
+    start();
+    EXPECT_EQ(held, QList<bool>({true, true}));
+    EXPECT_FALSE(heldByTheRun());
 }
 
 TEST_F(Run, CloseIsRefusedWhileAPassRunsAndCarriedOutWhenTheRunEnds) {
@@ -386,6 +498,44 @@ TEST_F(Run, AnErrorInsideARunRestoresTheIdleWindowAfterTheWorkersAreRecorded) {
     EXPECT_FALSE(f.window.messages.contains(QStringLiteral("Verification completed!")));
     EXPECT_EQ(f.form->FNValid, 1);
     expectPagesCountersAndFilesAgree();
+}
+
+// A close accepted while the run driver is active, then an error inside the run: the window closes
+// after the error box.
+TEST_F(Run, ACloseHeldDuringARunIsCarriedOutAfterTheErrorBoxOfAnErrorInsideIt) {
+    class Window : public FakeWindow {
+    public:
+        void closeWindow() override {
+            errorsAtClose = int(errors.size());
+            FakeWindow::closeWindow();
+        }
+        int errorsAtClose = -1;
+    };
+    QTemporaryDir dir;
+    Window window;
+    TForm1 form(window, dir.filePath(QStringLiteral("Tessaline")));
+    window.attach(&form);
+    form.Dispatch([&] { form.FormCreate(); });
+    window.setText(Ctl::edAPIUrl, service.baseUrl());
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    window.setLines(Ctl::memoAddrList, {QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com")});
+    QList<bool> closeAnswers;
+    bool thrown = false;
+    window.onPump = [&] {
+        if (closeAnswers.isEmpty() && form.FMainIsRunning && !form.FWorking)
+            closeAnswers << form.FormCloseQuery();
+        if (!thrown && form.FThreadCounter == 1) {
+            thrown = true;
+            throw std::runtime_error("Cannot start a worker thread: Resource temporarily unavailable");
+        }
+    };
+    form.Dispatch([&] { form.btnStartClick(); });
+    window.attach(nullptr);
+    EXPECT_EQ(closeAnswers, QList<bool>{false});
+    EXPECT_EQ(window.errors,
+              QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily unavailable")});
+    EXPECT_EQ(window.closeRequests, 1);
+    EXPECT_EQ(window.errorsAtClose, 1);
 }
 
 TEST_F(Run, AnEmptyListDoesNothingButShowTheCount) {

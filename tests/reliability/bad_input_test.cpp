@@ -148,7 +148,7 @@ TEST(BadInputImport, AFileRemovedBetweenTheDialogAndTheReadLeavesTheListForTheNe
 }
 
 // Result files that vanish during a run: the lines that cannot be written are lost and logged,
-// every other record goes on, and the run ends normally.
+// every other record goes on, the run ends normally, and a box after it says how many were lost.
 TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
     enum class Damage { FolderRemoved, FileReplacedByAFolder };
     for (const Damage damage : {Damage::FolderRemoved, Damage::FileReplacedByAFolder}) {
@@ -180,7 +180,6 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         g.form->Dispatch([&] { g.form->btnStartClick(); });
 
         EXPECT_EQ(g.window.messages, QStringList{QStringLiteral("Verification completed!")});
-        EXPECT_TRUE(g.window.errors.isEmpty()) << g.window.errors.join(u'\n').toStdString();
         EXPECT_EQ(g.form->FThreadCounter, 0);
         EXPECT_EQ(g.form->FNValid, count / 2);
         EXPECT_EQ(g.form->FNInvalid, count / 2);
@@ -195,6 +194,11 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         const int validLost = count / 2 - validAtDamage;
         const int invalidLost = count / 2 - invalidAtDamage;
         EXPECT_EQ(failures(QStringLiteral("validResults.csv")), validLost);
+        int lost = 0;
+        for (const QString& name : {QStringLiteral("validResults.csv"), QStringLiteral("invalidResults.csv"),
+                                    QStringLiteral("unknownResults.csv"), QStringLiteral("allResults.csv")})
+            lost += failures(name);
+        EXPECT_EQ(g.window.errors, QStringList{lostLinesMessage(lost)});
         if (damage == Damage::FolderRemoved) {
             EXPECT_FALSE(QDir(g.dir.path()).exists());
             EXPECT_EQ(failures(QStringLiteral("invalidResults.csv")), invalidLost);

@@ -1,0 +1,102 @@
+// A result folder on a file system that fills up during a run: every line reaches its file whole
+// or is counted as lost, and the user is told how many were lost after the completion box.
+#include "FormFixture.h"
+#include "RequestClient.h"
+#include "ServiceFixture.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
+namespace {
+
+// A tmpfs of the given size mounted on a fresh temporary folder for the life of the object.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const char* size) {
+        const QByteArray options = QByteArray("size=") + size;
+        if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallTmpfs() {
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletionBox) {
+    SmallTmpfs disk("64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs for the full disk (" << disk.error() << "); needs root";
+    InitHttpClient();
+    ServiceFixture service;
+    FakeWindow window;
+    TForm1 form(window, disk.path(QStringLiteral("Tessaline")));
+    window.attach(&form);
+    form.Dispatch([&] { form.FormCreate(); });
+    window.setText(Ctl::edAPIUrl, service.baseUrl());
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    window.setSpinValue(Ctl::SpinEdit2, 16);
+    window.setSpinValue(Ctl::seRequestRetries, 1);
+
+    // Lines of different lengths, about 200 KB in the valid and the all file together: three
+    // times what the file system holds.
+    constexpr int count = 200;
+    QStringList list;
+    QSet<QString> expected;
+    for (int i = 0; i < count; ++i) {
+        const QString padding(300 + (i * 37) % 400, u'x');
+        list << QStringLiteral("valid.%1@example.com,").arg(i) + padding;
+        expected << QStringLiteral("valid.%1@example.com,250,").arg(i) + padding;
+    }
+    window.setLines(Ctl::memoAddrList, list);
+    QStringList errorsAtCompletion;
+    window.onMessage = [&](const QString&) { errorsAtCompletion = window.errors; };
+    form.Dispatch([&] { form.btnStartClick(); });
+    window.attach(nullptr);
+
+    EXPECT_EQ(window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_TRUE(errorsAtCompletion.isEmpty()) << "the warning comes after the completion box";
+    EXPECT_EQ(form.FNValid, count);
+    EXPECT_EQ(form.FThreadCounter, 0);
+
+    const QStringList log = window.copyLines(Ctl::memoStatus);
+    const int lost = int(std::count_if(log.begin(), log.end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("Could not write a result line to "));
+    }));
+    ASSERT_GT(lost, 0) << "the file system never filled up";
+    EXPECT_EQ(window.errors, QStringList{lostLinesMessage(lost)});
+
+    // Every line that ends with its line break is one whole result line, each at most once per file.
+    int whole = 0;
+    for (const QString& name : {QStringLiteral("validResults.csv"), QStringLiteral("allResults.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(disk.path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        lines.removeLast(); // what follows the last line break
+        EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+        for (const QString& line : lines)
+            EXPECT_TRUE(expected.contains(line)) << "not a whole result line: " << line.left(80).toStdString();
+        whole += int(lines.size());
+    }
+    EXPECT_EQ(whole + lost, 2 * count);
+}
+
+} // namespace

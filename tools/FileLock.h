@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+// An advisory lock (flock) on a file, held from a successful tryLock() until the object is
+// destroyed. The system drops it when the process ends, so a crash never leaves a stale lock.
+// The file itself stays in place: removing it would let two processes lock two different files.
+class FileLock {
+public:
+    enum class Result { Locked, HeldElsewhere, Failed };
+
+    explicit FileLock(QString path) : path_(std::move(path)) {}
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Creates the file when missing and takes the lock without waiting. On Failed, error() says why.
+    Result tryLock();
+    const QString& error() const { return error_; }
+
+private:
+    QString path_;
+    QString error_;
+    int fd_ = -1;
+};
