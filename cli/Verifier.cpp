@@ -213,6 +213,7 @@ Verifier::Status Verifier::showQuota() {
 Verifier::Status Verifier::verify(const QStringList& lines) {
     addresses_ = CountAddresses(lines);
     window_.setLines(Ctl::memoAddrList, lines);
+    errorShown_ = false; // only an error of the run itself ends it early
     clock_.start();
     form_->Dispatch([this] { form_->btnStartClick(); });
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds and tests with the sanitizers: build-asan/ (AddressSanitizer, LeakSanitizer and UBSan)
-# runs the unit, net, logic and reliability tests; build-tsan/ (ThreadSanitizer) runs the same tests,
-# all of which drive the window's logic on the fake window. Prints how long each part took.
+# runs the unit, net, logic and reliability tests, which drive the window's logic on the fake
+# window, and the cli tests, which run ravelmont-verify (built with the same sanitizers) as a
+# process; build-tsan/ (ThreadSanitizer) runs the same tests but the cli ones. Prints how long
+# each part took.
 # Usage: scripts/sanitizers.sh [address|thread]   (default: both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(address thread)
-labels='^(unit|net|logic|reliability)$'
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -16,8 +17,8 @@ export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_de
 
 for kind in "${kinds[@]}"; do
     case $kind in
-    address) dir=build-asan ;;
-    thread) dir=build-tsan ;;
+    address) dir=build-asan labels='^(unit|net|logic|reliability|cli)$' ;;
+    thread) dir=build-tsan labels='^(unit|net|logic|reliability)$' ;;
     *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
     esac
     start=$(date +%s)

@@ -233,9 +233,10 @@ TEST_F(VerifyCli, KeyFromTheEnvironmentOrAKeyFileIsNeverShown) {
 TEST_F(VerifyCli, CtrlCRecordsEveryRequestThatWasSent) {
     struct Case {
         const char* name;
+        int signal;
         int stopSignals;
     };
-    for (const Case c : {Case{"stop", 1}, Case{"second Ctrl+C", 2}}) {
+    for (const Case c : {Case{"stop", SIGINT, 1}, Case{"SIGTERM", SIGTERM, 1}, Case{"second Ctrl+C", SIGINT, 2}}) {
         SCOPED_TRACE(c.name);
         ServiceFixture service({u"--latency-ms"_s, u"400"_s});
         QStringList list;
@@ -250,7 +251,7 @@ TEST_F(VerifyCli, CtrlCRecordsEveryRequestThatWasSent) {
         for (int waited = 0; requestedAddresses(service).size() < 8 && waited < 30000; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (int i = 0; i < c.stopSignals; ++i) {
-            process.signal(SIGINT);
+            process.signal(c.signal);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_EQ(process.wait(), 1) << process.err().toStdString();
