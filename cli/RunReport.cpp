@@ -19,11 +19,6 @@ void RunTally::statusLine(const QString& line) {
     // client's text that begins with "Error ".
     static const QRegularExpression result(QStringLiteral(R"(^MSG: (\d*\D?\d)?s (.*)\.$)"),
                                            QRegularExpression::DotMatchesEverythingOption);
-    static const QString writeFailure = QStringLiteral("Could not write a result line to ");
-    if (line.startsWith(writeFailure)) {
-        ++writeFailures;
-        return;
-    }
     const QRegularExpressionMatch match = result.match(line);
     if (!match.hasMatch())
         return;

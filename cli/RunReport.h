@@ -7,15 +7,13 @@
 int CountAddresses(const QStringList& lines);
 
 // What the status log tells about a run beyond the window's counters: how many results were
-// recorded, how many of them carry a failed request instead of the service's answer, and how
-// many result lines could not be written.
+// recorded, and how many of them carry a failed request instead of the service's answer.
 class RunTally {
 public:
     void statusLine(const QString& line);
 
     int results = 0;
     int failedRequests = 0;
-    int writeFailures = 0;
 };
 
 // The end of a run in one line for people, and as JSON for scripts.

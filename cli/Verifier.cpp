@@ -218,7 +218,7 @@ Verifier::Status Verifier::verify(const QStringList& lines) {
     form_->Dispatch([this] { form_->btnStartClick(); });
 
     Status status = Completed;
-    if (tally_.writeFailures > 0)
+    if (form_->FLostResultLines > 0)
         status = FileFailed;
     else if (stopped_ || errorShown_)
         status = Stopped;
@@ -281,7 +281,7 @@ void Verifier::report(const RunSummary& summary) {
     if (progress_)
         progress_->clear();
     if (summary.exitStatus == FileFailed)
-        fail(QStringLiteral("%1 result lines could not be written; see the log").arg(tally_.writeFailures));
+        fail(QStringLiteral("%1 result lines could not be written; see the log").arg(form_->FLostResultLines));
     else if (summary.exitStatus == ServiceFailed)
         fail(QStringLiteral("no address could be verified: every request failed; see the log"));
     say(summary.line());
