@@ -25,7 +25,8 @@ struct TransferFacts {
     TransferEnd end = TransferEnd::Finished;
     CURLcode code = CURLE_OK; // libcurl's result when it ended the transfer
     long httpStatus = 0;      // CURLINFO_RESPONSE_CODE
-    long osError = 0;         // errno of the failed socket call (CURLINFO_OS_ERRNO, or of opening the socket)
+    long osError = 0;         // CURLINFO_OS_ERRNO: errno of the failed connect, send or receive
+    int socketOpenError = 0;  // errno of opening the socket, which libcurl does not report
     bool tls = false;
     bool connectPhaseOver = false; // TCP connected and, for https, the handshake done
     QByteArray statusLine;         // the last status line seen, without its line end; empty if none

@@ -74,7 +74,7 @@ struct Received {
     QByteArray statusLine; // the last one seen, without its line end
     bool headersEnded = false;
     std::int64_t answerBytes = 0; // header and body bytes so far
-    int socketOpenError = 0;      // errno of a socket() that failed
+    int socketOpenError = 0;      // errno of the last socket() when it failed, else 0
     Clock::time_point lastData = Clock::now();
     std::vector<curl_socket_t> sockets; // open connection sockets, to count the bytes they receive
     std::exception_ptr failure;         // thrown inside a callback; libcurl is C and must not see it
@@ -129,8 +129,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 // reports no errno for it, and "too many open files" must not read as a refused connection.
 curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
-    if (socket == CURL_SOCKET_BAD)
-        static_cast<Received*>(user)->socketOpenError = errno;
+    static_cast<Received*>(user)->socketOpenError = socket == CURL_SOCKET_BAD ? errno : 0;
     return socket;
 }
 
@@ -301,8 +300,7 @@ HttpResult attempt(const HttpRequest& request) {
     }
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &facts.httpStatus);
     curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &facts.osError);
-    if (facts.osError == 0)
-        facts.osError = received.socketOpenError;
+    facts.socketOpenError = received.socketOpenError;
     facts.connectPhaseOver = connectPhaseOver(easy.get(), facts.tls);
     facts.statusLine = received.statusLine;
     facts.headersEnded = received.headersEnded;

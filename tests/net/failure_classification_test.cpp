@@ -32,6 +32,13 @@ TransferFacts curlFailed(CURLcode code, long osError = 0, bool connected = true)
     return facts;
 }
 
+// No socket could be opened; libcurl then reports no errno of its own.
+TransferFacts noSocket(int error) {
+    TransferFacts facts = curlFailed(CURLE_COULDNT_CONNECT, 0, false);
+    facts.socketOpenError = error;
+    return facts;
+}
+
 TransferFacts ended(TransferEnd end, bool connected) {
     TransferFacts facts;
     facts.end = end;
@@ -65,6 +72,9 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
     untrusted.errorBuffer = "SSL certificate problem: self-signed certificate";
     TransferFacts untrustedWithoutText = untrusted;
     untrustedWithoutText.errorBuffer.clear();
+    // Only the connect's own failure may take the errno of opening a socket.
+    TransferFacts tlsEndAfterAFailedSocket = curlFailed(CURLE_RECV_ERROR, 0);
+    tlsEndAfterAFailedSocket.socketOpenError = EAFNOSUPPORT;
     TransferFacts tlsMissing;
     tlsMissing.tls = true;
     tlsMissing.tlsMissing = true;
@@ -141,7 +151,7 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          closedLog,
          QStringLiteral("Error ") + closed},
         {"TLS end without close_notify",
-         curlFailed(CURLE_RECV_ERROR, 0),
+         tlsEndAfterAFailedSocket,
          FailureKind::ClosedGracefully,
          0,
          closed,
@@ -173,7 +183,7 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          socketLog(0, QStringLiteral("Couldn't connect to server.")),
          QStringLiteral("Error ")},
         {"the process's descriptors used up",
-         curlFailed(CURLE_COULDNT_CONNECT, EMFILE, false),
+         noSocket(EMFILE),
          FailureKind::SocketError,
          EMFILE,
          QStringLiteral("Socket Error # 24\r\nToo many open files."),
@@ -181,7 +191,7 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          socketLog(24, QStringLiteral("Too many open files.")),
          QStringLiteral("Error ")},
         {"the system's descriptors used up",
-         curlFailed(CURLE_COULDNT_CONNECT, ENFILE, false),
+         noSocket(ENFILE),
          FailureKind::SocketError,
          ENFILE,
          QStringLiteral("Socket Error # 23\r\nToo many open files in system."),
