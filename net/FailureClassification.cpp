@@ -118,8 +118,10 @@ HttpResult answered(const TransferFacts& facts) {
 HttpResult ClassifyTransfer(const TransferFacts& facts) {
     if (facts.tlsMissing)
         return clientError(QStringLiteral("Could not load SSL library."), QStringLiteral("ETlsError"));
-    // Checked before anything else: the client itself cut such an answer off.
-    if (facts.answerBytes > MaxAnswerBytes)
+    // Checked before anything else: the client, or libcurl in the header block, cut such an
+    // answer off.
+    if (facts.answerBytes > MaxAnswerBytes ||
+        (facts.code != CURLE_OK && !facts.headersEnded && facts.bytesReceived >= HeaderBlockRefusedBytes))
         return clientError(QStringLiteral("Answer too large."), QStringLiteral("EAnswerTooLarge"));
     switch (facts.end) {
     case TransferEnd::ReadTimeOut:

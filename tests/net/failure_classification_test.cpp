@@ -63,6 +63,10 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
     headersUnfinished.headersEnded = false;
     TransferFacts cutInHeaders = curlFailed(CURLE_WRITE_ERROR);
     cutInHeaders.statusLine = "HTTP/1.1 200 OK";
+    cutInHeaders.bytesReceived = 2000;
+    TransferFacts headerBlockRefused = curlFailed(CURLE_RECV_ERROR);
+    headerBlockRefused.statusLine = "HTTP/1.1 200 OK";
+    headerBlockRefused.bytesReceived = 300 * 1024;
     TransferFacts tooLarge = curlFailed(CURLE_WRITE_ERROR);
     tooLarge.answerBytes = MaxAnswerBytes + 1;
     TransferFacts justFits = answeredWith(200, "HTTP/1.1 200 OK");
@@ -228,6 +232,10 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          QStringLiteral("Error Connect timed out.")},
         {"answer too large", tooLarge, FailureKind::ClientLibrary, 0, QStringLiteral("Answer too large."),
          QStringLiteral("EAnswerTooLarge"),
+         clientLog(QStringLiteral("EAnswerTooLarge"), QStringLiteral("Answer too large.")),
+         QStringLiteral("Error Answer too large.")},
+        {"header block refused by libcurl", headerBlockRefused, FailureKind::ClientLibrary, 0,
+         QStringLiteral("Answer too large."), QStringLiteral("EAnswerTooLarge"),
          clientLog(QStringLiteral("EAnswerTooLarge"), QStringLiteral("Answer too large.")),
          QStringLiteral("Error Answer too large.")},
         {"bad URL", curlFailed(CURLE_URL_MALFORMAT, 0, false), FailureKind::ClientLibrary, 0,
