@@ -78,8 +78,11 @@ HttpResult curlFailure(const TransferFacts& facts) {
         if (osError == 0)
             return failure(FailureKind::ClosedGracefully, closedGracefully);
         return socketError(osError, systemErrorText(osError));
-    case CURLE_COULDNT_CONNECT:
-        return socketError(osError, osError ? systemErrorText(osError) : curlText + u'.');
+    case CURLE_COULDNT_CONNECT: {
+        // No socket at all (too many open files) leaves libcurl's errno at 0.
+        const int error = osError ? osError : facts.socketOpenError;
+        return socketError(error, error ? systemErrorText(error) : curlText + u'.');
+    }
     case CURLE_COULDNT_RESOLVE_HOST:
         return socketError(hostNotFoundCode, QStringLiteral("Host not found."));
     case CURLE_URL_MALFORMAT:
@@ -115,8 +118,10 @@ HttpResult answered(const TransferFacts& facts) {
 HttpResult ClassifyTransfer(const TransferFacts& facts) {
     if (facts.tlsMissing)
         return clientError(QStringLiteral("Could not load SSL library."), QStringLiteral("ETlsError"));
-    // Checked before anything else: the client itself cut such an answer off.
-    if (facts.answerBytes > MaxAnswerBytes)
+    // Checked before anything else: the client, or libcurl in the header block, cut such an
+    // answer off.
+    if (facts.answerBytes > MaxAnswerBytes ||
+        (facts.code != CURLE_OK && !facts.headersEnded && facts.bytesReceived >= HeaderBlockRefusedBytes))
         return clientError(QStringLiteral("Answer too large."), QStringLiteral("EAnswerTooLarge"));
     switch (facts.end) {
     case TransferEnd::ReadTimeOut:

@@ -12,6 +12,10 @@
 // hundred bytes; the bound keeps a broken or hostile server from filling memory.
 inline constexpr std::int64_t MaxAnswerBytes = 1024 * 1024;
 
+// A header block this large is refused by libcurl itself (a line of 100 KiB, a block of 300 KiB);
+// real ones are a few hundred bytes.
+inline constexpr std::int64_t HeaderBlockRefusedBytes = 100 * 1024;
+
 // How the client's own loop left a transfer.
 enum class TransferEnd {
     Finished,       // libcurl ended it; its code says how
@@ -25,13 +29,15 @@ struct TransferFacts {
     TransferEnd end = TransferEnd::Finished;
     CURLcode code = CURLE_OK; // libcurl's result when it ended the transfer
     long httpStatus = 0;      // CURLINFO_RESPONSE_CODE
-    long osError = 0;         // errno of the failed socket call (CURLINFO_OS_ERRNO, or of opening the socket)
+    long osError = 0;         // CURLINFO_OS_ERRNO: errno of the failed connect, send or receive
+    int socketOpenError = 0;  // errno of opening the socket, which libcurl does not report
     bool tls = false;
-    bool connectPhaseOver = false; // TCP connected and, for https, the handshake done
-    QByteArray statusLine;         // the last status line seen, without its line end; empty if none
-    bool headersEnded = false;     // the empty line after the last status line's headers came
-    std::int64_t answerBytes = 0;  // header and body bytes received
-    QByteArray errorBuffer;        // libcurl's CURLOPT_ERRORBUFFER text
+    bool connectPhaseOver = false;  // TCP connected and, for https, the handshake done
+    QByteArray statusLine;          // the last status line seen, without its line end; empty if none
+    bool headersEnded = false;      // the empty line after the last status line's headers came
+    std::int64_t answerBytes = 0;   // header and body bytes taken by the callbacks
+    std::int64_t bytesReceived = 0; // bytes the connection's sockets received, counted by the kernel
+    QByteArray errorBuffer;         // libcurl's CURLOPT_ERRORBUFFER text
 };
 
 // Sorts an attempt into success or one of the failure kinds, in the kinds' order, with the

@@ -74,10 +74,11 @@ struct Received {
     QByteArray statusLine; // the last one seen, without its line end
     bool headersEnded = false;
     std::int64_t answerBytes = 0; // header and body bytes so far
-    int socketOpenError = 0;      // errno of a socket() that failed
+    int socketOpenError = 0;      // errno of the last socket() when it failed, else 0
     Clock::time_point lastData = Clock::now();
-    std::vector<curl_socket_t> sockets; // open connection sockets, to count the bytes they receive
-    std::exception_ptr failure;         // thrown inside a callback; libcurl is C and must not see it
+    std::vector<curl_socket_t> sockets;  // open connection sockets, to count the bytes they receive
+    std::uint64_t closedSocketBytes = 0; // what the connection sockets closed so far had received
+    std::exception_ptr failure;          // thrown inside a callback; libcurl is C and must not see it
 };
 
 // Counts bytes of the answer; false once it has grown past the largest answer taken.
@@ -129,8 +130,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 // reports no errno for it, and "too many open files" must not read as a refused connection.
 curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
-    if (socket == CURL_SOCKET_BAD)
-        static_cast<Received*>(user)->socketOpenError = errno;
+    static_cast<Received*>(user)->socketOpenError = socket == CURL_SOCKET_BAD ? errno : 0;
     return socket;
 }
 
@@ -146,9 +146,30 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
+// Bytes a socket has received so far, counted by the kernel.
+std::uint64_t socketBytes(curl_socket_t socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_bytes_received : 0;
+}
+
+// Bytes the connection's sockets have received so far. libcurl hands headers to its callback
+// only line by line, so a server that sends a few bytes at a time would otherwise look idle;
+// this sees every byte as it arrives.
+std::uint64_t bytesArrived(const Received& received) {
+    std::uint64_t total = received.closedSocketBytes;
+    for (const curl_socket_t socket : received.sockets)
+        total += socketBytes(socket);
+    return total;
+}
+
 int onSocketClosing(void* user, curl_socket_t socket) {
-    auto& sockets = static_cast<Received*>(user)->sockets;
-    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    auto* received = static_cast<Received*>(user);
+    auto& sockets = received->sockets;
+    if (std::find(sockets.begin(), sockets.end(), socket) != sockets.end()) {
+        received->closedSocketBytes += socketBytes(socket);
+        sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    }
     return ::close(socket);
 }
 
@@ -158,20 +179,6 @@ CURLcode onSslContext(CURL*, void* sslContext, void* store) {
     // Takes a reference: the store is shared read-only by every connection.
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
     return CURLE_OK;
-}
-
-// Bytes the connection's sockets have received so far, counted by the kernel. libcurl hands
-// headers to its callback only line by line, so a server that sends a few bytes at a time would
-// otherwise look idle; this sees every byte as it arrives.
-std::uint64_t bytesArrived(const Received& received) {
-    std::uint64_t total = 0;
-    for (const curl_socket_t socket : received.sockets) {
-        tcp_info info{};
-        socklen_t size = sizeof info;
-        if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
-            total += info.tcpi_bytes_received;
-    }
-    return total;
 }
 
 bool connectPhaseOver(CURL* easy, bool tls) {
@@ -301,12 +308,12 @@ HttpResult attempt(const HttpRequest& request) {
     }
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &facts.httpStatus);
     curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &facts.osError);
-    if (facts.osError == 0)
-        facts.osError = received.socketOpenError;
+    facts.socketOpenError = received.socketOpenError;
     facts.connectPhaseOver = connectPhaseOver(easy.get(), facts.tls);
     facts.statusLine = received.statusLine;
     facts.headersEnded = received.headersEnded;
     facts.answerBytes = received.answerBytes;
+    facts.bytesReceived = std::int64_t(bytesArrived(received));
     facts.errorBuffer = QByteArray(errorBuffer);
     HttpResult result = ClassifyTransfer(facts);
     if (result.kind == FailureKind::None) {

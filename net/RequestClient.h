@@ -29,7 +29,7 @@ struct HttpRequest {
     int connectTimeoutMs = 0; // 0 or negative: no limit of the client's own
     int readTimeoutMs = 0;    // bounds each wait for incoming data; 0 or negative: no limit
     QList<QPair<QByteArray, QByteArray>> headers;
-    ClientOptions options;
+    ClientOptions options; // its retry pause is FetchUrl's; one attempt uses the rest
 };
 
 struct HttpResult {

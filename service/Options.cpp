@@ -39,6 +39,8 @@ Answers by the address's local part (letter case ignored):
   reset...                             headers and half the body, then the connection is reset
   stall...                             headers, then nothing until --stall-ms has passed; closed
   slow...                              the whole answer, one byte every --drip-ms
+  anything else (no prefix of these lists) a verdict from a stable hash of the address (mostly valid)
+
 Hostile answers, each against one defence of the client:
   huge<N>...                           a valid verdict padded to N MiB (default 300), made as it
                                        is sent; never held in memory
@@ -48,11 +50,10 @@ Hostile answers, each against one defence of the client:
                                        and a formula: 250<CR><LF>mallory,=cmd|' /C calc'!A0,evil@example.com,250
   reason500...                         HTTP 500 with the reason phrase "Status":"Valid" (over TLS
                                        a plain 500)
-  anything else                        a verdict from a stable hash of the address (mostly valid)
 
-One line per request goes to standard error: method, path with the key masked, Content-Type and
-Pragma; a request answered with a fault or a hostile answer adds a line "fault: NAME" (status500,
-close, huge, ...).
+One line per request goes to standard error: method, path with the key (the segment after
+"CheckEmail/", wherever it stands in the path) masked, Content-Type and Pragma; a request
+answered with a fault or a hostile answer adds a line "fault: NAME" (status500, close, huge, ...).
 SIGINT and SIGTERM stop the service cleanly.
 )";
 

@@ -42,4 +42,20 @@ TEST_F(DemoService, LogMasksTheKeyWhereverItStandsInThePath) {
     EXPECT_EQ(log.at(2), QStringLiteral("GET /api/CheckEmail/Zq***/valid.a@example.com Content-Type: - Pragma: -"));
 }
 
+TEST_F(DemoService, HostileAnswersSendWhatTheyPromise) {
+    ServiceFixture service;
+    const QString base = service.baseUrl() + QStringLiteral("/CheckEmail/abcd/");
+    const HttpResult forged = get(base + QStringLiteral("crlfcode.a@example.com"));
+    EXPECT_EQ(forged.kind, FailureKind::None);
+    EXPECT_EQ(forged.body,
+              QStringLiteral("{\"Email\":\"crlfcode.a@example.com\",\"Status\":\"Valid\",\"StatusCode\":\"250\r\n"
+                             "mallory,=cmd|' /C calc'!A0,evil@example.com,250\"}"));
+    const HttpResult reason = get(base + QStringLiteral("reason500.a@example.com"));
+    EXPECT_EQ(reason.kind, FailureKind::HttpStatus);
+    EXPECT_EQ(reason.code, 500);
+    EXPECT_EQ(reason.message, QStringLiteral("HTTP/1.1 500 \"Status\":\"Valid\""));
+    EXPECT_EQ(service.logLines().filter(QStringLiteral("fault: ")),
+              QStringList({QStringLiteral("fault: crlfcode"), QStringLiteral("fault: reason500")}));
+}
+
 } // namespace

@@ -32,6 +32,13 @@ TransferFacts curlFailed(CURLcode code, long osError = 0, bool connected = true)
     return facts;
 }
 
+// No socket could be opened; libcurl then reports no errno of its own.
+TransferFacts noSocket(int error) {
+    TransferFacts facts = curlFailed(CURLE_COULDNT_CONNECT, 0, false);
+    facts.socketOpenError = error;
+    return facts;
+}
+
 TransferFacts ended(TransferEnd end, bool connected) {
     TransferFacts facts;
     facts.end = end;
@@ -56,6 +63,10 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
     headersUnfinished.headersEnded = false;
     TransferFacts cutInHeaders = curlFailed(CURLE_WRITE_ERROR);
     cutInHeaders.statusLine = "HTTP/1.1 200 OK";
+    cutInHeaders.bytesReceived = 2000;
+    TransferFacts headerBlockRefused = curlFailed(CURLE_RECV_ERROR);
+    headerBlockRefused.statusLine = "HTTP/1.1 200 OK";
+    headerBlockRefused.bytesReceived = 300 * 1024;
     TransferFacts tooLarge = curlFailed(CURLE_WRITE_ERROR);
     tooLarge.answerBytes = MaxAnswerBytes + 1;
     TransferFacts justFits = answeredWith(200, "HTTP/1.1 200 OK");
@@ -65,6 +76,9 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
     untrusted.errorBuffer = "SSL certificate problem: self-signed certificate";
     TransferFacts untrustedWithoutText = untrusted;
     untrustedWithoutText.errorBuffer.clear();
+    // Only the connect's own failure may take the errno of opening a socket.
+    TransferFacts tlsEndAfterAFailedSocket = curlFailed(CURLE_RECV_ERROR, 0);
+    tlsEndAfterAFailedSocket.socketOpenError = EAFNOSUPPORT;
     TransferFacts tlsMissing;
     tlsMissing.tls = true;
     tlsMissing.tlsMissing = true;
@@ -141,7 +155,7 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          closedLog,
          QStringLiteral("Error ") + closed},
         {"TLS end without close_notify",
-         curlFailed(CURLE_RECV_ERROR, 0),
+         tlsEndAfterAFailedSocket,
          FailureKind::ClosedGracefully,
          0,
          closed,
@@ -173,7 +187,7 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          socketLog(0, QStringLiteral("Couldn't connect to server.")),
          QStringLiteral("Error ")},
         {"the process's descriptors used up",
-         curlFailed(CURLE_COULDNT_CONNECT, EMFILE, false),
+         noSocket(EMFILE),
          FailureKind::SocketError,
          EMFILE,
          QStringLiteral("Socket Error # 24\r\nToo many open files."),
@@ -181,7 +195,7 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          socketLog(24, QStringLiteral("Too many open files.")),
          QStringLiteral("Error ")},
         {"the system's descriptors used up",
-         curlFailed(CURLE_COULDNT_CONNECT, ENFILE, false),
+         noSocket(ENFILE),
          FailureKind::SocketError,
          ENFILE,
          QStringLiteral("Socket Error # 23\r\nToo many open files in system."),
@@ -218,6 +232,10 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          QStringLiteral("Error Connect timed out.")},
         {"answer too large", tooLarge, FailureKind::ClientLibrary, 0, QStringLiteral("Answer too large."),
          QStringLiteral("EAnswerTooLarge"),
+         clientLog(QStringLiteral("EAnswerTooLarge"), QStringLiteral("Answer too large.")),
+         QStringLiteral("Error Answer too large.")},
+        {"header block refused by libcurl", headerBlockRefused, FailureKind::ClientLibrary, 0,
+         QStringLiteral("Answer too large."), QStringLiteral("EAnswerTooLarge"),
          clientLog(QStringLiteral("EAnswerTooLarge"), QStringLiteral("Answer too large.")),
          QStringLiteral("Error Answer too large.")},
         {"bad URL", curlFailed(CURLE_URL_MALFORMAT, 0, false), FailureKind::ClientLibrary, 0,

@@ -1,6 +1,7 @@
 // Answers meant to exhaust the client: too large, endless, or trickling. Each attempt must end
 // with a failure, in bounded time and memory.
 #include "QtPrinters.h"
+#include "RawFaultServer.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
@@ -62,6 +63,24 @@ TEST_F(HostileAnswers, HugeAndEndlessAnswersEndAsTooLargeWithoutBeingHeld) {
         EXPECT_TRUE(result.body.isEmpty());
         // Nothing near the answer's size was ever held: 300 MB or more was on offer.
         EXPECT_LT(statusKb("VmHWM") - before, 64 * 1024);
+    }
+}
+
+// libcurl refuses an endless header block itself, long before the bound; it is called too large
+// all the same.
+TEST(HostileHeaders, EndlessHeadersEndAsTooLarge) {
+    InitHttpClient();
+    RawFaultServer raw;
+    for (const QString& scenario : {QStringLiteral("endlessline"), QStringLiteral("endlessheaders")}) {
+        SCOPED_TRACE(scenario.toStdString());
+        HttpRequest request;
+        request.url = raw.urlFor(scenario);
+        request.readTimeoutMs = 5000;
+        request.connectTimeoutMs = 5000;
+        const HttpResult result = HttpGet(request);
+        EXPECT_EQ(result.kind, FailureKind::ClientLibrary);
+        EXPECT_EQ(result.message, QStringLiteral("Answer too large."));
+        EXPECT_EQ(result.typeName, QStringLiteral("EAnswerTooLarge"));
     }
 }
 

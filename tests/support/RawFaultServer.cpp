@@ -15,14 +15,16 @@ namespace {
 // Longest any scenario holds a connection, so a forgotten test cannot hang for ever.
 constexpr std::chrono::seconds longestHold(60);
 
-void sendAll(int fd, const std::string& bytes) {
+// False when the peer is gone.
+bool sendAll(int fd, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            return false;
         sent += size_t(n);
     }
+    return true;
 }
 
 // The request's path, or empty when no complete header block came within a few seconds.
@@ -147,6 +149,13 @@ void RawFaultServer::serve(int fd) {
             if (!pause(trickleGap_))
                 return;
             sendAll(fd, std::string(1, byte));
+        }
+    } else if (is("endlessline") || is("endlessheaders")) {
+        // Sent until the client gives up or the server stops.
+        sendAll(fd, is("endlessline") ? "HTTP/1.1 200 OK\r\nX-Pad: " : "HTTP/1.1 200 OK\r\n");
+        const std::string piece =
+            is("endlessline") ? std::string(65536, 'x') : "X-Pad: " + std::string(1000, 'x') + "\r\n";
+        while (pause(std::chrono::milliseconds(0)) && sendAll(fd, piece)) {
         }
     } else if (is("windows1252")) {
         sendAll(fd, answer("application/json; charset=windows-1252", "caf\xe9 \x80"));

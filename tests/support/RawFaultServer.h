@@ -21,6 +21,8 @@
 //   stallbody        headers and part of the body, then nothing until the server stops
 //   trickle          a 200 answer sent one byte at a time, trickleGap apart
 //   windows1252      a 200 answer whose body is Windows-1252 ("café €"), declared so
+//   endlessline      a status line, then one header line that never ends
+//   endlessheaders   a status line, then header lines without end
 //   empty            200 with an empty body
 //   failfirst        a reset for the first such request, 200 for the later ones
 //   quota            200 with a quota answer, {"Quota":1234,...}
