@@ -50,6 +50,8 @@ QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessi
     memo->setObjectName(QString::fromLatin1(name));
     memo->setAccessibleName(accessibleName);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves the focus on, as in any multi-line box that is not told to take it.
+    memo->setTabChangesFocus(true);
     // The logs grow for the life of the window; an undo history would double their memory.
     memo->setUndoRedoEnabled(false);
     const Qt::ScrollBarPolicy policy = isLog ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;

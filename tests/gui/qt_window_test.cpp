@@ -590,6 +590,47 @@ TEST_F(QtWindowTest, StatusLogKeepsEveryAppendedLineAndFollowsTheEndOnlyWhenTher
     EXPECT_EQ(window.copyLines(Ctl::memoStatus).last(), QStringLiteral("MSG: later."));
 }
 
+// A run goes on while the user looks at another page; back on Status the log still follows the
+// end, unless the user had scrolled away from it.
+TEST_F(QtWindowTest, StatusLogFollowsTheEndAcrossPageChangesUnlessScrolledAway) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.selectPage(0);
+    QScrollBar* bar = child<QPlainTextEdit>("memoStatus")->verticalScrollBar();
+    int line = 0;
+    const auto addLines = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            window.addLine(Ctl::memoStatus, QStringLiteral("MSG: line %1.").arg(line++));
+            QCoreApplication::processEvents();
+        }
+    };
+    addLines(40);
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    for (int page : {1, 3, 4}) {
+        SCOPED_TRACE(page);
+        window.selectPage(page);
+        addLines(30);
+        window.selectPage(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        addLines(3);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+
+    bar->setValue(bar->maximum() - 10); // the user scrolls up to read
+    const int reading = bar->value();
+    window.selectPage(2);
+    addLines(30);
+    window.selectPage(0);
+    addLines(3);
+    EXPECT_EQ(bar->value(), reading);
+
+    bar->setValue(bar->maximum()); // and back to the end: the log follows again
+    addLines(3);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_F(QtWindowTest, AddressListHoldsAMillionLines) {
     QStringList lines;
     lines.reserve(1000000);
