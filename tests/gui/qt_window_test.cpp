@@ -4,6 +4,7 @@
 #include "GuiTestHelpers.h"
 #include "Main.h"
 #include "QtAddressList.h"
+#include "QtApplicationIdentity.h"
 #include "QtPieChart.h"
 #include "QtSpinEdit.h"
 #include "QtWindow.h"
@@ -14,6 +15,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLegend>
@@ -27,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -728,6 +731,27 @@ TEST_F(QtWindowTest, PicturesOpenTheirPagesThroughTheReplaceableOpener) {
         EXPECT_TRUE(url.isValid() && !url.host().isEmpty()) << url.toString().toStdString();
     QTest::mouseClick(child("Label13"), Qt::LeftButton);
     EXPECT_EQ(opened.size(), 3);
+}
+
+// Docks match a running window to its menu entry by the window's class on X11 (Qt takes it from
+// the application name) and by the desktop file name on Wayland.
+TEST_F(QtWindowTest, WindowClassMatchesTheMenuEntry) {
+    const QString oldName = QCoreApplication::applicationName();
+    const QString oldDesktopName = QGuiApplication::desktopFileName();
+    SetApplicationIdentity();
+    const QString name = QCoreApplication::applicationName();
+    const QString desktopName = QGuiApplication::desktopFileName();
+    QCoreApplication::setApplicationName(oldName);
+    QGuiApplication::setDesktopFileName(oldDesktopName);
+
+    const QString entryPath = QStringLiteral(RAVELMONT_DESKTOP_FILE);
+    QSettings entry(entryPath, QSettings::IniFormat);
+    entry.beginGroup(QStringLiteral("Desktop Entry"));
+    ASSERT_EQ(entry.status(), QSettings::NoError);
+    EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")).toString(), name);
+    EXPECT_EQ(name, QStringLiteral("Tessaline")); // also the executable's name, the class's other half
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), name);
+    EXPECT_EQ(QFileInfo(entryPath).completeBaseName(), desktopName);
 }
 
 TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
