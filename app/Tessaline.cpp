@@ -1,6 +1,7 @@
 // Program entry: the application object, the HTTP client's one-time set-up, the main window.
 
 #include "Main.h"
+#include "QtApplicationIdentity.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
 
@@ -8,7 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    SetApplicationIdentity();
     InitHttpClient();
 
     QtWindow window;

@@ -1,5 +1,7 @@
 #include "QtAddressList.h"
 
+#include "QtAddressListAccessible.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -38,16 +40,18 @@ QtAddressList::QtAddressList(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void QtAddressList::setLines(QStringList lines) {
-    lines_ = std::move(lines);
+    lines_.swap(lines); // lines: the old ones, for the announcement
     widestLine_ = 0;
     anchor_ = current_ = -1;
     linesChanged(0);
+    AnnounceLinesReplaced(this, lines);
 }
 
 void QtAddressList::appendLines(const QStringList& lines) {
     const int from = lineCount();
     lines_.append(lines);
     linesChanged(from);
+    AnnounceLinesAppended(this, from);
 }
 
 void QtAddressList::clear() {
@@ -67,6 +71,12 @@ void QtAddressList::linesChanged(int longestCandidateFrom) {
 
 int QtAddressList::lineHeight() const {
     return std::max(1, fontMetrics().lineSpacing());
+}
+
+QRect QtAddressList::lineRect(int line) const {
+    const int height = lineHeight();
+    return QRect(kTextMargin - horizontalScrollBar()->value(), (line - verticalScrollBar()->value()) * height,
+                 viewport()->width(), height);
 }
 
 int QtAddressList::lineAt(int y) const {
@@ -131,6 +141,7 @@ void QtAddressList::selectLines(int first, int last) {
     anchor_ = std::clamp(first, -1, lineCount() - 1);
     current_ = std::clamp(last, -1, lineCount() - 1);
     viewport()->update();
+    AnnounceSelectionMoved(this);
 }
 
 void QtAddressList::moveCurrent(int line, bool extend) {
@@ -145,6 +156,7 @@ void QtAddressList::moveCurrent(int line, bool extend) {
     else if (current_ >= bar->value() + bar->pageStep())
         bar->setValue(current_ - bar->pageStep() + 1);
     viewport()->update();
+    AnnounceSelectionMoved(this);
 }
 
 void QtAddressList::copySelection() const {

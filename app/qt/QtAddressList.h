@@ -24,6 +24,14 @@ public:
     // Lines selected by the user, from first to last (empty when nothing is selected).
     QStringList selectedLines() const;
     void selectLines(int first, int last);
+    // The current line, where the caret is, and the other end of the selection; -1 for none.
+    int currentLine() const { return current_; }
+    int anchorLine() const { return anchor_; }
+
+    // Where a line is drawn in the viewport (its text starts at the left edge), and the line
+    // drawn at a height of the viewport.
+    QRect lineRect(int line) const;
+    int lineAt(int y) const;
 
     // Drawn over the lines at the end of every paint of the list; the painter is the one the
     // overlay may draw with (activePainter()), only while the overlay runs.
@@ -49,7 +57,6 @@ protected:
 
 private:
     int lineHeight() const;
-    int lineAt(int y) const;
     void linesChanged(int longestCandidateFrom);
     void updateScrollBars();
     void moveCurrent(int line, bool extend);

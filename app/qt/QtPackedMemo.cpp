@@ -5,14 +5,22 @@
 #include <QTextCursor>
 
 QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
-    : QPlainTextEdit(parent), linesPerParagraph_(linesPerParagraph) {}
+    : QPlainTextEdit(parent), linesPerParagraph_(linesPerParagraph) {
+    // Only a scroll away from the end stops the following; a growing text moves no scroll bar.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { followsEnd_ = value == verticalScrollBar()->maximum(); });
+}
+
+void QtPackedMemo::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    // Lines added while the page was hidden moved the end out of view.
+    if (followsEnd_)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
 
 void QtPackedMemo::appendLine(const QString& text) {
     QTextDocument* doc = document();
-    const QTextBlock last = doc->lastBlock();
-    const bool lastLineInView =
-        isVisible() && blockBoundingGeometry(last).translated(contentOffset()).bottom() <= viewport()->rect().bottom();
-
+    const bool follow = followsEnd_;
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     if (doc->isEmpty())
@@ -21,7 +29,7 @@ void QtPackedMemo::appendLine(const QString& text) {
         end.insertText(QChar(QChar::LineSeparator) + text);
     else
         end.insertText(QChar(QChar::ParagraphSeparator) + text);
-    if (lastLineInView)
+    if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

@@ -13,7 +13,8 @@ class QtPackedMemo : public QPlainTextEdit {
 public:
     QtPackedMemo(int linesPerParagraph, QWidget* parent);
 
-    // Adds the text as a new last line; the view follows it when the old last line was in view.
+    // Adds the text as a new last line; the view follows it unless the user scrolled away from the
+    // end, whatever was shown meanwhile.
     void appendLine(const QString& text);
     void appendLines(const QStringList& lines);
     // Replaces the whole text, one line per line.
@@ -23,8 +24,12 @@ public:
     int lineCount() const { return int(lines().size()); }
     QString line(int index) const { return lines().value(index); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool lastParagraphHasRoom() const;
 
     const int linesPerParagraph_;
+    bool followsEnd_ = true;
 };

@@ -2,11 +2,14 @@
 
 #include <QLabel>
 
-// A picture that reacts to a click of the left mouse button (pressed and released over it).
+// A picture that opens something: a click of the left mouse button (pressed and released over
+// it), or Space or Enter while it has the keyboard focus, which it shows with a focus frame.
 class QtPicture : public QLabel {
     Q_OBJECT
 public:
     QtPicture(const QString& iconPath, QWidget* parent = nullptr);
+
+    void click() { emit clicked(); }
 
 signals:
     void clicked();
@@ -14,6 +17,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed_ = false;

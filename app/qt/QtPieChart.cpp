@@ -1,5 +1,6 @@
 #include "QtPieChart.h"
 
+#include <QAccessible>
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QLegend>
@@ -59,6 +60,27 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
     setFrameShape(QFrame::NoFrame);
     setRenderHint(QPainter::Antialiasing);
     setBackgroundBrush(palette().window());
+    announcedCounts_ = countsText();
+}
+
+QString QtPieChart::countsText() const {
+    QStringList entries;
+    for (const QPieSlice* slice : slices_)
+        entries << slice->label();
+    return entries.join(QStringLiteral(", "));
+}
+
+void QtPieChart::paintEvent(QPaintEvent* event) {
+    QChartView::paintEvent(event);
+    // Results may change the counts a thousand times a second; the news goes out with the paint.
+    const QString counts = countsText();
+    if (counts == announcedCounts_)
+        return;
+    announcedCounts_ = counts;
+    for (const QAccessible::Event change : {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
+        QAccessibleEvent news(this, change);
+        QAccessible::updateAccessibility(&news);
+    }
 }
 
 void QtPieChart::resizeEvent(QResizeEvent* event) {

@@ -19,9 +19,20 @@ QtRepaintPacer::QtRepaintPacer(QWidget* window) : QObject(window), window_(windo
     window->installEventFilter(this);
 }
 
+void QtRepaintPacer::paintNow(QWidget* widget) {
+    // A repaint() asks the window for an update request at once; this one is let through.
+    paintingNow_ = true;
+    widget->repaint();
+    paintingNow_ = false;
+}
+
 bool QtRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || event->type() != QEvent::UpdateRequest)
         return false;
+    if (paintingNow_) {
+        lastRepaint_.start();
+        return false;
+    }
     // Qt sends no further request while one is unanswered, so a held-back one is answered by the
     // timer.
     if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kRepaintIntervalMs) {

@@ -15,6 +15,10 @@ class QtRepaintPacer : public QObject {
 public:
     explicit QtRepaintPacer(QWidget* window);
 
+    // Paints the widget at once, paced or not: for a control that may be hidden again before the
+    // next paced repaint (the wait label of Stop is shown only while Stop adds two status lines).
+    void paintNow(QWidget* widget);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -22,4 +26,5 @@ private:
     QWidget* window_;
     QElapsedTimer lastRepaint_;
     QTimer deferredRepaint_;
+    bool paintingNow_ = false;
 };

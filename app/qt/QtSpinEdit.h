@@ -8,6 +8,11 @@
 // the focus leaves. A box whose minimum and maximum are both 0 has no range.
 class QtSpinEdit : public QAbstractSpinBox {
     Q_OBJECT
+    // Read and written by assistive technology (Qt's accessible spin box asks for these names);
+    // a value set this way shows as its text, as if typed, and fires changed().
+    Q_PROPERTY(int value READ value WRITE setValue NOTIFY changed USER true)
+    Q_PROPERTY(int minimum READ minimum)
+    Q_PROPERTY(int maximum READ maximum)
 public:
     explicit QtSpinEdit(QWidget* parent = nullptr);
 

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +27,7 @@ namespace {
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
 } // namespace
 
-QtWindow::QtWindow(QWidget* parent) : QWidget(parent), ui_(this) {
-    new QtRepaintPacer(this);
+QtWindow::QtWindow(QWidget* parent) : QWidget(parent), ui_(this), pacer_(new QtRepaintPacer(this)) {
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer1_.setInterval(1000);
     urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -143,7 +143,11 @@ QString QtWindow::text(Ctl ctl) const {
 }
 
 void QtWindow::setVisible(Ctl ctl, bool visible) {
-    control(ctl)->setVisible(visible);
+    QWidget* widget = control(ctl);
+    widget->setVisible(visible);
+    // The logic may hide it again before the next paced repaint; shown once, it reaches the screen.
+    if (visible && widget->isVisible())
+        pacer_->paintNow(widget);
 }
 
 bool QtWindow::isVisible(Ctl ctl) const {
@@ -217,9 +221,12 @@ void QtWindow::showError(const QString& text) {
 }
 
 std::optional<QString> QtWindow::chooseFileToOpen() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QString());
+    // The desktop's own dialog, given no folder, opens in the program's folder every time; the
+    // folder of the last chosen file spares the user finding it again.
+    const QString path = QFileDialog::getOpenFileName(this, QString(), lastOpenFolder_, QString());
     if (path.isEmpty())
         return std::nullopt;
+    lastOpenFolder_ = QFileInfo(path).absolutePath();
     return path;
 }
 

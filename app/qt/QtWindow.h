@@ -10,6 +10,7 @@
 
 class QUrl;
 class QtPackedMemo;
+class QtRepaintPacer;
 class QtSpinEdit;
 
 // The main window: its controls (QtWindowLayout) seen through WindowOps. Every Qt signal runs the
@@ -82,7 +83,10 @@ private:
     void messageBox(bool error, const QString& text);
 
     QtWindowLayout ui_;
+    QtRepaintPacer* pacer_; // owned by the window
     QTimer timer1_;
+    // Folder of the file last chosen in the open-file dialog; empty until one was chosen.
+    QString lastOpenFolder_;
     int requestedProgress_ = 0;
     bool waitCursorShown_ = false;
 };

@@ -1,5 +1,6 @@
 #include "QtWindowLayout.h"
 
+#include "QtAccessibleFactory.h"
 #include "QtAddressList.h"
 #include "QtPackedMemo.h"
 #include "QtPicture.h"
@@ -50,6 +51,8 @@ QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessi
     memo->setObjectName(QString::fromLatin1(name));
     memo->setAccessibleName(accessibleName);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves the focus on, as in any multi-line box that is not told to take it.
+    memo->setTabChangesFocus(true);
     // The logs grow for the life of the window; an undo history would double their memory.
     memo->setUndoRedoEnabled(false);
     const Qt::ScrollBarPolicy policy = isLog ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
@@ -75,6 +78,8 @@ void fill(QWidget* page, QWidget* content) {
 
 QtWindowLayout::QtWindowLayout(QWidget* window) {
     initResources();
+    // Before any control exists: assistive technology may ask for one as soon as it is made.
+    InstallAccessibleInterfaces();
     buildWindow(window);
     buildTopArea(window);
     buildPages(window);
@@ -209,7 +214,8 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     makeLabel(page, "Label11", {699, 83, 21, 13}, QStringLiteral("Help"));
     pictures = {help, keys, cart};
 
-    QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], url};
+    // The pictures come after the page's own order, from left to right.
+    QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], url, keys, cart, help};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }

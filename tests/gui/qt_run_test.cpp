@@ -18,6 +18,17 @@
 
 namespace {
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 class QtRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,7 +90,13 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
         list << QStringLiteral("valid.%1@example.com").arg(i);
     window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(list);
     window.setSpinValue(Ctl::SpinEdit2, 5);
-    QTimer::singleShot(300, [this] { button("btnStop")->click(); });
+    auto* wait = window.findChild<QWidget*>(QStringLiteral("Label12"));
+    PaintCounter waitLabel(wait);
+    int paintsBeforeStop = -1;
+    QTimer::singleShot(300, [&] {
+        paintsBeforeStop = waitLabel.paints;
+        button("btnStop")->click();
+    });
     SeenBox box;
     answerNextBox(box);
     button("btnStart")->click();
@@ -92,7 +109,10 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
     EXPECT_LT(form->FNValid, 300);
     EXPECT_EQ(memo("memoValid").size(), form->FNValid);
     EXPECT_EQ(form->FThreadCounter, 0);
-    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("Label12"))->isVisible());
+    EXPECT_FALSE(wait->isVisible());
+    // "Please, wait ..." was on the screen while Stop added its two lines, however busy the run.
+    EXPECT_EQ(paintsBeforeStop, 0);
+    EXPECT_GE(waitLabel.paints, 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "GuiTestHelpers.h"
 #include "Main.h"
 #include "QtAddressList.h"
+#include "QtApplicationIdentity.h"
 #include "QtPieChart.h"
 #include "QtSpinEdit.h"
 #include "QtWindow.h"
@@ -14,6 +15,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLegend>
@@ -27,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -590,6 +593,47 @@ TEST_F(QtWindowTest, StatusLogKeepsEveryAppendedLineAndFollowsTheEndOnlyWhenTher
     EXPECT_EQ(window.copyLines(Ctl::memoStatus).last(), QStringLiteral("MSG: later."));
 }
 
+// A run goes on while the user looks at another page; back on Status the log still follows the
+// end, unless the user had scrolled away from it.
+TEST_F(QtWindowTest, StatusLogFollowsTheEndAcrossPageChangesUnlessScrolledAway) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.selectPage(0);
+    QScrollBar* bar = child<QPlainTextEdit>("memoStatus")->verticalScrollBar();
+    int line = 0;
+    const auto addLines = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            window.addLine(Ctl::memoStatus, QStringLiteral("MSG: line %1.").arg(line++));
+            QCoreApplication::processEvents();
+        }
+    };
+    addLines(40);
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    for (int page : {1, 3, 4}) {
+        SCOPED_TRACE(page);
+        window.selectPage(page);
+        addLines(30);
+        window.selectPage(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        addLines(3);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+
+    bar->setValue(bar->maximum() - 10); // the user scrolls up to read
+    const int reading = bar->value();
+    window.selectPage(2);
+    addLines(30);
+    window.selectPage(0);
+    addLines(3);
+    EXPECT_EQ(bar->value(), reading);
+
+    bar->setValue(bar->maximum()); // and back to the end: the log follows again
+    addLines(3);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_F(QtWindowTest, AddressListHoldsAMillionLines) {
     QStringList lines;
     lines.reserve(1000000);
@@ -687,6 +731,27 @@ TEST_F(QtWindowTest, PicturesOpenTheirPagesThroughTheReplaceableOpener) {
         EXPECT_TRUE(url.isValid() && !url.host().isEmpty()) << url.toString().toStdString();
     QTest::mouseClick(child("Label13"), Qt::LeftButton);
     EXPECT_EQ(opened.size(), 3);
+}
+
+// Docks match a running window to its menu entry by the window's class on X11 (Qt takes it from
+// the application name) and by the desktop file name on Wayland.
+TEST_F(QtWindowTest, WindowClassMatchesTheMenuEntry) {
+    const QString oldName = QCoreApplication::applicationName();
+    const QString oldDesktopName = QGuiApplication::desktopFileName();
+    SetApplicationIdentity();
+    const QString name = QCoreApplication::applicationName();
+    const QString desktopName = QGuiApplication::desktopFileName();
+    QCoreApplication::setApplicationName(oldName);
+    QGuiApplication::setDesktopFileName(oldDesktopName);
+
+    const QString entryPath = QStringLiteral(RAVELMONT_DESKTOP_FILE);
+    QSettings entry(entryPath, QSettings::IniFormat);
+    entry.beginGroup(QStringLiteral("Desktop Entry"));
+    ASSERT_EQ(entry.status(), QSettings::NoError);
+    EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")).toString(), name);
+    EXPECT_EQ(name, QStringLiteral("Tessaline")); // also the executable's name, the class's other half
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), name);
+    EXPECT_EQ(QFileInfo(entryPath).completeBaseName(), desktopName);
 }
 
 TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {

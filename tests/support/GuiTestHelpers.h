@@ -1,11 +1,12 @@
 #pragma once
 
 // Helpers for tests that drive the real Qt window: waiting without sleeps, and a user who answers
-// the next modal message box.
+// the next modal message box or open-file dialog.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -47,6 +48,33 @@ inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
             return;
         box = {shown->windowTitle(), shown->text(), shown->icon(), int(shown->buttons().size()), true};
         shown->button(QMessageBox::Ok)->click();
+    });
+    poll->start(10);
+}
+
+// Plays the user at the next open-file dialog: notes the folder it opened in (when asked) and
+// chooses the file, or cancels when the path is empty.
+inline void answerNextFileDialog(const QString& path, QString* openedIn = nullptr) {
+    auto* poll = new QTimer;
+    auto* rounds = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, rounds, path, openedIn] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        const bool done = ++*rounds > 500; // five seconds
+        if (!done && !dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete rounds;
+        if (!dialog)
+            return;
+        if (openedIn)
+            *openedIn = dialog->directory().absolutePath();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept(), which checks the choice
     });
     poll->start(10);
 }

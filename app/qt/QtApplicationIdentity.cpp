@@ -1,0 +1,8 @@
+#include "QtApplicationIdentity.h"
+
+#include <QGuiApplication>
+
+void SetApplicationIdentity() {
+    QGuiApplication::setApplicationName(QStringLiteral("Tessaline"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ravelmont"));
+}

@@ -1,0 +1,307 @@
+// The real Qt window offscreen as assistive technology and a keyboard user meet it: every control
+// read through QAccessible, focus moved with Tab, pictures opened from the keyboard, and the
+// open-file dialog of Import.
+
+#include "GuiTestHelpers.h"
+#include "Main.h"
+#include "ProtectedKey.h"
+#include "QtPrinters.h"
+#include "QtWindow.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class QtAccess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetKeyFileDirectoryForTests(dir.filePath(u"keys"_s));
+        form = std::make_unique<TForm1>(window, dir.filePath(u"Tessaline"_s));
+        window.attach(form.get());
+    }
+    void TearDown() override {
+        window.attach(nullptr);
+        SetKeyFileDirectoryForTests(QString());
+    }
+
+    template <typename W = QWidget> W* child(const char* name) const {
+        W* widget = window.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QAccessibleInterface* accessible(const char* name) const {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(child(name));
+        EXPECT_NE(iface, nullptr) << name;
+        return iface;
+    }
+    void showActive() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    void import(const QString& path, QString* openedIn = nullptr) {
+        answerNextFileDialog(path, openedIn);
+        child<QPushButton>("btnImport")->click();
+    }
+
+    QTemporaryDir dir;
+    QtWindow window;
+    std::unique_ptr<TForm1> form;
+};
+
+// ---- The address list ----
+
+TEST_F(QtAccess, AddressListReadsAsAMultiLineReadOnlyTextAfterImportAndClear) {
+    form->Dispatch([this] { form->FormCreate(); });
+    window.show();
+    const QString file = writeFile(u"list.txt"_s, "Name,Email\r\nann,ann@example.com\r\n\r\nbob,bob@example.com\r\n");
+    import(file);
+    ASSERT_EQ(window.lineCount(Ctl::memoAddrList), 4);
+
+    QAccessibleInterface* list = accessible("memoAddrList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::EditableText);
+    EXPECT_EQ(list->text(QAccessible::Name), u"Recipients"_s);
+    EXPECT_TRUE(list->state().multiLine);
+    EXPECT_TRUE(list->state().readOnly);
+    EXPECT_TRUE(list->state().focusable);
+    QAccessibleTextInterface* text = list->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString whole = u"Name,Email\nann,ann@example.com\n\nbob,bob@example.com"_s;
+    EXPECT_EQ(text->characterCount(), whole.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), whole);
+    EXPECT_EQ(text->text(11, 14), u"ann"_s);
+
+    // Walking the text line by line, as a screen reader reads it.
+    QStringList lines;
+    int start = 0, end = 0;
+    for (int offset = 0; offset <= text->characterCount() && lines.size() < 10; offset = end + 1)
+        lines << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+    EXPECT_EQ(lines, (QStringList{u"Name,Email"_s, u"ann,ann@example.com"_s, QString(), u"bob,bob@example.com"_s}));
+    const int bobAt = int(whole.indexOf(u"bob,"_s));
+    EXPECT_EQ(text->textAtOffset(bobAt + 5, QAccessible::LineBoundary, &start, &end), u"bob,bob@example.com"_s);
+    EXPECT_EQ(start, bobAt);
+    EXPECT_EQ(end, whole.size());
+    EXPECT_EQ(text->textBeforeOffset(bobAt + 5, QAccessible::LineBoundary, &start, &end), QString());
+    EXPECT_EQ(text->textAfterOffset(0, QAccessible::LineBoundary, &start, &end), u"ann,ann@example.com"_s);
+    EXPECT_EQ(start, 11);
+
+    // Caret and selection follow the lines the user selected.
+    EXPECT_EQ(text->selectionCount(), 0);
+    text->setSelection(0, 11, 30);
+    EXPECT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 11);
+    EXPECT_EQ(end, 30);
+    text->setCursorPosition(bobAt + 2);
+    EXPECT_EQ(text->cursorPosition(), bobAt);
+
+    child<QPushButton>("btnClear")->click();
+    EXPECT_EQ(text->characterCount(), 0);
+    EXPECT_EQ(text->text(0, 0), QString());
+    EXPECT_EQ(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QString());
+    EXPECT_EQ(text->selectionCount(), 0);
+}
+
+// The text is read through a table of line offsets that is built once and then kept; every
+// change of the list must reach it. (Offscreen no accessibility bus listens, so the change events
+// themselves cannot be seen here.)
+TEST_F(QtAccess, AddressListTextFollowsEveryChangeOfTheList) {
+    QAccessibleTextInterface* text = accessible("memoAddrList")->textInterface();
+    ASSERT_NE(text, nullptr);
+    int start = 0, end = 0;
+    const auto lastLine = [&] {
+        return text->textAtOffset(text->characterCount(), QAccessible::LineBoundary, &start, &end);
+    };
+
+    window.setLines(Ctl::memoAddrList, {u"a@example.com"_s, u"bb@example.com"_s});
+    EXPECT_EQ(lastLine(), u"bb@example.com"_s);
+    EXPECT_EQ(text->characterCount(), 28);
+
+    window.appendLines(Ctl::memoAddrList, {u"ccc@example.com"_s, QString()});
+    window.addLine(Ctl::memoAddrList, u"dddd@example.com"_s);
+    EXPECT_EQ(text->characterCount(), 28 + 1 + 15 + 1 + 0 + 1 + 16);
+    EXPECT_EQ(lastLine(), u"dddd@example.com"_s);
+    EXPECT_EQ(start, 46);
+    EXPECT_EQ(text->text(29, 44), u"ccc@example.com"_s);
+
+    window.setLines(Ctl::memoAddrList, {u"first.longer@example.com"_s, u"z@example.com"_s, u"y@example.com"_s});
+    EXPECT_EQ(text->characterCount(), 24 + 1 + 13 + 1 + 13);
+    EXPECT_EQ(text->textAtOffset(30, QAccessible::LineBoundary, &start, &end), u"z@example.com"_s);
+    EXPECT_EQ(start, 25);
+    EXPECT_EQ(text->text(20, 30), u".com\nz@exa"_s);
+
+    window.clearLines(Ctl::memoAddrList);
+    EXPECT_EQ(text->characterCount(), 0);
+    EXPECT_EQ(lastLine(), QString());
+}
+
+// ---- Spin boxes ----
+
+TEST_F(QtAccess, SpinBoxesPublishTheirValuesAndTakeNewOnesLikeTyping) {
+    writeFile(u"Tessaline.ini"_s,
+              "[Parameters]\r\nUnknownRetries=4\r\nMaxthreads=12\r\nReadTimeout=30\r\nRequestRetries=2\r\n");
+    form->Dispatch([this] { form->FormCreate(); });
+    struct Box {
+        const char* name;
+        int loaded;
+        int minimum, maximum;
+        int set;
+    };
+    const Box boxes[] = {{"SpinEdit1", 4, 0, 10, 7},
+                         {"SpinEdit2", 12, 1, 4096, 50},
+                         {"SpinEdit3", 30, 0, 0, 45},
+                         {"seRequestRetries", 2, 1, 4096, 3}};
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.name);
+        QAccessibleInterface* iface = accessible(box.name);
+        ASSERT_NE(iface, nullptr);
+        QAccessibleValueInterface* value = iface->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toInt(), box.loaded);
+        EXPECT_EQ(value->minimumValue().toInt(), box.minimum);
+        EXPECT_EQ(value->maximumValue().toInt(), box.maximum);
+        value->setCurrentValue(box.set);
+        EXPECT_EQ(value->currentValue().toInt(), box.set);
+        EXPECT_EQ(window.spinValue(Ctl(int(Ctl::SpinEdit1) + int(&box - boxes))), box.set);
+    }
+    // The change handlers ran.
+    EXPECT_EQ(form->FUnknownRetries, 7);
+    EXPECT_EQ(form->FMaxThreads, 50);
+    EXPECT_EQ(form->FReadTimeout, 45000);
+    EXPECT_EQ(form->FRequestRetries, 3);
+}
+
+// ---- Chart ----
+
+TEST_F(QtAccess, ChartNamesItsCountsInTheLegendsWords) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* chart = accessible("Chart1");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->role(), QAccessible::Chart);
+    EXPECT_EQ(chart->text(QAccessible::Name), u"0 Valid, 0 Invalid, 0 Unknown"_s);
+
+    form->FNValid = 735;
+    form->FNInvalid = 356;
+    form->FNUnknown = 116;
+    for (int result = 0; result < 3; ++result) { // a few results within one repaint
+        ++form->FNValid;
+        form->RefreshChart();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->text(QAccessible::Name), u"738 Valid, 356 Invalid, 116 Unknown"_s);
+    EXPECT_TRUE(chart->text(QAccessible::Description).contains(u"738 Valid, 356 Invalid, 116 Unknown"_s));
+    EXPECT_EQ(chart->childCount(), 0);
+}
+
+// ---- Keyboard ----
+
+TEST_F(QtAccess, TabLeavesEachTextBoxAndTheLogStaysEditable) {
+    showActive();
+    const char* memos[] = {"memoStatus", "memoValid", "memoInvalid", "memoUnknown"};
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(memos[page]);
+        window.selectPage(page);
+        auto* memo = child<QPlainTextEdit>(memos[page]);
+        memo->setFocus();
+        ASSERT_TRUE(memo->hasFocus());
+        QTest::keyClicks(memo, u"ab"_s);
+        QTest::keyClick(memo, Qt::Key_Tab);
+        EXPECT_FALSE(memo->hasFocus());
+        EXPECT_EQ(memo->toPlainText(), u"ab"_s);
+    }
+}
+
+TEST_F(QtAccess, PicturesTakeFocusAfterTheParametersAndOpenTheirLinksFromTheKeyboard) {
+    QList<QUrl> opened;
+    window.urlOpener = [&](const QUrl& url) { opened << url; };
+    form->Dispatch([this] { form->FormCreate(); });
+    showActive();
+    window.selectPage(4);
+    child("edAPIUrl")->setFocus();
+    struct Picture {
+        const char* name;
+        QString caption;
+    };
+    const Picture pictures[] = {{"Image2", u"Get demo API Key"_s}, {"Image3", u"Buy API Key"_s}, {"Image1", u"Help"_s}};
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const QImage unfocused = child(picture.name)->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(picture.name));
+        EXPECT_NE(focus->grab().toImage(), unfocused); // the focus frame shows
+
+        QAccessibleInterface* iface = accessible(picture.name);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_TRUE(iface->role() == QAccessible::Link || iface->role() == QAccessible::Button);
+        EXPECT_EQ(iface->text(QAccessible::Name), picture.caption);
+        EXPECT_TRUE(iface->state().focusable);
+        EXPECT_TRUE(iface->state().focused);
+
+        const qsizetype before = opened.size();
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_EQ(opened.size(), before + 1);
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_EQ(opened.size(), before + 2);
+        ASSERT_NE(iface->actionInterface(), nullptr);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(opened.size(), before + 3);
+        EXPECT_EQ(opened.last(), opened[before]);
+    }
+    EXPECT_EQ(QSet<QUrl>(opened.begin(), opened.end()).size(), 3);
+}
+
+// ---- Open-file dialog ----
+
+TEST_F(QtAccess, ImportDialogStartsInTheFolderOfTheLastChosenFile) {
+    form->Dispatch([this] { form->FormCreate(); });
+    window.show();
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"lists/more"_s));
+    const QString first = writeFile(u"lists/more/first.txt"_s, "a@example.com\r\n");
+    const QString second = writeFile(u"second.txt"_s, "b@example.com\r\nc@example.com\r\n");
+
+    // The first time the program gives no folder: where the dialog opens is its own choice.
+    QString openedIn;
+    import(first, &openedIn);
+    EXPECT_EQ(window.text(Ctl::NumEmailsLabel), u"1"_s);
+
+    // Another file dialog of the program, or the desktop's own dialog, may remember another
+    // folder; Import keeps to its own.
+    QFileDialog elsewhere(nullptr, QString(), QDir::tempPath());
+    elsewhere.setDirectory(QDir::rootPath());
+
+    import(second, &openedIn);
+    EXPECT_EQ(openedIn, QFileInfo(first).absolutePath());
+    EXPECT_EQ(window.text(Ctl::NumEmailsLabel), u"2"_s);
+
+    import(QString(), &openedIn); // cancelled: the folder stays that of the last chosen file
+    EXPECT_EQ(openedIn, QFileInfo(second).absolutePath());
+    import(QString(), &openedIn);
+    EXPECT_EQ(openedIn, QFileInfo(second).absolutePath());
+    EXPECT_EQ(window.text(Ctl::NumEmailsLabel), u"2"_s);
+}
+
+} // namespace
