@@ -1,7 +1,5 @@
 #include "UsefulTools.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -100,17 +98,12 @@ QStringList DecodeTextLines(const QByteArray& bytes) {
 }
 
 QStringList ReadTextFileLines(const QString& path) {
-    if (QFileInfo(path).isDir())
-        ThrowForFile(path, QStringLiteral("it is a folder"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        ThrowForFile(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        ThrowForFile(path, file.errorString());
-    file.close();
+    QString reason;
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, MaxTextFileSize, &reason);
+    if (!bytes)
+        ThrowForFile(path, reason);
     try {
-        return DecodeTextLines(bytes);
+        return DecodeTextLines(*bytes);
     } catch (const std::runtime_error& e) {
         ThrowForFile(path, QString::fromUtf8(e.what()));
     }

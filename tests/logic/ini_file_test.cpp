@@ -1,3 +1,4 @@
+#include "FifoWatchdog.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -251,6 +253,35 @@ TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
     // The object still holds the file as it is on disk: a later small write keeps the old lines.
     ini.writeString(u"Parameters"_s, u"B"_s, u"2"_s);
     EXPECT_EQ(IniFile(file).readString(u"Parameters"_s, u"A"_s, {}), u"old"_s);
+}
+
+// A pipe at the path is neither read (it would never end) nor replaced by a file.
+TEST_F(IniFileTest, APipeAtThePathIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    const FifoWatchdog watchdog(path());
+    IniFile ini(path());
+    EXPECT_EQ(ini.readString(u"Parameters"_s, u"A"_s, u"d"_s), u"d"_s);
+    EXPECT_THROW(ini.writeString(u"Parameters"_s, u"A"_s, u"1"_s), std::runtime_error);
+    EXPECT_FALSE(watchdog.rescued()) << "blocked on the pipe";
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList{u"Tessaline.ini"_s});
+}
+
+// A settings file reached through a symbolic link is written where the link points; the link stays.
+TEST_F(IniFileTest, ALinkedFileIsWrittenThroughTheLink) {
+    const QString target = dir.filePath(u"real.ini"_s);
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Parameters]\r\nA=1\r\n");
+    }
+    ASSERT_TRUE(QFile::link(target, path()));
+    IniFile(path()).writeString(u"Parameters"_s, u"A"_s, u"2"_s);
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(contents(), "[Parameters]\r\nA=2\r\n");
 }
 
 TEST_F(IniFileTest, WritingKeepsTheFilesPermissions) {
