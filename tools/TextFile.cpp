@@ -1,5 +1,6 @@
 #include "UsefulTools.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -23,7 +24,10 @@ QString DecodeUtf16(QByteArrayView bytes, bool bigEndian) {
 template <typename Unit, typename MakeLine> QStringList SplitLines(const Unit* data, qsizetype n, MakeLine makeLine) {
     QStringList lines;
     // At most one line per CR or LF, plus the last; sizing the list up front saves growing it.
-    lines.reserve(std::count(data, data + n, Unit('\n')) + std::count(data, data + n, Unit('\r')) + 1);
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        breaks += (data[i] == Unit('\n')) | (data[i] == Unit('\r'));
+    lines.reserve(breaks + 1);
     qsizetype begin = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const Unit c = data[i];
@@ -46,10 +50,19 @@ QStringList SplitUtf16Lines(const QString& text) {
 }
 
 // CR and LF are single bytes in UTF-8 and Windows-1252 and never part of another character, so the
-// bytes are split first and each line decoded on its own: no copy of the whole text is made.
-QStringList SplitUtf8Lines(QByteArrayView bytes) {
-    return SplitLines(bytes.data(), bytes.size(),
-                      [](const char* line, qsizetype length) { return QString::fromUtf8(line, length); });
+// bytes are split first and each line decoded on its own: no copy of the whole text is made. The
+// decoding also checks the bytes (one pass less than a check first); nothing when they are not
+// UTF-8.
+std::optional<QStringList> SplitUtf8Lines(QByteArrayView bytes) {
+    // Stateless: each line on its own; ConvertInitialBom: a mark inside the text stays in its line.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringList lines = SplitLines(bytes.data(), bytes.size(), [&decoder](const char* line, qsizetype length) {
+        return QString(decoder.decode(QByteArrayView(line, length)));
+    });
+    if (decoder.hasError())
+        return std::nullopt;
+    return lines;
 }
 
 QStringList SplitWindows1252Lines(QByteArrayView bytes) {
@@ -85,16 +98,18 @@ QString DecodeWindows1252(QByteArrayView bytes) {
 QStringList DecodeTextLines(const QByteArray& bytes) {
     const QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF")) {
-        const QByteArrayView text = view.sliced(3);
-        if (!text.isValidUtf8())
+        std::optional<QStringList> lines = SplitUtf8Lines(view.sliced(3));
+        if (!lines)
             throw std::runtime_error("the text is marked as UTF-8 but holds bytes that are not UTF-8");
-        return SplitUtf8Lines(text);
+        return *std::move(lines);
     }
     if (view.startsWith("\xFF\xFE"))
         return SplitUtf16Lines(DecodeUtf16(view.sliced(2), false));
     if (view.startsWith("\xFE\xFF"))
         return SplitUtf16Lines(DecodeUtf16(view.sliced(2), true));
-    return view.isValidUtf8() ? SplitUtf8Lines(view) : SplitWindows1252Lines(view);
+    if (std::optional<QStringList> lines = SplitUtf8Lines(view))
+        return *std::move(lines);
+    return SplitWindows1252Lines(view);
 }
 
 QStringList ReadTextFileLines(const QString& path) {
