@@ -1,5 +1,6 @@
 #include "FifoWatchdog.h"
 #include "IniFile.h"
+#include "SmallTmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 
 #include <random>
 #include <stdexcept>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -225,15 +225,10 @@ TEST_F(IniFileTest, ARefusedWriteThrowsWithTheFullPath) {
 
 // A full disk in the middle of a write leaves the old file whole.
 TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
-    const QString mountPoint = dir.filePath(u"small"_s);
-    ASSERT_TRUE(QDir(dir.path()).mkdir(u"small"_s));
-    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root with CAP_SYS_ADMIN)";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount(at.constData()); }
-    } unmount{QFile::encodeName(mountPoint)};
-
+    const SmallTmpfs disk(dir.filePath(u"small"_s), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString mountPoint = disk.path();
     const QString file = mountPoint + u"/Tessaline.ini"_s;
     IniFile ini(file);
     ini.writeString(u"Parameters"_s, u"A"_s, u"old"_s);
