@@ -359,6 +359,20 @@ TEST_F(SettingsTest, AStoredKeyThatCannotBeReadIsKeptUntilANewOneIsTyped) {
     EXPECT_EQ(ReadSavedApiAccess(settingsPath()).key, u"typed-key"_s);
 }
 
+TEST_F(SettingsTest, AKeyFileOthersCanReadIsNarrowedWithALogLine) {
+    f.create();
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    run(&TForm1::SaveSettings);
+    ASSERT_EQ(::chmod(QFile::encodeName(KeyFilePath()).constData(), 0644), 0);
+    LaterStart later(f.form->SettingsPath().chopped(4));
+    EXPECT_EQ(later.window.text(Ctl::edAPIKey), ApiKey);
+    EXPECT_TRUE(
+        later.logged(u"MSG: Other users could read the key file "_s + KeyFilePath() + u"; its mode is now 0600"_s))
+        << later.window.copyLines(Ctl::memoStatus).join(u'\n').toStdString();
+    EXPECT_EQ(QFile::permissions(KeyFilePath()),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
 // A key file that cannot be used fails "Save API key" with a message naming it, and writes nothing.
 TEST_F(SettingsTest, AKeyFileThatCannotBeUsedStopsTheSaveApiKeyButton) {
     f.create();
