@@ -103,5 +103,7 @@ TEST(AppendUtf8ToFile, ALineThatDoesNotFitIsNotLeftHalfWritten) {
         }
     }
     ASSERT_GT(refused, 0) << "the disk never filled up";
-    EXPECT_EQ(Contents(path), expected);
+    const QByteArray contents = Contents(path);
+    EXPECT_TRUE(contents == expected) << contents.size() << " bytes in the file, " << expected.size()
+                                      << " expected; the file ends with: " << contents.right(80).toStdString();
 }
