@@ -1,4 +1,4 @@
-// Reading a million-line address file, as Import and drop do.
+// Reading a million-line address file, and a file of one 100 MB line, as Import and drop do.
 #include "UsefulTools.h"
 
 #include <benchmark/benchmark.h>
@@ -12,11 +12,15 @@ namespace {
 
 constexpr int LineCount = 1'000'000;
 
-enum class Encoding { Utf8, Windows1252, Utf16LE };
+enum class Encoding { Utf8, Windows1252, Utf16LE, OneLongLine };
 
 // About 30 MB: CSV rows of 30 bytes on average. The Windows-1252 file is valid UTF-8 until its
 // last byte, the worst case for telling the two apart.
 QByteArray MakeFile(Encoding encoding) {
+    if (encoding == Encoding::OneLongLine) {
+        const QByteArray half(50 * 1024 * 1024, 'x');
+        return half + " user@example.com " + half + "\r\n";
+    }
     QByteArray bytes;
     bytes.reserve(LineCount * 34);
     for (int i = 0; i < LineCount; ++i)
@@ -58,5 +62,6 @@ void BM_ReadTextFileLines(benchmark::State& state, Encoding encoding) {
 BENCHMARK_CAPTURE(BM_ReadTextFileLines, utf8, Encoding::Utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadTextFileLines, windows1252, Encoding::Windows1252)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadTextFileLines, utf16le, Encoding::Utf16LE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadTextFileLines, one_100MB_line, Encoding::OneLongLine)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,8 @@
 //       resident memory with N (4096) workers outstanding while the service holds each answer.
 //   window_run_bench import [--lines N]       Import of an N-line (1,000,000) file into the list.
 //   window_run_bench statuslog [--lines N]    N (1,000,000) status lines through AddStatus.
+//   window_run_bench longline [--megabytes N] Import of a list of one line of N (100) MB, its first
+//       paint, and a later repaint of the address list alone.
 // Run one kind per process: the peak memory is the process's high-water mark.
 // To find what a figure is made of: BENCH_HIDDEN=1 leaves the window unshown (nothing is painted),
 // BENCH_HIDE=Chart1,memoStatus,... hides the named controls.
@@ -232,6 +234,7 @@ struct Options {
     int threads = 0;
     int lines = 0;
     int latencyMs = -1;
+    int megabytes = 0;
     QString url;
 };
 
@@ -401,6 +404,47 @@ void import(const Options& options) {
                 double(peak - before) / 1024, after, double(after - before) * 1024 / lineCount);
 }
 
+void longLine(const Options& options) {
+    const int megabytes = options.megabytes > 0 ? options.megabytes : 100;
+    ProgramWindow program;
+    const QString path = program.folder.filePath(QStringLiteral("long-line.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the list");
+        const QByteArray half(qsizetype(megabytes) * 1024 * 1024 / 2, 'x');
+        file.write(half + " valid.long@example.com " + half + "\r\n");
+    }
+    program.answerer.fileToOpen = path;
+    long before = 0;
+    Clock::time_point start;
+    double cpuStart = 0;
+    program.answerer.onFileChosen = [&] {
+        before = statusKiB("VmRSS:");
+        resetPeak();
+        start = Clock::now();
+        cpuStart = cpuSeconds();
+    };
+    program.form.Dispatch([&program] { program.form.btnImportClick(); });
+    const double importMs = msSince(start);
+    const double importCpuMs = (cpuSeconds() - cpuStart) * 1000;
+    program.window.pump(); // the list's first paint
+    const double paintedMs = msSince(start);
+    const double paintedCpuMs = (cpuSeconds() - cpuStart) * 1000;
+    auto* list = program.window.findChild<QWidget*>(QStringLiteral("memoAddrList"));
+    const auto repaintStart = Clock::now();
+    list->repaint();
+    const double repaintMs = msSince(repaintStart);
+    const long peak = statusKiB("VmHWM:");
+    std::printf("import of one line of %d MB: %.0f ms (CPU %.0f ms), %.0f ms with the first paint (CPU %.0f ms), a "
+                "repaint of the list %.1f ms; %d line shown of %lld characters; resident before %ld KiB, peak %ld KiB "
+                "(+%.1f MB)\n",
+                megabytes, importMs, importCpuMs, paintedMs, paintedCpuMs, repaintMs,
+                program.window.lineCount(Ctl::memoAddrList),
+                static_cast<long long>(program.window.line(Ctl::memoAddrList, 0).size()), before, peak,
+                double(peak - before) / 1024);
+}
+
 void statusLog(const Options& options) {
     const int lineCount = options.lines > 0 ? options.lines : 1000000;
     constexpr int window = 10000;
@@ -448,6 +492,8 @@ Options parse(int argc, char** argv) {
             options.threads = next().toInt();
         else if (arg == "--lines")
             options.lines = next().toInt();
+        else if (arg == "--megabytes")
+            options.megabytes = next().toInt();
         else if (arg == "--latency-ms")
             options.latencyMs = next().toInt();
         else if (arg == "--url")
@@ -491,8 +537,11 @@ int main(int argc, char** argv) {
             import(options);
         else if (options.kind == "statuslog")
             statusLog(options);
+        else if (options.kind == "longline")
+            longLine(options);
         else {
-            std::fprintf(stderr, "usage: %s pass|outstanding|import|statuslog [options]; see the source's head\n",
+            std::fprintf(stderr,
+                         "usage: %s pass|outstanding|import|statuslog|longline [options]; see the source's head\n",
                          argv[0]);
             return 2;
         }

@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
@@ -16,12 +15,6 @@ bool Fail(QString* error, const QString& reason) {
     return false;
 }
 
-bool FailWithErrno(QString* error) {
-    char buffer[256];
-    // The GNU strerror_r: thread-safe, and it returns the message (not always in buffer).
-    return Fail(error, QString::fromLocal8Bit(strerror_r(errno, buffer, sizeof buffer)));
-}
-
 } // namespace
 
 bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* error) {
@@ -31,15 +24,25 @@ bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* err
         // no lock is taken, so other programs may read or write the file meanwhile.
         const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd < 0)
-            return FailWithErrno(error);
-        if (!WriteAll(fd, bytes)) {
+            return Fail(error, ErrnoText(errno));
+        qsizetype written = 0;
+        if (!WriteAll(fd, bytes, &written)) {
             const int writeErrno = errno;
+            // Half a line would glue the next one to it: cut the file back to where this text
+            // began (the descriptor's offset is at the end of what this write put there).
+            bool undone = true;
+            if (written > 0) {
+                const off_t end = ::lseek(fd, 0, SEEK_CUR);
+                undone = end >= written && ::ftruncate(fd, end - written) == 0;
+            }
             ::close(fd);
-            errno = writeErrno;
-            return FailWithErrno(error);
+            QString reason = ErrnoText(writeErrno);
+            if (!undone)
+                reason += QStringLiteral("; the part already written could not be removed");
+            return Fail(error, reason);
         }
         if (::close(fd) != 0)
-            return FailWithErrno(error);
+            return Fail(error, ErrnoText(errno));
         return true;
     } catch (const std::bad_alloc&) {
         return Fail(error, QStringLiteral("out of memory"));

@@ -1,25 +1,34 @@
 #include "UsefulTools.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-bool WriteAll(int fd, QByteArrayView bytes) {
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
+bool WriteAll(int fd, QByteArrayView bytes, qsizetype* written) {
+    qsizetype done = 0;
+    const auto result = [&](bool ok) {
+        if (written)
+            *written = done;
+        return ok;
+    };
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
             continue;
-        if (written < 0)
-            return false;
-        if (written == 0) { // no progress and no error: the device takes nothing more
+        if (n < 0)
+            return result(false);
+        if (n == 0) { // no progress and no error: the device takes nothing more
             errno = ENOSPC;
-            return false;
+            return result(false);
         }
-        data += written;
-        left -= written;
+        done += n;
     }
-    return true;
+    return result(true);
 }
 
 bool ReadExactly(int fd, char* buffer, qsizetype size) {
@@ -37,4 +46,74 @@ bool ReadExactly(int fd, char* buffer, qsizetype size) {
         done += n;
     }
     return true;
+}
+
+namespace {
+
+QString sizeText(qint64 bytes) {
+    constexpr qint64 GiB = qint64(1) << 30;
+    constexpr qint64 MiB = qint64(1) << 20;
+    if (bytes % GiB == 0)
+        return QStringLiteral("%1 GiB").arg(bytes / GiB);
+    if (bytes % MiB == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / MiB);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+std::optional<QByteArray> failed(QString* error, const QString& reason) {
+    if (error)
+        *error = reason;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString ErrnoText(int error) {
+    char buffer[256];
+    // The GNU strerror_r: thread-safe, and it returns the message (not always in buffer).
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxSize, QString* error) {
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused just below.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failed(error, ErrnoText(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return failed(error, ErrnoText(errno));
+    if (S_ISDIR(info.st_mode))
+        return failed(error, QStringLiteral("it is a folder"));
+    if (!S_ISREG(info.st_mode))
+        return failed(error, QStringLiteral("it is not a regular file (a named pipe, a device or a socket)"));
+    const QString tooLarge =
+        QStringLiteral("it is larger than %1, the most the program can hold").arg(sizeText(maxSize));
+    if (info.st_size > maxSize)
+        return failed(error, tooLarge);
+    // Read to the end even when the file grew since fstat, but never past the limit.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > maxSize)
+                return failed(error, tooLarge);
+            bytes.resize(qsizetype(std::min<qint64>(maxSize + 1, qint64(done) * 2 + 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(error, ErrnoText(errno));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done > maxSize)
+        return failed(error, tooLarge);
+    bytes.truncate(done);
+    return bytes;
 }

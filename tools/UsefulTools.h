@@ -97,17 +97,33 @@ std::optional<int> ReadQuota(QStringView body);
 // ---- Files ----
 
 // Writes all bytes to the descriptor, going on after interrupted and partial writes. False, with
-// errno telling why, when a write fails.
-bool WriteAll(int fd, QByteArrayView bytes);
+// errno telling why, when a write fails; written (when given) counts the bytes that went out.
+bool WriteAll(int fd, QByteArrayView bytes, qsizetype* written = nullptr);
 // Reads exactly size bytes, going on after interrupted and partial reads. False when a read fails
 // (errno tells why) or the file ends first (errno 0).
 bool ReadExactly(int fd, char* buffer, qsizetype size);
+// The system's text for an errno value ("No space left on device").
+QString ErrnoText(int error);
+// Reads a whole regular file. It is opened without blocking, so that a named pipe or a device in
+// its place never holds the caller; anything but a regular file, and a file larger than maxSize
+// bytes, is refused. On failure returns nothing and sets error to a short reason.
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxSize, QString* error);
+// Replaces a file's contents in one step: the bytes go to a new file beside it, which is written,
+// synced to the disk and closed, each step checked, and then renamed over the old one, keeping
+// its permissions. A symbolic link stays and the file it points to is replaced. Anything but a
+// regular file at the path is refused. On failure the old file is as it was, the new one is
+// removed, and error is set to a short reason.
+bool WriteFileAtomically(const QString& path, QByteArrayView bytes, QString* error);
+
+// The largest list file the program reads: its lines take about twice its size in memory.
+inline constexpr qint64 MaxTextFileSize = qint64(1) << 30;
 
 // Reads a whole text file, decoded by its byte-order mark (UTF-8, UTF-16 LE or BE); without a
 // mark, valid UTF-8 is read as UTF-8 and anything else as Windows-1252. Lines end at CR LF, LF or
 // CR; a final line break adds no empty line. Throws std::runtime_error with a message naming the
-// file when it cannot be opened or read, is a folder, or cannot be decoded (bad UTF-8 after the
-// UTF-8 mark, an odd number of bytes after a UTF-16 mark).
+// file when it cannot be opened or read, is not a regular file (a folder, a named pipe, a
+// device), is larger than MaxTextFileSize, or cannot be decoded (bad UTF-8 after the UTF-8 mark,
+// an odd number of bytes after a UTF-16 mark).
 QStringList ReadTextFileLines(const QString& path);
 // Bytes as Windows-1252; never fails (the five unassigned bytes become the C1 controls of the same value).
 QString DecodeWindows1252(QByteArrayView bytes);
@@ -115,6 +131,7 @@ QString DecodeWindows1252(QByteArrayView bytes);
 // data cannot be decoded.
 QStringList DecodeTextLines(const QByteArray& bytes);
 // Appends text as UTF-8 (no byte-order mark) at the end of the file, creating it when missing.
-// Never truncates and never throws. On failure returns false and, when error is given, sets it
-// to a short reason.
+// The text arrives whole or not at all: when a write fails part-way (a full disk), the file is cut
+// back to where the text began. Never throws. On failure returns false and, when error is given,
+// sets it to a short reason.
 bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* error = nullptr);

@@ -4,14 +4,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <stdexcept>
 
 namespace {
-
-constexpr qsizetype MaxValueLength = 2047;
 
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
@@ -108,9 +105,10 @@ template <typename Unit, typename OnLine> void splitLines(const Unit* units, qsi
 } // namespace
 
 IniFile::IniFile(QString path) : path_(QFileInfo(path).absoluteFilePath()) {
-    QFile file(path_);
-    if (file.open(QIODevice::ReadOnly))
-        parse(file.readAll());
+    if (std::optional<QByteArray> bytes = ReadRegularFile(path_, MaxTextFileSize, nullptr))
+        parse(*bytes);
+    else
+        unreadable_ = QFileInfo::exists(path_);
 }
 
 void IniFile::parse(const QByteArray& bytes) {
@@ -209,8 +207,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     QByteArray bytes = mark_;
     for (const Line& each : std::as_const(lines_))
         bytes += each.raw;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // A file that is there but could not be read is not replaced by what little is known of it.
+    if (unreadable_ || !WriteFileAtomically(path_, bytes, nullptr)) {
         lines_ = before;
         throw std::runtime_error(QStringLiteral("Unable to write to %1").arg(path_).toStdString());
     }

@@ -15,7 +15,7 @@
 //   lines before the first section and lines without "=" carry no value.
 // - A value line is key "=" value. Blanks (space, tab) around the key, the "=" and the value are
 //   ignored. A value enclosed in a pair of double or single quotation marks is read without them,
-//   and only its first 2047 characters are read.
+//   and only its first MaxValueLength characters are read.
 // - A key that appears twice (also in a repeated section) counts once: the first is read and the
 //   first is replaced.
 // - Lines end with CR LF, LF or CR. A file that starts with a UTF-16 mark is UTF-16 (LE or BE)
@@ -25,11 +25,15 @@
 // - Damaged data never stops the reading: whatever can be read is read, a half UTF-16 character
 //   at the end is ignored (and dropped when the file is next written).
 //
-// The file is read once, when the object is made. Every write replaces the whole file through a
-// temporary file in the same folder and an atomic rename, so the file on disk is always either
-// the old one or the new one, never half of it.
+// The file is read once, when the object is made; only a regular file is read, and a named pipe
+// or a device in its place reads as nothing without waiting. Every write replaces the whole file
+// through a temporary file in the same folder, every step checked, and an atomic rename, so the
+// file on disk is always either the old one or the new one, never half of it.
 class IniFile {
 public:
+    // The longest value that reading gives back; a longer one is cut.
+    static constexpr qsizetype MaxValueLength = 2047;
+
     // Reading never fails: a missing or unreadable file reads as an empty one.
     explicit IniFile(QString path);
 
@@ -42,8 +46,9 @@ public:
     // missing section at the end of the file; a missing file is created). A value that the
     // reader would not give back as it is (blanks at its ends, enclosing quotation marks) is
     // written in double quotation marks; line breaks in it are dropped, since a value is one line.
-    // Throws std::runtime_error "Unable to write to <path>" when the file cannot be written; the
-    // file is then left as it was.
+    // Throws std::runtime_error "Unable to write to <path>" when the file cannot be written, and
+    // when a file is there that could not be read (it would lose its lines) or that is not a
+    // regular file; the file is then left as it was.
     void writeString(const QString& section, const QString& key, const QString& value);
 
 private:
@@ -62,4 +67,5 @@ private:
     Encoding encoding_ = Encoding::Bytes;
     QByteArray mark_; // the byte-order mark the file starts with, if any
     QList<Line> lines_;
+    bool unreadable_ = false; // a file is there but could not be read
 };

@@ -60,7 +60,9 @@ void TForm1::FormCreate() {
         FThreadCounter = 0;
         ops_.setText(Ctl::NumEmailsLabel, QStringLiteral("0"));
         ops_.setText(Ctl::ElapsedTimeLabel, QStringLiteral("0:00:00"));
-        if (!QFileInfo::exists(settingsPath_)) {
+        // Anything but a file at the settings path (a folder, a pipe) is a settings file that
+        // cannot be written: the first-start save reports it.
+        if (!QFileInfo(settingsPath_).isFile()) {
             ops_.setSpinValue(Ctl::SpinEdit1, 3);
             ops_.setSpinValue(Ctl::SpinEdit2, 10);
             ops_.setSpinValue(Ctl::SpinEdit3, 200);

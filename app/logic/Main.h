@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <functional>
 
+class IniFile;
+
 // The main window's logic: every working field of a run and every handler. It reaches the
 // widgets only through WindowOps, and only on the main thread.
 class TForm1 {
@@ -90,6 +92,11 @@ public:
     int FLostResultLines = 0; // result lines of the current run that could not be written
 
 private:
+    // Writes the API key from its box unless the saved key could not be read and none was typed.
+    void saveApiKey(IniFile& ini);
+    // The saved API key could not be turned back at start and no key has been saved since.
+    bool savedKeyUnreadable_ = false;
+
     // Steps of a Start click; btnStartClick wraps them to carry out a close requested meanwhile.
     void runPasses();
 

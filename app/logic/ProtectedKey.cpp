@@ -12,7 +12,6 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
@@ -49,51 +48,98 @@ struct Secret {
     QByteArray bytes;
 };
 
-[[noreturn]] void failKeyFile(const QString& what, int error) {
-    throw std::runtime_error(QStringLiteral("Unable to protect the API key: %1 %2 (%3)")
-                                 .arg(what, KeyFilePath(), QString::fromLocal8Bit(std::strerror(error)))
-                                 .toStdString());
+// A failure to make the key file.
+[[noreturn]] void failWrite(const QString& reason) {
+    throw std::runtime_error(QStringLiteral("Unable to write to %1 (%2)").arg(KeyFilePath(), reason).toStdString());
 }
 
-enum class KeyFileState { Missing, Damaged, Good };
+// A key file that is there but cannot be used; it is left as it is.
+struct KeyFileUnusable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
-// A good key file is a regular file (not a link) of exactly KeySize bytes.
-KeyFileState readKeyFile(Secret& key) {
+[[noreturn]] void failUnusable(const QString& reason) {
+    throw KeyFileUnusable(
+        QStringLiteral("the key file %1 cannot be used (%2)").arg(KeyFilePath(), reason).toStdString());
+}
+
+enum class KeyFileState { Missing, Malformed, Good };
+
+// Reads the key file. Missing: there is none. Malformed: a regular file of the user's own whose
+// content cannot be a key (the wrong size). Any other trouble (a link, a pipe, a folder, another
+// user's file, an error opening or reading it) throws, and the file is left alone. The file is
+// opened without blocking and without following a link; a mode wider than 0600 is narrowed,
+// with a note for the status log.
+KeyFileState readKeyFile(Secret& key, QStringList* notes) {
     const QByteArray path = QFile::encodeName(KeyFilePath());
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT ? KeyFileState::Missing : KeyFileState::Damaged;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) // ENOTDIR: a file stands where its folder would be
+            return KeyFileState::Missing;
+        failUnusable(errno == ELOOP ? QStringLiteral("it is a symbolic link") : ErrnoText(errno));
+    }
+    const struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    const bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == KeySize &&
-                      ReadExactly(fd, key.bytes.data(), KeySize);
-    ::close(fd);
-    return good ? KeyFileState::Good : KeyFileState::Damaged;
+    if (::fstat(fd, &info) != 0)
+        failUnusable(ErrnoText(errno));
+    if (!S_ISREG(info.st_mode))
+        failUnusable(QStringLiteral("it is not a regular file"));
+    if (info.st_uid != ::geteuid())
+        failUnusable(QStringLiteral("it belongs to another user"));
+    if ((info.st_mode & 077) != 0) {
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+            failUnusable(ErrnoText(errno));
+        if (notes)
+            *notes << QStringLiteral("Other users could read the key file %1; its mode is now 0600").arg(KeyFilePath());
+    }
+    if (info.st_size != KeySize)
+        return KeyFileState::Malformed;
+    if (!ReadExactly(fd, key.bytes.data(), KeySize)) {
+        if (errno == 0) // it shrank since fstat
+            return KeyFileState::Malformed;
+        failUnusable(ErrnoText(errno));
+    }
+    return KeyFileState::Good;
 }
 
 // Makes the key file in one step: the key goes into a private temporary file (mkstemp: mode
 // 0600 from the start), which is then linked to the final name. link() never replaces a file, so
-// when two programs race, both end up with the one that was linked first.
-void createKeyFile() {
+// when two programs race, both end up with the one that was linked first. A malformed key file is
+// set aside as "...damaged" only once its successor is written, so a failure leaves it in place.
+void createKeyFile(bool replaceMalformed) {
     const QString directory = keyDirectory();
     if (!QDir().mkpath(directory))
-        failKeyFile(QStringLiteral("cannot make the folder of"), errno);
+        failWrite(QStringLiteral("its folder cannot be made"));
     const QByteArray finalPath = QFile::encodeName(KeyFilePath());
     QByteArray temporaryPath = QFile::encodeName(directory + QStringLiteral("/.apikey-protection.XXXXXX"));
     const int fd = ::mkstemp(temporaryPath.data());
     if (fd < 0)
-        failKeyFile(QStringLiteral("cannot make"), errno);
+        failWrite(ErrnoText(errno));
     Secret key(KeySize);
     bool written = RAND_bytes(key.data(), KeySize) == 1 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
                    WriteAll(fd, key.bytes) && ::fsync(fd) == 0;
     int error = errno;
-    written = ::close(fd) == 0 && written;
-    if (written && ::link(temporaryPath.constData(), finalPath.constData()) != 0 && errno != EEXIST) {
-        error = errno;
+    if (::close(fd) != 0 && written) {
         written = false;
+        error = errno;
+    }
+    if (written && replaceMalformed) {
+        const QByteArray aside = finalPath + ".damaged";
+        if (::rename(finalPath.constData(), aside.constData()) != 0 && errno != ENOENT) {
+            written = false;
+            error = errno;
+        }
+    }
+    if (written && ::link(temporaryPath.constData(), finalPath.constData()) != 0 && errno != EEXIST) {
+        written = false;
+        error = errno;
     }
     ::unlink(temporaryPath.constData());
     if (!written)
-        failKeyFile(QStringLiteral("cannot write"), error);
+        failWrite(ErrnoText(error));
     // The new name is made durable too: a settings file saved later must not outlive its key.
     const int directoryFd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd >= 0) {
@@ -125,23 +171,27 @@ QString KeyFilePath() {
     return keyDirectory() + QStringLiteral("/apikey-protection.key");
 }
 
-QString ProtectKey(const QString& plainKey) {
+qsizetype StoredKeyLength(const QString& plainKey) {
+    if (plainKey.isEmpty())
+        return 0;
+    const qsizetype sealed = NonceSize + plainKey.toUtf8().size() + TagSize;
+    return PrefixSize + 4 * ((sealed + 2) / 3);
+}
+
+QString ProtectKey(const QString& plainKey, QStringList* notes) {
     if (plainKey.isEmpty())
         return QString();
     Secret key(KeySize);
-    KeyFileState state = readKeyFile(key);
-    if (state == KeyFileState::Damaged) {
-        // Nothing protected under it can be turned back any more; keep it aside and start afresh.
-        const QString aside = KeyFilePath() + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        if (::rename(QFile::encodeName(KeyFilePath()).constData(), QFile::encodeName(aside).constData()) != 0)
-            failKeyFile(QStringLiteral("cannot replace the damaged"), errno);
-        state = KeyFileState::Missing;
-    }
-    if (state == KeyFileState::Missing) {
-        createKeyFile();
-        if (readKeyFile(key) != KeyFileState::Good)
-            failKeyFile(QStringLiteral("cannot read"), errno);
+    try {
+        const KeyFileState state = readKeyFile(key, notes);
+        if (state != KeyFileState::Good) {
+            createKeyFile(state == KeyFileState::Malformed);
+            if (readKeyFile(key, notes) != KeyFileState::Good)
+                failUnusable(QStringLiteral("it was just made but cannot be read back"));
+        }
+    } catch (const KeyFileUnusable& e) {
+        throw std::runtime_error(
+            QStringLiteral("Unable to protect the API key: %1").arg(QString::fromUtf8(e.what())).toStdString());
     }
 
     Secret plain(0);
@@ -169,17 +219,32 @@ QString ProtectKey(const QString& plainKey) {
     return QLatin1String(Prefix) + QLatin1String(sealed.toBase64());
 }
 
-QString UnprotectKey(const QString& stored) {
+std::optional<QString> UnprotectKey(const QString& stored, QString* problem, QStringList* notes) {
     if (!stored.startsWith(QLatin1String(Prefix)))
         return stored;
+    const auto cannot = [problem](const QString& why) -> std::optional<QString> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
     const auto decoded =
         QByteArray::fromBase64Encoding(stored.sliced(PrefixSize).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray& sealed = decoded.decoded;
     if (!decoded || sealed.size() < NonceSize + TagSize || sealed.size() > NonceSize + MaxKeyBytes + TagSize)
-        return QString();
+        return cannot(QStringLiteral("the stored value is damaged"));
     Secret key(KeySize);
-    if (readKeyFile(key) != KeyFileState::Good)
-        return QString();
+    try {
+        switch (readKeyFile(key, notes)) {
+        case KeyFileState::Missing:
+            return cannot(QStringLiteral("the key file %1 is missing").arg(KeyFilePath()));
+        case KeyFileState::Malformed:
+            return cannot(QStringLiteral("the key file %1 is damaged").arg(KeyFilePath()));
+        case KeyFileState::Good:
+            break;
+        }
+    } catch (const KeyFileUnusable& e) {
+        return cannot(QString::fromUtf8(e.what()));
+    }
 
     const int cipherSize = static_cast<int>(sealed.size()) - NonceSize - TagSize;
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
@@ -196,6 +261,6 @@ QString UnprotectKey(const QString& stored) {
                         EVP_DecryptFinal_ex(context.get(), plain.data() + length, &finalLength) == 1 &&
                         length + finalLength == cipherSize;
     if (!opened || !QByteArrayView(plain.bytes).isValidUtf8())
-        return QString();
+        return cannot(QStringLiteral("it was changed, or protected with another user's key file"));
     return QString::fromUtf8(plain.bytes);
 }

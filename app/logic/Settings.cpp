@@ -6,6 +6,8 @@
 #include "UsefulTools.h"
 #include "WaitCursor.h"
 
+#include <stdexcept>
+
 namespace {
 
 const QString Section = QStringLiteral("Parameters");
@@ -29,11 +31,22 @@ int readInteger(const IniFile& ini, const QString& key, const QString& missing, 
     return ReadIntegerDef(ini.readString(Section, key, missing), notAnInteger);
 }
 
+// The key's stored form, refused before anything is written when it would not read back whole.
+QString storedForm(const QString& key, QStringList* notes) {
+    if (StoredKeyLength(key) > IniFile::MaxValueLength)
+        throw std::runtime_error(QStringLiteral("The API key is too long to be saved: its protected form would be "
+                                                "longer than the %1 characters that the settings file gives back")
+                                     .arg(IniFile::MaxValueLength)
+                                     .toStdString());
+    return ProtectKey(key, notes);
+}
+
 } // namespace
 
 SavedApiAccess ReadSavedApiAccess(const QString& settingsPath) {
     const IniFile ini(settingsPath);
-    return {UnprotectKey(ini.readString(Section, ApiKeyKey, QString())), ini.readString(Section, ApiUrlKey, QString())};
+    return {UnprotectKey(ini.readString(Section, ApiKeyKey, QString())).value_or(QString()),
+            ini.readString(Section, ApiUrlKey, QString())};
 }
 
 void TForm1::LoadSettings() {
@@ -42,7 +55,11 @@ void TForm1::LoadSettings() {
     ops_.setSpinValue(Ctl::SpinEdit1, readInteger(ini, UnknownRetriesKey, QStringLiteral("3"), 3));
     ops_.setSpinValue(Ctl::SpinEdit2, readInteger(ini, MaxthreadsKey, QStringLiteral("10"), 100));
     ops_.setSpinValue(Ctl::SpinEdit3, readInteger(ini, ReadTimeoutKey, QStringLiteral("200"), 200));
-    ops_.setText(Ctl::edAPIKey, UnprotectKey(ini.readString(Section, ApiKeyKey, QString())));
+    QString keyProblem;
+    QStringList notes;
+    const std::optional<QString> key = UnprotectKey(ini.readString(Section, ApiKeyKey, QString()), &keyProblem, &notes);
+    savedKeyUnreadable_ = !key;
+    ops_.setText(Ctl::edAPIKey, key.value_or(QString()));
     ops_.setText(Ctl::edAPIUrl, ini.readString(Section, ApiUrlKey, QString()));
     ops_.setSpinValue(Ctl::seRequestRetries, readInteger(ini, RequestRetriesKey, QString(), 1));
 
@@ -53,6 +70,24 @@ void TForm1::LoadSettings() {
     FApiKey = ops_.text(Ctl::edAPIKey);
     FAPIUrl = ops_.text(Ctl::edAPIUrl);
     FRequestRetries = ops_.spinValue(Ctl::seRequestRetries);
+
+    for (const QString& note : std::as_const(notes))
+        AddStatus(note);
+    if (savedKeyUnreadable_)
+        AddStatus(QStringLiteral("The saved API key could not be read and must be entered again (%1)").arg(keyProblem));
+}
+
+// Writes the key box in its stored form. While the saved key could not be read and no key has
+// been typed, the stored value is left as it is: it may open again once its key file is back.
+void TForm1::saveApiKey(IniFile& ini) {
+    const QString key = ops_.text(Ctl::edAPIKey);
+    if (savedKeyUnreadable_ && key.isEmpty())
+        return;
+    QStringList notes;
+    ini.writeString(Section, ApiKeyKey, storedForm(key, &notes));
+    savedKeyUnreadable_ = false;
+    for (const QString& note : std::as_const(notes))
+        AddStatus(note);
 }
 
 // Writes what the controls hold, one key after the other; a refused write stops at that key.
@@ -62,7 +97,7 @@ void TForm1::SaveSettings() {
     ini.writeString(Section, MaxthreadsKey, QString::number(ops_.spinValue(Ctl::SpinEdit2)));
     ini.writeString(Section, ReadTimeoutKey, QString::number(ops_.spinValue(Ctl::SpinEdit3)));
     ini.writeString(Section, ApiUrlKey, ops_.text(Ctl::edAPIUrl));
-    ini.writeString(Section, ApiKeyKey, ProtectKey(ops_.text(Ctl::edAPIKey)));
+    saveApiKey(ini);
     ini.writeString(Section, RequestRetriesKey, QString::number(ops_.spinValue(Ctl::seRequestRetries)));
 }
 
@@ -71,7 +106,7 @@ void TForm1::btnActivateAPIKeyClick() {
     {
         WaitCursor waitCursor(ops_);
         IniFile ini(settingsPath_);
-        ini.writeString(Section, ApiKeyKey, ProtectKey(ops_.text(Ctl::edAPIKey)));
+        saveApiKey(ini);
         ini.writeString(Section, ApiUrlKey, ops_.text(Ctl::edAPIUrl));
     }
     ops_.showMessage(QStringLiteral("API key has been saved"));

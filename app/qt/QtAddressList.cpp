@@ -16,6 +16,18 @@
 
 namespace {
 constexpr int kTextMargin = 2;
+// Laying out a line of millions of characters takes seconds; no address line is this long, so a
+// longer line shows its first characters and an ellipsis (the list keeps the whole line).
+constexpr qsizetype kMaxDrawnChars = 4096;
+
+QString drawnText(const QString& line) {
+    if (line.size() <= kMaxDrawnChars)
+        return line;
+    qsizetype keep = kMaxDrawnChars;
+    if (line.at(keep - 1).isHighSurrogate()) // never half a character
+        --keep;
+    return line.first(keep) + QChar(0x2026);
+}
 
 QStringList localFiles(const QMimeData* mime) {
     QStringList paths;
@@ -64,7 +76,7 @@ void QtAddressList::linesChanged(int longestCandidateFrom) {
     const auto longest = std::max_element(lines_.cbegin() + longestCandidateFrom, lines_.cend(),
                                           [](const QString& a, const QString& b) { return a.size() < b.size(); });
     if (longest != lines_.cend())
-        widestLine_ = std::max(widestLine_, fontMetrics().horizontalAdvance(*longest));
+        widestLine_ = std::max(widestLine_, fontMetrics().horizontalAdvance(drawnText(*longest)));
     updateScrollBars();
     viewport()->update();
 }
@@ -115,7 +127,7 @@ void QtAddressList::paintEvent(QPaintEvent* event) {
         if (selected)
             painter.fillRect(row, palette().brush(QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QString& text = lines_.at(i);
+        const QString text = drawnText(lines_.at(i));
         painter.drawText(left, row.top() + metrics.ascent(), text);
         widest = std::max(widest, metrics.horizontalAdvance(text));
     }

@@ -1,4 +1,6 @@
+#include "FifoWatchdog.h"
 #include "IniFile.h"
+#include "SmallTmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,7 @@
 
 #include <random>
 #include <stdexcept>
-#include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -223,15 +225,10 @@ TEST_F(IniFileTest, ARefusedWriteThrowsWithTheFullPath) {
 
 // A full disk in the middle of a write leaves the old file whole.
 TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
-    const QString mountPoint = dir.filePath(u"small"_s);
-    ASSERT_TRUE(QDir(dir.path()).mkdir(u"small"_s));
-    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root with CAP_SYS_ADMIN)";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount(at.constData()); }
-    } unmount{QFile::encodeName(mountPoint)};
-
+    const SmallTmpfs disk(dir.filePath(u"small"_s), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString mountPoint = disk.path();
     const QString file = mountPoint + u"/Tessaline.ini"_s;
     IniFile ini(file);
     ini.writeString(u"Parameters"_s, u"A"_s, u"old"_s);
@@ -251,6 +248,35 @@ TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
     // The object still holds the file as it is on disk: a later small write keeps the old lines.
     ini.writeString(u"Parameters"_s, u"B"_s, u"2"_s);
     EXPECT_EQ(IniFile(file).readString(u"Parameters"_s, u"A"_s, {}), u"old"_s);
+}
+
+// A pipe at the path is neither read (it would never end) nor replaced by a file.
+TEST_F(IniFileTest, APipeAtThePathIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    const FifoWatchdog watchdog(path());
+    IniFile ini(path());
+    EXPECT_EQ(ini.readString(u"Parameters"_s, u"A"_s, u"d"_s), u"d"_s);
+    EXPECT_THROW(ini.writeString(u"Parameters"_s, u"A"_s, u"1"_s), std::runtime_error);
+    EXPECT_FALSE(watchdog.rescued()) << "blocked on the pipe";
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList{u"Tessaline.ini"_s});
+}
+
+// A settings file reached through a symbolic link is written where the link points; the link stays.
+TEST_F(IniFileTest, ALinkedFileIsWrittenThroughTheLink) {
+    const QString target = dir.filePath(u"real.ini"_s);
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Parameters]\r\nA=1\r\n");
+    }
+    ASSERT_TRUE(QFile::link(target, path()));
+    IniFile(path()).writeString(u"Parameters"_s, u"A"_s, u"2"_s);
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(contents(), "[Parameters]\r\nA=2\r\n");
 }
 
 TEST_F(IniFileTest, WritingKeepsTheFilesPermissions) {

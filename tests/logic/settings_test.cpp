@@ -1,12 +1,17 @@
+#include "FifoWatchdog.h"
 #include "FormFixture.h"
 #include "ProtectedKey.h"
 #include "Settings.h"
+#include "SmallTmpfs.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -256,26 +261,221 @@ TEST_F(SettingsTest, APlainKeyIsReadAndSavedProtectedAtExit) {
     EXPECT_EQ(loadInNewWindow().key, ApiKey);
 }
 
-TEST_F(SettingsTest, AKeyThatCannotBeTurnedBackLoadsAsEmpty) {
+// A window started on the fixture's folder, as a later start of the program.
+struct LaterStart {
+    explicit LaterStart(const QString& programPath) : form(window, programPath) {
+        window.attach(&form);
+        form.Dispatch([this] { form.FormCreate(); });
+    }
+    ~LaterStart() { window.attach(nullptr); }
+    void run(void (TForm1::*handler)()) {
+        form.Dispatch([this, handler] { (form.*handler)(); });
+    }
+    bool logged(const QString& start) const {
+        const QStringList log = window.copyLines(Ctl::memoStatus);
+        return std::any_of(log.begin(), log.end(), [&](const QString& line) { return line.startsWith(start); });
+    }
+    FakeWindow window;
+    TForm1 form;
+};
+
+const QString KeyUnreadable = u"MSG: The saved API key could not be read and must be entered again"_s;
+
+// A stored key that cannot be turned back is never erased: the box stays empty, the log says so,
+// and every save leaves the stored value as it was until the user types a key.
+TEST_F(SettingsTest, AStoredKeyThatCannotBeReadIsKeptUntilANewOneIsTyped) {
     f.create();
     f.window.setText(Ctl::edAPIKey, ApiKey);
+    f.window.setText(Ctl::edAPIUrl, u"http://h"_s);
     run(&TForm1::SaveSettings);
     const QByteArray good = settings();
-
-    // Another user's key file.
+    const QString keyFile = KeyFilePath();
     QTemporaryDir otherUser;
-    SetKeyFileDirectoryForTests(otherUser.path());
-    EXPECT_EQ(loadInNewWindow().key, QString());
-    EXPECT_EQ(ReadSavedApiAccess(settingsPath()).key, QString());
-    SetKeyFileDirectoryForTests(keys.path());
-    EXPECT_EQ(loadInNewWindow().key, ApiKey);
-
-    // A changed character in the stored value.
     QByteArray tampered = good;
     const qsizetype at = tampered.indexOf("APIKey=enc1:") + 20;
     tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
+
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::function<void()> repair; // brings the right key file back
+    };
+    const QList<Case> cases = {
+        {"tampered value", [&] { writeSettings(tampered); }, [&] { writeSettings(good); }},
+        {"another user's key file", [&] { SetKeyFileDirectoryForTests(otherUser.path()); },
+         [&] { SetKeyFileDirectoryForTests(keys.path()); }},
+        {"key file of the wrong size",
+         [&] {
+             ASSERT_TRUE(QFile::rename(keyFile, keyFile + u".right"_s));
+             QFile file(keyFile);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("wrong size");
+         },
+         [&] {
+             QFile::remove(keyFile);
+             ASSERT_TRUE(QFile::rename(keyFile + u".right"_s, keyFile));
+         }},
+        {"key file replaced by a pipe",
+         [&] {
+             ASSERT_TRUE(QFile::rename(keyFile, keyFile + u".right"_s));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
+         },
+         [&] {
+             QFile::remove(keyFile);
+             ASSERT_TRUE(QFile::rename(keyFile + u".right"_s, keyFile));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        const QByteArray stored = settings();
+        {
+            const FifoWatchdog watchdog(keyFile);
+            LaterStart later(f.form->SettingsPath().chopped(4));
+            EXPECT_TRUE(later.window.text(Ctl::edAPIKey).isEmpty());
+            EXPECT_TRUE(later.form.FApiKey.isEmpty());
+            EXPECT_EQ(later.window.text(Ctl::edAPIUrl), u"http://h"_s);
+            EXPECT_TRUE(later.logged(KeyUnreadable))
+                << later.window.copyLines(Ctl::memoStatus).join(u'\n').toStdString();
+            later.run(&TForm1::btnActivateAPIKeyClick);
+            later.run(&TForm1::FormDestroy); // the exit save
+            EXPECT_TRUE(later.window.errors.isEmpty()) << later.window.errors.join(u'\n').toStdString();
+            EXPECT_FALSE(watchdog.rescued()) << "blocked on the pipe";
+        }
+        EXPECT_EQ(settings(), stored);
+        c.repair();
+        EXPECT_EQ(loadInNewWindow().key, ApiKey);
+    }
+
+    // Once the user types a key, it is saved.
     writeSettings(tampered);
-    EXPECT_EQ(loadInNewWindow().key, QString());
+    {
+        LaterStart later(f.form->SettingsPath().chopped(4));
+        later.window.setText(Ctl::edAPIKey, u"typed-key"_s);
+        later.run(&TForm1::FormDestroy);
+        EXPECT_TRUE(later.window.errors.isEmpty());
+    }
+    EXPECT_EQ(loadInNewWindow().key, u"typed-key"_s);
+    EXPECT_EQ(ReadSavedApiAccess(settingsPath()).key, u"typed-key"_s);
+}
+
+TEST_F(SettingsTest, AKeyFileOthersCanReadIsNarrowedWithALogLine) {
+    f.create();
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    run(&TForm1::SaveSettings);
+    ASSERT_EQ(::chmod(QFile::encodeName(KeyFilePath()).constData(), 0644), 0);
+    LaterStart later(f.form->SettingsPath().chopped(4));
+    EXPECT_EQ(later.window.text(Ctl::edAPIKey), ApiKey);
+    EXPECT_TRUE(
+        later.logged(u"MSG: Other users could read the key file "_s + KeyFilePath() + u"; its mode is now 0600"_s))
+        << later.window.copyLines(Ctl::memoStatus).join(u'\n').toStdString();
+    EXPECT_EQ(QFile::permissions(KeyFilePath()),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+// A key file that cannot be used fails "Save API key" with a message naming it, and writes nothing.
+TEST_F(SettingsTest, AKeyFileThatCannotBeUsedStopsTheSaveApiKeyButton) {
+    f.create();
+    const QByteArray before = settings();
+    ASSERT_TRUE(QDir().mkpath(KeyFilePath())); // a folder in the key file's place
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    run(&TForm1::btnActivateAPIKeyClick);
+    ASSERT_EQ(f.window.errors.size(), 1);
+    EXPECT_TRUE(f.window.errors.first().contains(KeyFilePath())) << f.window.errors.first().toStdString();
+    EXPECT_FALSE(f.window.errors.first().contains(ApiKey));
+    EXPECT_TRUE(f.window.messages.isEmpty());
+    EXPECT_EQ(settings(), before);
+    EXPECT_TRUE(QFileInfo(KeyFilePath()).isDir());
+}
+
+// The stored form of a key must fit in what the settings reader gives back (2047 characters).
+TEST_F(SettingsTest, SaveApiKeyRefusesAKeyWhoseStoredFormWouldNotReadBackWhole) {
+    f.create();
+    struct Case {
+        QString key;
+        bool fits;
+    };
+    const QList<Case> cases = {
+        {QString(1502, u'x'), true},      {QString(1503, u'x'), false},
+        {QString(751, u'\u00E9'), true}, // two bytes each in UTF-8
+        {QString(752, u'\u00E9'), false}, {QString(100'000, u'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.size());
+        f.window.errors.clear();
+        f.window.messages.clear();
+        const QByteArray before = settings();
+        f.window.setText(Ctl::edAPIKey, c.key);
+        run(&TForm1::btnActivateAPIKeyClick);
+        if (c.fits) {
+            expectNoErrors();
+            EXPECT_EQ(f.window.messages, QStringList{u"API key has been saved"_s});
+            EXPECT_EQ(ReadSavedApiAccess(settingsPath()).key, c.key);
+            EXPECT_EQ(loadInNewWindow().key, c.key);
+        } else {
+            ASSERT_EQ(f.window.errors.size(), 1);
+            EXPECT_TRUE(f.window.errors.first().contains(u"too long"_s)) << f.window.errors.first().toStdString();
+            EXPECT_TRUE(f.window.messages.isEmpty());
+            EXPECT_EQ(settings(), before);
+        }
+    }
+}
+
+// A full disk: "Save API key" and the exit save are refused with the settings file's path, the
+// old file stays byte for byte and no temporary file is left.
+TEST_F(SettingsTest, AFullDiskLeavesTheOldSettingsFileWhole) {
+    FormFixture g(u"small/Tessaline"_s);
+    const SmallTmpfs disk(g.path(u"small"_s), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    g.create();
+    g.window.setText(Ctl::edAPIKey, ApiKey);
+    g.window.setText(Ctl::edAPIUrl, u"https://api.example"_s);
+    g.form->Dispatch([&] { g.form->btnActivateAPIKeyClick(); });
+    ASSERT_TRUE(g.window.errors.isEmpty()) << g.window.errors.join(u'\n').toStdString();
+    const QByteArray before = g.readFile(u"small/Tessaline.ini"_s);
+    disk.fill();
+
+    g.window.messages.clear();
+    g.window.setText(Ctl::edAPIKey, u"another-key"_s);
+    g.window.setText(Ctl::edAPIUrl, u"https://other.example/with/a/much/longer/path"_s);
+    g.window.setSpinValue(Ctl::SpinEdit2, 77);
+    g.form->Dispatch([&] { g.form->btnActivateAPIKeyClick(); });
+    g.form->Dispatch([&] { g.form->FormDestroy(); });
+    const QString unable = u"Unable to write to "_s + g.form->SettingsPath();
+    EXPECT_EQ(g.window.errors, QStringList({unable, unable}));
+    EXPECT_TRUE(g.window.messages.isEmpty());
+    EXPECT_FALSE(g.window.waitCursor());
+    EXPECT_EQ(g.readFile(u"small/Tessaline.ini"_s), before);
+    QStringList left = QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, QStringList({u"Tessaline.ini"_s, u"filler"_s}));
+}
+
+// Anything but a file at the settings path at the first start is a settings file that cannot be
+// written: the error box, and the later start-up steps are not done.
+TEST_F(SettingsTest, AFolderOrAPipeAtTheSettingsPathFailsTheFirstStart) {
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "folder");
+        FormFixture g;
+        const QString path = g.form->SettingsPath();
+        if (pipe)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkdir(path));
+        {
+            const FifoWatchdog watchdog(path);
+            g.create();
+            EXPECT_FALSE(watchdog.rescued()) << "blocked on the pipe";
+        }
+        EXPECT_EQ(g.window.errors, QStringList{u"Unable to write to "_s + path});
+        EXPECT_EQ(g.window.currentPage(), 4);
+        EXPECT_EQ(g.window.text(Ctl::NumRetrLeftLabel), u"NumRetrLeftLabel"_s);
+        EXPECT_FALSE(g.window.dropsAccepted());
+        EXPECT_FALSE(g.window.waitCursor());
+        QFileInfo info(path);
+        EXPECT_TRUE(pipe ? !info.isFile() && info.exists() : info.isDir()); // left as it was
+    }
 }
 
 TEST_F(SettingsTest, ARefusedWriteStopsTheSaveApiKeyButton) {

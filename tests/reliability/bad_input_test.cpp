@@ -1,5 +1,6 @@
 // Hostile address lists and result files that go away during a run, through the whole window on
 // the fake toolkit against the demo service.
+#include "FifoWatchdog.h"
 #include "FormFixture.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +70,50 @@ TEST_F(BadInput, ATenMegabyteLineIsVerifiedAndWrittenWhole) {
     const QByteArray lower = filler.toLower();
     EXPECT_EQ(file(QStringLiteral("validResults.csv")), lower + " valid.big@example.com,250 " + lower + "\r\n");
     EXPECT_EQ(file(QStringLiteral("allResults.csv")), file(QStringLiteral("validResults.csv")));
+}
+
+TEST_F(BadInput, AHundredMegabyteLineIsImportedWhole) {
+    const QByteArray filler(50 * 1024 * 1024, 'x');
+    const QByteArray line = filler + " valid.long@example.com " + filler;
+    import(f.writeFile(QStringLiteral("long-line.txt"), line + "\n"));
+    ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
+    EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("1"));
+    ASSERT_EQ(f.window.lineCount(Ctl::memoAddrList), 1);
+    const QString got = f.window.line(Ctl::memoAddrList, 0);
+    EXPECT_EQ(got.size(), line.size());
+    EXPECT_TRUE(got == QLatin1StringView(line)); // no gtest printout of 100 MB on failure
+}
+
+// A named pipe or a device chosen as the list gets an error box and changes nothing; dropped, it
+// is ignored as any file that cannot be read. Neither holds the window.
+TEST_F(BadInput, APipeOrADeviceIsNeverReadAsAList) {
+    const QString fifo = f.path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QStringList before = {QStringLiteral("valid.kept@example.com")};
+    import(f.writeFile(QStringLiteral("list.txt"), "valid.kept@example.com\n"));
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        f.window.errors.clear();
+        {
+            const FifoWatchdog watchdog(fifo);
+            import(path);
+            EXPECT_FALSE(watchdog.rescued()) << "the import blocked on the pipe";
+        }
+        ASSERT_EQ(f.window.errors.size(), 1);
+        EXPECT_TRUE(f.window.errors.first().contains(path)) << f.window.errors.first().toStdString();
+        EXPECT_TRUE(f.window.errors.first().contains(QStringLiteral("not a regular file")))
+            << f.window.errors.first().toStdString();
+        {
+            const FifoWatchdog watchdog(fifo);
+            f.window.dropFiles({path});
+            EXPECT_FALSE(watchdog.rescued()) << "the drop blocked on the pipe";
+        }
+        EXPECT_EQ(f.window.errors.size(), 1); // the drop says nothing
+        EXPECT_TRUE(f.window.messages.isEmpty());
+        EXPECT_EQ(f.window.copyLines(Ctl::memoAddrList), before);
+        EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("1"));
+        EXPECT_FALSE(f.window.waitCursor());
+    }
 }
 
 TEST_F(BadInput, AMillionEmptyLinesAreLoadedAndARunOverThemCanBeStopped) {

@@ -1,3 +1,4 @@
+#include "SmallTmpfs.h"
 #include "UsefulTools.h"
 
 #include <QDir>
@@ -77,4 +78,32 @@ TEST(AppendUtf8ToFile, FailsWithAReasonAndWithoutSideEffects) {
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"missing"_s)));
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// A disk that fills up while lines are appended: every line is in the file whole or not at all,
+// and exactly the appends that reported success are there.
+TEST(AppendUtf8ToFile, ALineThatDoesNotFitIsNotLeftHalfWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SmallTmpfs disk(dir.filePath(u"small"_s), 16);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString path = disk.filePath(u"validResults.csv"_s);
+    QByteArray expected;
+    int refused = 0;
+    for (int i = 0; i < 400 && refused < 20; ++i) {
+        // Lines of different lengths, so that the disk runs out in the middle of one.
+        const QString line = u"valid.%1@example.com,250,%2\r\n"_s.arg(i).arg(QString(i % 37, u'x'));
+        QString error;
+        if (AppendUtf8ToFile(path, line, &error)) {
+            expected += line.toUtf8();
+        } else {
+            ++refused;
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    ASSERT_GT(refused, 0) << "the disk never filled up";
+    const QByteArray contents = Contents(path);
+    EXPECT_TRUE(contents == expected) << contents.size() << " bytes in the file, " << expected.size()
+                                      << " expected; the file ends with: " << contents.right(80).toStdString();
 }

@@ -1,3 +1,4 @@
+#include "FifoWatchdog.h"
 #include "UsefulTools.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +127,37 @@ TEST_F(TextFile, UndecodableOrUnreadableFilesThrowNamingTheFile) {
     }
     EXPECT_THROW(DecodeTextLines(QByteArray("\xEF\xBB\xBF\xFF")), std::runtime_error);
     EXPECT_THROW(DecodeTextLines(QByteArray("\xFE\xFF\x00", 3)), std::runtime_error);
+}
+
+// A named pipe, a device or a file larger than the program can hold is refused at once, with a
+// message that names the file and says why.
+TEST_F(TextFile, OnlyRegularFilesOfAtMostOneGibibyteAreRead) {
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(u"pipe"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString tooLarge = dir.filePath(u"too-large.txt"_s);
+    {
+        QFile file(tooLarge); // sparse: takes no room on the disk
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize((qint64(1) << 30) + 1));
+    }
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {fifo, u"not a regular file"_s},
+        {u"/dev/zero"_s, u"not a regular file"_s},
+        {tooLarge, u"1 GiB"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const FifoWatchdog watchdog(fifo);
+        const QString message = ReadError(c.path);
+        EXPECT_FALSE(watchdog.rescued()) << "the read blocked on the pipe";
+        EXPECT_TRUE(message.contains(c.path)) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+    }
 }
 
 TEST_F(TextFile, ManyLinesKeepTheirOrder) {
