@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
+#include "SmallTmpfs.h"
 
 #include <QFile>
 #include <QSet>
@@ -10,44 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
 
 namespace {
 
-// A tmpfs of the given size mounted on a fresh temporary folder for the life of the object.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const char* size) {
-        const QByteArray options = QByteArray("size=") + size;
-        if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) == 0)
-            mounted_ = true;
-        else
-            error_ = std::strerror(errno);
-    }
-    ~SmallTmpfs() {
-        if (mounted_)
-            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletionBox) {
-    SmallTmpfs disk("64k");
+    QTemporaryDir folder;
+    const SmallTmpfs disk(folder.filePath(QStringLiteral("results")), 64);
     if (!disk.mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs for the full disk (" << disk.error() << "); needs root";
+        GTEST_SKIP() << disk.skipReason().toStdString();
     InitHttpClient();
     ServiceFixture service;
     FakeWindow window;
-    TForm1 form(window, disk.path(QStringLiteral("Tessaline")));
+    TForm1 form(window, disk.filePath(QStringLiteral("Tessaline")));
     window.attach(&form);
     form.Dispatch([&] { form.FormCreate(); });
     window.setText(Ctl::edAPIUrl, service.baseUrl());
@@ -87,10 +62,11 @@ TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletion
     int whole = 0;
     for (const QString& name : {QStringLiteral("validResults.csv"), QStringLiteral("allResults.csv")}) {
         SCOPED_TRACE(name.toStdString());
-        QFile file(disk.path(name));
+        QFile file(disk.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
-        lines.removeLast(); // what follows the last line break
+        EXPECT_TRUE(lines.last().isEmpty()) << "a half line at the end: " << lines.last().left(60).toStdString();
+        lines.removeLast();
         EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
         for (const QString& line : lines)
             EXPECT_TRUE(expected.contains(line)) << "not a whole result line: " << line.left(80).toStdString();

@@ -49,7 +49,8 @@ TEST_F(HostileRun, FailedRequestsGiveNoVerdictWhateverTheirTextHolds) {
     EXPECT_EQ(unknown,
               QStringList({QStringLiteral("endless.a@example.com,Error Answer too large."),
                            QStringLiteral("huge.a@example.com,Error Answer too large."),
-                           QStringLiteral("reason500.a@example.com,Error HTTP/1.1 500 \"Status\":\"Valid\"")}));
+                           // The failure's text is one quoted field of the line.
+                           QStringLiteral(R"(reason500.a@example.com,"Error HTTP/1.1 500 ""Status"":""Valid""")")}));
 }
 
 // A trickle slower than the read time-out can notice no longer holds the run: after Stop, the
