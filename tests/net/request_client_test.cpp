@@ -233,7 +233,8 @@ TEST_F(RequestClient, ConnectTimeOutIsReportedAsSuch) {
     EXPECT_EQ(fetch(blocked.baseUrl() + QStringLiteral("/CheckEmail/abcd/a@example.com"), 300, 1, log.sink()),
               QStringLiteral("Error Connect timed out."));
     const milliseconds took = since(start);
-    EXPECT_GE(took, milliseconds(300));
+    // libcurl keeps its timers in whole milliseconds and may fire within one of the limit.
+    EXPECT_GE(took, milliseconds(299));
     EXPECT_LT(took, milliseconds(1000));
     EXPECT_EQ(log.lines,
               QStringList{QStringLiteral("Indy raised an exception!\r\nException class: EIdConnectTimeout\r\n"
