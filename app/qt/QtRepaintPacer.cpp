@@ -32,6 +32,7 @@ bool QtRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     if (paintingNow_) {
         lastRepaint_.start();
         ++repaints_;
+        emit aboutToRepaint();
         return false;
     }
     // Qt sends no further request while one is unanswered, so a held-back one is answered by the
@@ -44,5 +45,6 @@ bool QtRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     deferredRepaint_.stop();
     lastRepaint_.start();
     ++repaints_;
+    emit aboutToRepaint();
     return false;
 }

@@ -21,6 +21,10 @@ public:
     // Repaints of the window let through so far (for benchmarks).
     long repaints() const { return repaints_; }
 
+signals:
+    // The window is about to paint: what waits to be shown goes in now.
+    void aboutToRepaint();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
