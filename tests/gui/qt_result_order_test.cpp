@@ -124,13 +124,13 @@ QStringList fileLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
-// Status lines with the response time that starts a result's line taken out: it differs from run to
-// run.
+// Status lines with the response time that starts a result's line taken out ("s ", ".1s ", "2.3s "
+// and so on): it differs from run to run.
 QStringList withoutResponseTimes(const QStringList& lines) {
-    static const QRegularExpression responseTime(QStringLiteral("^MSG: [0-9]+[.,][0-9]+s "));
+    static const QRegularExpression responseTime(QStringLiteral("^MSG: [0-9]*[.,]?[0-9]*s "));
     QStringList out;
     for (const QString& line : lines)
-        out << QString(line).replace(responseTime, QStringLiteral("MSG: "));
+        out << QString(line).replace(responseTime, QStringLiteral("MSG: s "));
     return out;
 }
 
