@@ -14,13 +14,15 @@
 //   window_run_bench statuslog [--lines N]    N (1,000,000) status lines through AddStatus.
 // Run one kind per process: the peak memory is the process's high-water mark.
 // To find what a figure is made of: BENCH_HIDDEN=1 leaves the window unshown (nothing is painted),
-// BENCH_HIDE=Chart1,memoStatus,... hides the named controls.
+// BENCH_HIDE=Chart1,memoStatus,... hides the named controls, BENCH_PAINTS=1 counts the paint events
+// of each widget in a pass.
 #include "CertHelpers.h"
 #include "Main.h"
 #include "QtRepaintPacer.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
+#include "TlsSessionCache.h"
 #include "VerificationThread.h"
 
 #include <QAbstractEventDispatcher>
@@ -42,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -169,6 +172,29 @@ public:
     }
 };
 
+// With BENCH_PAINTS set: how many paint events each widget got during the pass, to see what the
+// window's repaints are made of.
+class WidgetPaints : public QObject {
+public:
+    bool on = false;
+    std::map<QString, long> counts;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (on && event->type() == QEvent::Paint) {
+            const QObject* named = watched;
+            while (named && named->objectName().isEmpty())
+                named = named->parent();
+            ++counts[QString::fromLatin1(watched->metaObject()->className()) + u" in " +
+                     (named ? named->objectName() : QStringLiteral("?"))];
+        }
+        return false;
+    }
+    void print() const {
+        for (const auto& [widget, count] : counts)
+            std::printf("  %6ld paint events: %s\n", count, qPrintable(widget));
+    }
+};
+
 // Answers the modal boxes nobody is there to click: closes message boxes (remembering when the
 // first one appeared and what it said) and picks a file in the open-file dialog.
 class ModalAnswerer : public QObject {
@@ -207,10 +233,13 @@ struct ProgramWindow {
     TForm1 form{window, folder.filePath(QStringLiteral("Tessaline"))};
     ModalAnswerer answerer;
     PaintTimer paints;
+    WidgetPaints widgetPaints;
 
     ProgramWindow() {
         window.attach(&form);
         qApp->installEventFilter(&answerer);
+        if (qEnvironmentVariableIsSet("BENCH_PAINTS"))
+            qApp->installEventFilter(&widgetPaints);
         paints.pacer = window.findChild<QtRepaintPacer*>();
         window.installEventFilter(&paints);
         form.Dispatch([this] { form.FormCreate(); });
@@ -223,6 +252,7 @@ struct ProgramWindow {
     }
     ~ProgramWindow() {
         qApp->removeEventFilter(&answerer);
+        qApp->removeEventFilter(&widgetPaints);
         window.removeEventFilter(&paints);
         window.attach(nullptr);
     }
@@ -312,12 +342,14 @@ void pass(const Options& options) {
         mainCpuEnd = cpuSeconds(RUSAGE_THREAD);
         turns.stop();
         program.paints.on = false;
+        program.widgetPaints.on = false;
     };
     const double cpuStart = cpuSeconds();
     const double mainCpuStart = cpuSeconds(RUSAGE_THREAD);
     const auto start = Clock::now();
     turns.start();
     program.paints.on = true;
+    program.widgetPaints.on = true;
     form.Dispatch([&form] { form.btnStartClick(); });
 
     const double seconds = msSince(start, end) / 1000;
@@ -337,6 +369,9 @@ void pass(const Options& options) {
                 program.paints.paints, program.paints.totalMs, program.paints.worstMs, recorded,
                 qPrintable(program.answerer.firstMessage), 100 * clientCpu / seconds, 100 * mainCpu / seconds,
                 recorded > 0 ? 1000 * mainCpu / recorded : 0.0, 1000 * clientCpu / lineCount);
+    if (options.tls)
+        std::printf("  TLS handshakes that resumed a cached session: %ld\n", ResumedTlsHandshakes());
+    program.widgetPaints.print();
 }
 
 void outstanding(const Options& options) {
