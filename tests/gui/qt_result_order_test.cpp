@@ -124,14 +124,22 @@ QStringList fileLines(const QString& path) {
     return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
-// Status lines with the response time that starts a result's line taken out ("s ", ".1s ", "2.3s "
-// and so on): it differs from run to run.
-QStringList withoutResponseTimes(const QStringList& lines) {
-    static const QRegularExpression responseTime(QStringLiteral("^MSG: [0-9]*[.,]?[0-9]*s "));
-    QStringList out;
-    for (const QString& line : lines)
-        out << QString(line).replace(responseTime, QStringLiteral("MSG: s "));
-    return out;
+// What two runs of the same list have in common in their status logs: every result's line, with the
+// response time that starts it ("s ", ".1s ", "2.3s " and so on) taken out, and every other kind of
+// line, however often it came (the run adds "Waiting for all threads" as long as it waits).
+QStringList comparableStatusLines(const QStringList& lines) {
+    static const QRegularExpression responseTime(QStringLiteral("^MSG: [0-9]*[.,]?[0-9]*s \\{"));
+    QStringList results;
+    QStringList others;
+    for (const QString& line : lines) {
+        if (responseTime.match(line).hasMatch())
+            results << QString(line).replace(responseTime, QStringLiteral("MSG: {"));
+        else if (!others.contains(line))
+            others << line;
+    }
+    results.sort();
+    others.sort();
+    return results + others;
 }
 
 const QStringList resultFiles = {QStringLiteral("validResults.csv"), QStringLiteral("invalidResults.csv"),
@@ -203,10 +211,11 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     EXPECT_EQ(form.FNInvalid, plain.form->FNInvalid);
     EXPECT_EQ(form.FNUnknown, plain.form->FNUnknown);
     EXPECT_EQ(form.FNValid, 80);
-    for (Ctl memo : packedMemos) {
+    EXPECT_EQ(comparableStatusLines(window.expectedLines(Ctl::memoStatus)),
+              comparableStatusLines(plain.window.copyLines(Ctl::memoStatus)));
+    for (Ctl memo : {Ctl::memoValid, Ctl::memoInvalid, Ctl::memoUnknown}) {
         SCOPED_TRACE(memoName(memo));
-        EXPECT_EQ(sorted(withoutResponseTimes(window.expectedLines(memo))),
-                  sorted(withoutResponseTimes(plain.window.copyLines(memo))));
+        EXPECT_EQ(sorted(window.expectedLines(memo)), sorted(plain.window.copyLines(memo)));
     }
     for (const QString& name : resultFiles) {
         SCOPED_TRACE(name.toStdString());
