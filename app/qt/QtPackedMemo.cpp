@@ -1,4 +1,5 @@
 #include "QtPackedMemo.h"
+#include "QtQuietScrollBar.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -11,6 +12,8 @@ constexpr int kLongestWaitMs = 50;
 
 QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
     : QPlainTextEdit(parent), linesPerParagraph_(linesPerParagraph) {
+    setVerticalScrollBar(bars_[0] = new QtQuietScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(bars_[1] = new QtQuietScrollBar(Qt::Horizontal, this));
     // Only a scroll away from the end stops the following; a growing text moves no scroll bar.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { followsEnd_ = value == verticalScrollBar()->maximum(); });
@@ -46,6 +49,8 @@ void QtPackedMemo::flushLines() {
         return;
     flushTimer_.stop();
     const bool follow = followsEnd_;
+    for (QtQuietScrollBar* bar : bars_)
+        bar->holdRepaints();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     // One edit block: the text is laid out once, at its end, for all the lines.
@@ -62,6 +67,8 @@ void QtPackedMemo::flushLines() {
     waiting_.clear();
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    for (QtQuietScrollBar* bar : bars_)
+        bar->releaseRepaints();
 }
 
 bool QtPackedMemo::lastParagraphHasRoom() const {

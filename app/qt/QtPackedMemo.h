@@ -3,6 +3,9 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTimer>
+#include <array>
+
+class QtQuietScrollBar;
 
 // A multi-line text box that the program appends lines to and the user may edit. A log's lines
 // can run to millions in a long session, and a text document spends about 500 bytes on each
@@ -45,6 +48,7 @@ private:
 
     const int linesPerParagraph_;
     bool followsEnd_ = true;
+    std::array<QtQuietScrollBar*, 2> bars_{}; // vertical, horizontal; owned by the box
     QStringList waiting_;
     QTimer flushTimer_;
 };

@@ -109,12 +109,12 @@ void QtPieChart::showCounts(double valid, double invalid, double unknown) {
 
 void QtPieChart::flushCounts() {
     flushTimer_.stop();
-    setUpdatesEnabled(false);
+    // The scene collects the changes and redraws the pie once. (Updates switched off and on around
+    // them would repaint the whole chart and everything behind it, each time.)
     for (std::size_t i = 0; i < slices_.size(); ++i) {
         if (slices_[i]->value() == counts_[i])
             continue;
         slices_[i]->setValue(counts_[i]);
         slices_[i]->setLabel(legendText(counts_[i], sliceStyles()[i].name));
     }
-    setUpdatesEnabled(true);
 }
