@@ -2,24 +2,29 @@
 // unless another platform is asked for):
 //   window_run_bench pass http|https [--threads N] [--lines N] [--latency-ms N] [--system-store] [--url URL]
 //       one pass over N (2000) addresses through Start: lines/s against the 100/s of the per-line
-//       pause, the client's CPU seconds, and the longest gap between two event-loop turns.
+//       pause, the client's CPU seconds (share of one core; main-thread CPU per recorded result),
+//       and the longest gap between two event-loop turns.
 //       --system-store: https verified through the system trust store (the test CA is added to a
 //       private copy of the system bundle, bind-mounted in a mount namespace of this process; root).
 //       --url: use a running service instead of starting one.
 //   window_run_bench outstanding [--threads N] [--latency-ms N]
-//       resident memory with N (4096) workers outstanding while the service holds each answer.
+//       resident memory with N (4096) workers outstanding while the service holds each answer,
+//       and the time it takes to record all their results once every answer has arrived.
 //   window_run_bench import [--lines N]       Import of an N-line (1,000,000) file into the list.
 //   window_run_bench statuslog [--lines N]    N (1,000,000) status lines through AddStatus.
 //   window_run_bench longline [--megabytes N] Import of a list of one line of N (100) MB, its first
 //       paint, and a later repaint of the address list alone.
 // Run one kind per process: the peak memory is the process's high-water mark.
 // To find what a figure is made of: BENCH_HIDDEN=1 leaves the window unshown (nothing is painted),
-// BENCH_HIDE=Chart1,memoStatus,... hides the named controls.
+// BENCH_HIDE=Chart1,memoStatus,... hides the named controls, BENCH_PAINTS=1 counts the paint events
+// of each widget in a pass.
 #include "CertHelpers.h"
 #include "Main.h"
+#include "QtRepaintPacer.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
+#include "TlsSessionCache.h"
 #include "VerificationThread.h"
 
 #include <QAbstractEventDispatcher>
@@ -41,6 +46,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -140,25 +146,54 @@ private:
 };
 
 // Counts and times the window's repaints (the UpdateRequest events that paint the backing store).
+// Installed after the window's repaint pacer, this filter sees every request first; it hands each
+// one on through the pacer and counts only those the pacer let through to a paint.
 class PaintTimer : public QObject {
 public:
     long paints = 0;
     double totalMs = 0;
     double worstMs = 0;
     bool on = false;
+    const QtRepaintPacer* pacer = nullptr;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!on || event->type() != QEvent::UpdateRequest || !watched->isWidgetType())
             return false;
+        const long repaintsBefore = pacer->repaints();
         const auto start = Clock::now();
-        on = false; // the repaint may pump nothing, but keep nested events out of the figure
-        static_cast<QObject*>(watched)->event(event);
+        on = false; // keep the nested delivery (and anything it pumps) out of the figure
+        QCoreApplication::sendEvent(watched, event);
         on = true;
         const double ms = msSince(start);
-        ++paints;
-        totalMs += ms;
-        worstMs = std::max(worstMs, ms);
+        if (pacer->repaints() != repaintsBefore) {
+            ++paints;
+            totalMs += ms;
+            worstMs = std::max(worstMs, ms);
+        }
         return true;
+    }
+};
+
+// With BENCH_PAINTS set: how many paint events each widget got during the pass, to see what the
+// window's repaints are made of.
+class WidgetPaints : public QObject {
+public:
+    bool on = false;
+    std::map<QString, long> counts;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (on && event->type() == QEvent::Paint) {
+            const QObject* named = watched;
+            while (named && named->objectName().isEmpty())
+                named = named->parent();
+            ++counts[QString::fromLatin1(watched->metaObject()->className()) + u" in " +
+                     (named ? named->objectName() : QStringLiteral("?"))];
+        }
+        return false;
+    }
+    void print() const {
+        for (const auto& [widget, count] : counts)
+            std::printf("  %6ld paint events: %s\n", count, qPrintable(widget));
     }
 };
 
@@ -200,10 +235,14 @@ struct ProgramWindow {
     TForm1 form{window, folder.filePath(QStringLiteral("Tessaline"))};
     ModalAnswerer answerer;
     PaintTimer paints;
+    WidgetPaints widgetPaints;
 
     ProgramWindow() {
         window.attach(&form);
         qApp->installEventFilter(&answerer);
+        if (qEnvironmentVariableIsSet("BENCH_PAINTS"))
+            qApp->installEventFilter(&widgetPaints);
+        paints.pacer = window.findChild<QtRepaintPacer*>();
         window.installEventFilter(&paints);
         form.Dispatch([this] { form.FormCreate(); });
         if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
@@ -215,6 +254,7 @@ struct ProgramWindow {
     }
     ~ProgramWindow() {
         qApp->removeEventFilter(&answerer);
+        qApp->removeEventFilter(&widgetPaints);
         window.removeEventFilter(&paints);
         window.attach(nullptr);
     }
@@ -305,25 +345,36 @@ void pass(const Options& options) {
         mainCpuEnd = cpuSeconds(RUSAGE_THREAD);
         turns.stop();
         program.paints.on = false;
+        program.widgetPaints.on = false;
     };
     const double cpuStart = cpuSeconds();
     const double mainCpuStart = cpuSeconds(RUSAGE_THREAD);
     const auto start = Clock::now();
     turns.start();
     program.paints.on = true;
+    program.widgetPaints.on = true;
     form.Dispatch([&form] { form.btnStartClick(); });
 
     const double seconds = msSince(start, end) / 1000;
     const double perSecond = lineCount / seconds;
+    const int recorded = form.FNValid + form.FNInvalid + form.FNUnknown;
+    const double clientCpu = cpuEnd - cpuStart;
+    const double mainCpu = mainCpuEnd - mainCpuStart;
     std::printf("pass %s%s, %d lines, %d threads, latency %d ms: %.2f s, %.1f lines/s, pace ratio %.3f, "
                 "client CPU %.2f s (main thread %.2f s), worst freeze %.1f ms (%.1f ms of it main-thread CPU, ending "
                 "at %.0f ms; %ld turns, %ld gaps > 16 ms), %ld paints, %.0f ms in all, "
-                "slowest %.1f ms; recorded %d, box \"%s\"\n",
+                "slowest %.1f ms; recorded %d, box \"%s\"\n"
+                "  share of one core %.1f %% (main thread %.1f %%), main-thread CPU per result %.3f ms, "
+                "client CPU per address %.3f ms\n",
                 options.tls ? "https" : "http", options.systemStore ? " (system store)" : "", lineCount, threads,
-                latencyMs, seconds, perSecond, perSecond / 100.0, cpuEnd - cpuStart, mainCpuEnd - mainCpuStart,
-                turns.worstGapMs(), turns.worstGapCpuMs(), turns.worstGapEndMs(), turns.turns(), turns.gapsOver16Ms(),
-                program.paints.paints, program.paints.totalMs, program.paints.worstMs,
-                form.FNValid + form.FNInvalid + form.FNUnknown, qPrintable(program.answerer.firstMessage));
+                latencyMs, seconds, perSecond, perSecond / 100.0, clientCpu, mainCpu, turns.worstGapMs(),
+                turns.worstGapCpuMs(), turns.worstGapEndMs(), turns.turns(), turns.gapsOver16Ms(),
+                program.paints.paints, program.paints.totalMs, program.paints.worstMs, recorded,
+                qPrintable(program.answerer.firstMessage), 100 * clientCpu / seconds, 100 * mainCpu / seconds,
+                recorded > 0 ? 1000 * mainCpu / recorded : 0.0, 1000 * clientCpu / lineCount);
+    if (options.tls)
+        std::printf("  TLS handshakes that resumed a cached session: %ld\n", ResumedTlsHandshakes());
+    program.widgetPaints.print();
 }
 
 void outstanding(const Options& options) {
@@ -354,21 +405,29 @@ void outstanding(const Options& options) {
         ++form.FThreadCounter;
     }
     const double launchMs = msSince(start);
-    long mostOutstanding = 0;
+    // Nothing is recorded until every answer has had time to arrive, so that the results come in
+    // together; then the loop is pumped until all are recorded.
     long rssAtMost = 0;
+    const auto answersIn = Clock::now() + std::chrono::milliseconds(latencyMs + 1000);
+    while (Clock::now() < answersIn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rssAtMost = std::max(rssAtMost, statusKiB("VmRSS:"));
+    }
+    const auto drainStart = Clock::now();
+    const double mainCpuAtStart = cpuSeconds(RUSAGE_THREAD);
     while (form.FThreadCounter > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (form.FThreadCounter == count)
-            rssAtMost = std::max(rssAtMost, statusKiB("VmRSS:"));
-        mostOutstanding = std::max<long>(mostOutstanding, form.FThreadCounter);
         program.window.pump();
     }
+    const double drainMs = msSince(drainStart);
+    const double drainMainCpuMs = 1000 * (cpuSeconds(RUSAGE_THREAD) - mainCpuAtStart);
     const long peak = statusKiB("VmHWM:");
     std::printf("%d workers outstanding (answers held %d ms): started in %.0f ms, all recorded after %.0f ms; "
                 "resident before %ld KiB, while all outstanding %ld KiB, peak %ld KiB: %.1f KiB per worker "
-                "(peak), %.1f KiB (all outstanding)\n",
+                "(peak), %.1f KiB (all outstanding); the results, arriving together, recorded in %.0f ms "
+                "(main-thread CPU %.0f ms, %.3f ms per result)\n",
                 count, latencyMs, launchMs, msSince(start), before, rssAtMost, peak, double(peak - before) / count,
-                double(rssAtMost - before) / count);
+                double(rssAtMost - before) / count, drainMs, drainMainCpuMs, drainMainCpuMs / count);
 }
 
 void import(const Options& options) {

@@ -1,6 +1,7 @@
 #include "FailureClassification.h"
 #include "RequestClient.h"
 #include "ResponseText.h"
+#include "TlsSessionCache.h"
 #include "TrustStore.h"
 
 #include <curl/curl.h>
@@ -79,12 +80,23 @@ struct Received {
     std::vector<curl_socket_t> sockets;  // open connection sockets, to count the bytes they receive
     std::uint64_t closedSocketBytes = 0; // what the connection sockets closed so far had received
     std::exception_ptr failure;          // thrown inside a callback; libcurl is C and must not see it
+    CURL* tlsEasy = nullptr;             // the transfer's handle when it runs over TLS
 };
 
 // Counts bytes of the answer; false once it has grown past the largest answer taken.
 bool withinBound(Received& received, size_t length) {
     received.answerBytes += std::int64_t(length);
     return received.answerBytes <= MaxAnswerBytes;
+}
+
+// Counts the connection's handshake when it resumed a cached session; asked while the connection
+// is still open.
+void countResumedSession(CURL* easy) {
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
+        info->backend == CURLSSLBACKEND_OPENSSL && info->internals &&
+        SSL_session_reused(static_cast<SSL*>(info->internals)) == 1)
+        CountResumedTlsHandshake();
 }
 
 // Callbacks that return less than they were given end the transfer.
@@ -99,6 +111,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (line.startsWith("HTTP/")) {
+            if (received->tlsEasy && received->statusLine.isEmpty())
+                countResumedSession(received->tlsEasy);
             received->statusLine = line;
             received->headersEnded = false;
         } else if (line.isEmpty()) {
@@ -220,6 +234,9 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, SharedTrustStore(request.options.extraCaFile));
+        // Only the key exchange is saved: the connection is still a fresh one, verified as above.
+        if (CURLSH* sessions = SharedTlsSessions(request.options.extraCaFile))
+            curl_easy_setopt(easy, CURLOPT_SHARE, sessions);
     }
 }
 
@@ -281,7 +298,11 @@ HttpResult attempt(const HttpRequest& request) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
     ListPtr headers;
-    for (const auto& [name, value] : request.headers) {
+    // The connection is never used again, so the server is told to close it after its answer. A
+    // server that does so ends TLS cleanly and keeps the session for the next connection to resume.
+    QList<QPair<QByteArray, QByteArray>> allHeaders = request.headers;
+    allHeaders.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
+    for (const auto& [name, value] : allHeaders) {
         // Appending to a list returns its unchanged head; only the first call starts one.
         curl_slist* head = curl_slist_append(headers.get(), QByteArray(name + ": " + value).constData());
         if (!head)
@@ -296,6 +317,8 @@ HttpResult attempt(const HttpRequest& request) {
     if (!multi)
         throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
     configure(easy.get(), request, url, facts.tls, headers.get(), received, errorBuffer);
+    if (facts.tls)
+        received.tlsEasy = easy.get();
 
     const Attached attached(multi.get(), easy.get());
     facts.end = drive(multi.get(), easy.get(), facts.tls, request, received);

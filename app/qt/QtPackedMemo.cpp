@@ -1,17 +1,29 @@
 #include "QtPackedMemo.h"
+#include "QtQuietScrollBar.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
+namespace {
+// Longest wait of an appended line when no paint takes it into the text (a hidden window).
+constexpr int kLongestWaitMs = 50;
+} // namespace
+
 QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
     : QPlainTextEdit(parent), linesPerParagraph_(linesPerParagraph) {
+    setVerticalScrollBar(bars_[0] = new QtQuietScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(bars_[1] = new QtQuietScrollBar(Qt::Horizontal, this));
     // Only a scroll away from the end stops the following; a growing text moves no scroll bar.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { followsEnd_ = value == verticalScrollBar()->maximum(); });
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kLongestWaitMs);
+    connect(&flushTimer_, &QTimer::timeout, this, &QtPackedMemo::flushLines);
 }
 
 void QtPackedMemo::showEvent(QShowEvent* event) {
+    flushLines();
     QPlainTextEdit::showEvent(event);
     // Lines added while the page was hidden moved the end out of view.
     if (followsEnd_)
@@ -19,18 +31,12 @@ void QtPackedMemo::showEvent(QShowEvent* event) {
 }
 
 void QtPackedMemo::appendLine(const QString& text) {
-    QTextDocument* doc = document();
-    const bool follow = followsEnd_;
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    if (doc->isEmpty())
-        end.insertText(text);
-    else if (lastParagraphHasRoom())
-        end.insertText(QChar(QChar::LineSeparator) + text);
-    else
-        end.insertText(QChar(QChar::ParagraphSeparator) + text);
-    if (follow)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    waiting_ << text;
+    if (waiting_.size() == 1) {
+        flushTimer_.start();
+        // Asks for the paint that takes the line in.
+        viewport()->update();
+    }
 }
 
 void QtPackedMemo::appendLines(const QStringList& lines) {
@@ -38,8 +44,31 @@ void QtPackedMemo::appendLines(const QStringList& lines) {
         appendLine(line);
 }
 
-void QtPackedMemo::setLines(const QStringList& lines) {
-    setPlainText(lines.join(u'\n'));
+void QtPackedMemo::flushLines() {
+    if (waiting_.isEmpty())
+        return;
+    flushTimer_.stop();
+    const bool follow = followsEnd_;
+    for (QtQuietScrollBar* bar : bars_)
+        bar->holdRepaints();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    // One edit block: the text is laid out once, at its end, for all the lines.
+    end.beginEditBlock();
+    for (const QString& text : std::as_const(waiting_)) {
+        if (document()->isEmpty())
+            end.insertText(text);
+        else if (lastParagraphHasRoom())
+            end.insertText(QChar(QChar::LineSeparator) + text);
+        else
+            end.insertText(QChar(QChar::ParagraphSeparator) + text);
+    }
+    end.endEditBlock();
+    waiting_.clear();
+    if (follow)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    for (QtQuietScrollBar* bar : bars_)
+        bar->releaseRepaints();
 }
 
 bool QtPackedMemo::lastParagraphHasRoom() const {
@@ -50,7 +79,49 @@ bool QtPackedMemo::lastParagraphHasRoom() const {
     return !lastText.isEmpty() && lastText.count(QChar::LineSeparator) + 1 < linesPerParagraph_;
 }
 
-QStringList QtPackedMemo::lines() const {
+void QtPackedMemo::setLines(const QStringList& lines) {
+    waiting_.clear();
+    flushTimer_.stop();
+    setPlainText(lines.join(u'\n'));
+}
+
+void QtPackedMemo::clear() {
+    waiting_.clear();
+    flushTimer_.stop();
+    QPlainTextEdit::clear();
+}
+
+void QtPackedMemo::flushBeforeInput(const QEvent* event) {
+    // What the user types, pastes or selects must land among all lines added before it.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::FocusIn:
+        flushLines();
+        break;
+    default:
+        break;
+    }
+}
+
+bool QtPackedMemo::event(QEvent* event) {
+    flushBeforeInput(event);
+    return QPlainTextEdit::event(event);
+}
+
+bool QtPackedMemo::viewportEvent(QEvent* event) {
+    flushBeforeInput(event);
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+QStringList QtPackedMemo::lines() {
+    flushLines();
     if (document()->isEmpty())
         return {};
     QString text = document()->toRawText();

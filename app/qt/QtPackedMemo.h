@@ -2,12 +2,21 @@
 
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTimer>
+#include <array>
+
+class QtQuietScrollBar;
 
 // A multi-line text box that the program appends lines to and the user may edit. A log's lines
 // can run to millions in a long session, and a text document spends about 500 bytes on each
 // paragraph besides its text, so appended lines may be packed several to a paragraph, joined by
 // line breaks that show, wrap and copy like any other line end. A box whose lines are read back
 // keeps one line per paragraph: a line of its own may hold such a line break.
+//
+// Results may add a thousand lines a second, and laying the text out after each would cost more
+// than the rest of the program's work on them. Appended lines therefore wait and go into the text
+// together: before the window paints (flushLines), when the user acts on the box, when the lines
+// are read or replaced, and at the latest a moment after the first of them waited.
 class QtPackedMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -17,19 +26,29 @@ public:
     // end, whatever was shown meanwhile.
     void appendLine(const QString& text);
     void appendLines(const QStringList& lines);
+    // Puts the waiting lines into the text.
+    void flushLines();
     // Replaces the whole text, one line per line.
     void setLines(const QStringList& lines);
+    // Empties the box, waiting lines included (hides QPlainTextEdit::clear, which knows none).
+    void clear();
     // The lines as shown (a line break at the very end of the text starts no further line).
-    QStringList lines() const;
-    int lineCount() const { return int(lines().size()); }
-    QString line(int index) const { return lines().value(index); }
+    QStringList lines();
+    int lineCount() { return int(lines().size()); }
+    QString line(int index) { return lines().value(index); }
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     bool lastParagraphHasRoom() const;
+    void flushBeforeInput(const QEvent* event);
 
     const int linesPerParagraph_;
     bool followsEnd_ = true;
+    std::array<QtQuietScrollBar*, 2> bars_{}; // vertical, horizontal; owned by the box
+    QStringList waiting_;
+    QTimer flushTimer_;
 };

@@ -25,6 +25,9 @@ const std::array<SliceStyle, 3>& sliceStyles() {
 QString legendText(double value, const QString& name) {
     return QString::number(value, 'f', 0) + u' ' + name;
 }
+
+// Longest wait of new counts when no paint of the window takes them in (a hidden window).
+constexpr int kLongestWaitMs = 50;
 } // namespace
 
 QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSeries) {
@@ -61,12 +64,15 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
     setRenderHint(QPainter::Antialiasing);
     setBackgroundBrush(palette().window());
     announcedCounts_ = countsText();
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kLongestWaitMs);
+    connect(&flushTimer_, &QTimer::timeout, this, &QtPieChart::flushCounts);
 }
 
 QString QtPieChart::countsText() const {
     QStringList entries;
-    for (const QPieSlice* slice : slices_)
-        entries << slice->label();
+    for (std::size_t i = 0; i < counts_.size(); ++i)
+        entries << legendText(counts_[i], sliceStyles()[i].name);
     return entries.join(QStringLiteral(", "));
 }
 
@@ -93,13 +99,22 @@ void QtPieChart::resizeEvent(QResizeEvent* event) {
 }
 
 void QtPieChart::showCounts(double valid, double invalid, double unknown) {
-    const std::array<double, 3> values{valid, invalid, unknown};
-    setUpdatesEnabled(false);
-    for (std::size_t i = 0; i < slices_.size(); ++i) {
-        if (slices_[i]->value() == values[i])
-            continue;
-        slices_[i]->setValue(values[i]);
-        slices_[i]->setLabel(legendText(values[i], sliceStyles()[i].name));
+    counts_ = {valid, invalid, unknown};
+    if (!flushTimer_.isActive()) {
+        flushTimer_.start();
+        // Asks for the paint that takes the counts in.
+        update();
     }
-    setUpdatesEnabled(true);
+}
+
+void QtPieChart::flushCounts() {
+    flushTimer_.stop();
+    // The scene collects the changes and redraws the pie once. (Updates switched off and on around
+    // them would repaint the whole chart and everything behind it, each time.)
+    for (std::size_t i = 0; i < slices_.size(); ++i) {
+        if (slices_[i]->value() == counts_[i])
+            continue;
+        slices_[i]->setValue(counts_[i]);
+        slices_[i]->setLabel(legendText(counts_[i], sliceStyles()[i].name));
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChartView>
+#include <QTimer>
 #include <array>
 
 class QPieSeries;
@@ -13,9 +14,13 @@ class QtPieChart : public QChartView {
 public:
     explicit QtPieChart(QWidget* parent = nullptr);
 
-    // Shows the three counts, redrawing once.
+    // Takes the three counts; the pie and legend show them from the next paint of the window
+    // (flushCounts), or a moment later when nothing paints. Results may change them a thousand
+    // times a second, and each change lays the legend out anew.
     void showCounts(double valid, double invalid, double unknown);
-    // The counts in the legend's words: "737 Valid, 356 Invalid, 116 Unknown".
+    // Puts the counts last taken into the pie and legend.
+    void flushCounts();
+    // The counts last taken, in the legend's words: "737 Valid, 356 Invalid, 116 Unknown".
     QString countsText() const;
 
     QPieSeries* series() const { return series_; }
@@ -27,5 +32,7 @@ protected:
 private:
     QPieSeries* series_;
     std::array<QPieSlice*, 3> slices_{};
+    std::array<double, 3> counts_{};
+    QTimer flushTimer_;
     QString announcedCounts_; // the counts assistive technology was last told
 };

@@ -31,6 +31,8 @@ bool QtRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (paintingNow_) {
         lastRepaint_.start();
+        ++repaints_;
+        emit aboutToRepaint();
         return false;
     }
     // Qt sends no further request while one is unanswered, so a held-back one is answered by the
@@ -42,5 +44,7 @@ bool QtRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     }
     deferredRepaint_.stop();
     lastRepaint_.start();
+    ++repaints_;
+    emit aboutToRepaint();
     return false;
 }

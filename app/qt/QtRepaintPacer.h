@@ -18,6 +18,12 @@ public:
     // Paints the widget at once, paced or not: for a control that may be hidden again before the
     // next paced repaint (the wait label of Stop is shown only while Stop adds two status lines).
     void paintNow(QWidget* widget);
+    // Repaints of the window let through so far (for benchmarks).
+    long repaints() const { return repaints_; }
+
+signals:
+    // The window is about to paint: what waits to be shown goes in now.
+    void aboutToRepaint();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -27,4 +33,5 @@ private:
     QElapsedTimer lastRepaint_;
     QTimer deferredRepaint_;
     bool paintingNow_ = false;
+    long repaints_ = 0;
 };

@@ -32,6 +32,14 @@ QtWindow::QtWindow(QWidget* parent) : QWidget(parent), ui_(this), pacer_(new QtR
     timer1_.setInterval(1000);
     urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connectHandlers();
+    // Lines and counts added since the last paint go in together, laid out once for the frame.
+    connect(pacer_, &QtRepaintPacer::aboutToRepaint, this, &QtWindow::flushWaitingContent);
+}
+
+void QtWindow::flushWaitingContent() {
+    for (Ctl memo : {Ctl::memoStatus, Ctl::memoValid, Ctl::memoInvalid, Ctl::memoUnknown})
+        static_cast<QtPackedMemo*>(control(memo))->flushLines();
+    ui_.chart->flushCounts();
 }
 
 QtWindow::~QtWindow() {
@@ -207,6 +215,8 @@ void QtWindow::showChart(double valid, double invalid, double unknown) {
 // ---- Boxes, dialogs, cursor ----
 
 void QtWindow::messageBox(bool error, const QString& text) {
+    // The window behind the box shows every line added before it.
+    flushWaitingContent();
     const QString title = form() ? form()->ProgramTitle() : QCoreApplication::applicationName();
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
     box.exec();

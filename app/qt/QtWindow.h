@@ -75,6 +75,7 @@ private:
     using LineBox = std::variant<QtAddressList*, QtPackedMemo*>;
 
     void connectHandlers();
+    void flushWaitingContent();
     QWidget* control(Ctl ctl) const { return ui_.control(ctl); }
     LineBox lineBox(Ctl memo) const;
     QtSpinEdit* spin(Ctl ctl) const;

@@ -424,9 +424,12 @@ TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
     };
     check({QStringLiteral("0 Valid"), QStringLiteral("0 Invalid"), QStringLiteral("0 Unknown")});
     window.showChart(1250000, 2, 0);
+    // The pie takes new counts in as the window paints.
+    ASSERT_TRUE(waitFor([&] { return series->slices().at(1)->value() == 2; }));
     check({QStringLiteral("1250000 Valid"), QStringLiteral("2 Invalid"), QStringLiteral("0 Unknown")});
     EXPECT_EQ(series->slices().at(0)->value(), 1250000);
     window.showChart(0, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return series->slices().at(1)->value() == 0; }));
     check({QStringLiteral("0 Valid"), QStringLiteral("0 Invalid"), QStringLiteral("0 Unknown")});
     EXPECT_TRUE(chart->chart()->title().isEmpty());
 }
