@@ -1,15 +1,55 @@
 #pragma once
 
-// Helpers for tests that drive the real Qt window: waiting without sleeps, and a user who answers
-// the next modal message box or open-file dialog.
+// Helpers for tests that drive the real Qt window: the window with its form in a temporary folder,
+// waiting without sleeps, and a user who answers the next modal message box or open-file dialog.
+
+#include "Main.h"
+#include "QtWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The real window offscreen and its form, whose program folder is a fresh temporary folder.
+class QtWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        form = std::make_unique<TForm1>(window, dir.filePath(QStringLiteral("Tessaline")));
+        window.attach(form.get());
+    }
+    void TearDown() override { window.attach(nullptr); }
+
+    template <typename W = QWidget> W* child(const char* name) const {
+        W* widget = window.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void showActive() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QTemporaryDir dir;
+    QtWindow window;
+    std::unique_ptr<TForm1> form;
+};
 
 // Processes events until the condition holds; false after five seconds.
 template <typename Condition> inline bool waitFor(Condition condition) {
