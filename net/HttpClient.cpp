@@ -99,25 +99,16 @@ void countResumedSession(CURL* easy) {
         CountResumedTlsHandshake();
 }
 
-// Callbacks that return less than they were given end the transfer.
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
+// Hands one piece of the answer to take, counted against the bound; an exception is kept for after
+// the transfer. Callbacks that return less than they were given end the transfer.
+template <typename Take> size_t receive(void* user, size_t size, size_t count, Take take) {
     auto* received = static_cast<Received*>(user);
     const size_t length = size * count;
     if (!withinBound(*received, length))
         return 0;
     try {
         received->lastData = Clock::now();
-        QByteArray line(data, qsizetype(length));
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (line.startsWith("HTTP/")) {
-            if (received->tlsEasy && received->statusLine.isEmpty())
-                countResumedSession(received->tlsEasy);
-            received->statusLine = line;
-            received->headersEnded = false;
-        } else if (line.isEmpty()) {
-            received->headersEnded = true;
-        }
+        take(*received, length);
     } catch (...) {
         received->failure = std::current_exception();
         return 0;
@@ -125,19 +116,25 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    return receive(user, size, count, [data](Received& received, size_t length) {
+        QByteArray line(data, qsizetype(length));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            if (received.tlsEasy && received.statusLine.isEmpty())
+                countResumedSession(received.tlsEasy);
+            received.statusLine = line;
+            received.headersEnded = false;
+        } else if (line.isEmpty()) {
+            received.headersEnded = true;
+        }
+    });
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    auto* received = static_cast<Received*>(user);
-    const size_t length = size * count;
-    if (!withinBound(*received, length))
-        return 0;
-    try {
-        received->lastData = Clock::now();
-        received->body.append(data, qsizetype(length));
-    } catch (...) {
-        received->failure = std::current_exception();
-        return 0;
-    }
-    return length;
+    return receive(user, size, count,
+                   [data](Received& received, size_t length) { received.body.append(data, qsizetype(length)); });
 }
 
 // Opens the connection's socket as libcurl would, but keeps the reason when that fails: libcurl

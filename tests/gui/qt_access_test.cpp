@@ -25,48 +25,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class QtAccess : public ::testing::Test {
+class QtAccess : public QtWindowFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         SetKeyFileDirectoryForTests(dir.filePath(u"keys"_s));
-        form = std::make_unique<TForm1>(window, dir.filePath(u"Tessaline"_s));
-        window.attach(form.get());
+        QtWindowFixture::SetUp();
     }
     void TearDown() override {
-        window.attach(nullptr);
+        QtWindowFixture::TearDown();
         SetKeyFileDirectoryForTests(QString());
     }
 
-    template <typename W = QWidget> W* child(const char* name) const {
-        W* widget = window.findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
     QAccessibleInterface* accessible(const char* name) const {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(child(name));
         EXPECT_NE(iface, nullptr) << name;
         return iface;
     }
-    void showActive() {
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    QString writeFile(const QString& name, const QByteArray& bytes) const {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
     void import(const QString& path, QString* openedIn = nullptr) {
         answerNextFileDialog(path, openedIn);
         child<QPushButton>("btnImport")->click();
     }
-
-    QTemporaryDir dir;
-    QtWindow window;
-    std::unique_ptr<TForm1> form;
 };
 
 // ---- The address list ----

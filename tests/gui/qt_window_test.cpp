@@ -42,20 +42,8 @@
 
 namespace {
 
-class QtWindowTest : public ::testing::Test {
+class QtWindowTest : public QtWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        form = std::make_unique<TForm1>(window, dir.filePath(QStringLiteral("Tessaline")));
-        window.attach(form.get());
-    }
-    void TearDown() override { window.attach(nullptr); }
-
-    template <typename W = QWidget> W* child(const char* name) const {
-        W* widget = window.findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
     // Shows the window and each page once, so that every page has its final size.
     void showEveryPage() {
         window.show();
@@ -64,17 +52,6 @@ protected:
             window.selectPage(page);
             QCoreApplication::processEvents();
         }
-    }
-    void showActive() {
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    QString writeFile(const QString& name, const QByteArray& bytes) const {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
     }
     // Drags local files onto the address list and drops them, as the desktop would.
     bool dropOnAddressList(const QStringList& paths) {
@@ -91,10 +68,6 @@ protected:
         QApplication::sendEvent(viewport, &drop);
         return drop.isAccepted();
     }
-
-    QTemporaryDir dir;
-    QtWindow window;
-    std::unique_ptr<TForm1> form;
 };
 
 // ---- Controls ----

@@ -26,16 +26,12 @@ protected:
         f.form->clientOptions.retryPauseMs = 50;
         f.create();
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
-        f.window.setText(Ctl::edAPIUrl, service.baseUrl());
-        f.window.setText(Ctl::edAPIKey, QStringLiteral("run-test-key"));
+        f.useService(service.baseUrl(), QStringLiteral("run-test-key"));
         setParameters(2, 10);
     }
 
     void setParameters(int passes, int threads, int readTimeoutSeconds = 5, int attempts = 1) {
-        f.window.setSpinValue(Ctl::SpinEdit1, passes);
-        f.window.setSpinValue(Ctl::SpinEdit2, threads);
-        f.window.setSpinValue(Ctl::SpinEdit3, readTimeoutSeconds);
-        f.window.setSpinValue(Ctl::seRequestRetries, attempts);
+        f.setParameters(passes, threads, readTimeoutSeconds, attempts);
     }
     void setList(const QStringList& lines) { f.window.setLines(Ctl::memoAddrList, lines); }
     void start() {

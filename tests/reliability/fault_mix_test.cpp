@@ -32,12 +32,8 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     f.create();
     f.form->clientOptions.retryPauseMs = 20;
     ASSERT_TRUE(f.window.errors.isEmpty());
-    f.window.setText(Ctl::edAPIUrl, service.baseUrl());
-    f.window.setText(Ctl::edAPIKey, QStringLiteral("fault-mix-key"));
-    f.window.setSpinValue(Ctl::SpinEdit1, 2);        // passes
-    f.window.setSpinValue(Ctl::SpinEdit2, 512);      // threads
-    f.window.setSpinValue(Ctl::SpinEdit3, 1);        // read time-out, seconds
-    f.window.setSpinValue(Ctl::seRequestRetries, 2); // attempts
+    f.useService(service.baseUrl(), QStringLiteral("fault-mix-key"));
+    f.setParameters(2, 512, 1, 2);
     QStringList list;
     for (int i = 0; i < addressCount; ++i)
         list << addressOf(i);

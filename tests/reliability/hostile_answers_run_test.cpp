@@ -17,12 +17,8 @@ protected:
         f.form->clientOptions.retryPauseMs = 50;
         f.create();
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
-        f.window.setText(Ctl::edAPIUrl, service.baseUrl());
-        f.window.setText(Ctl::edAPIKey, QStringLiteral("hostile-key"));
-        f.window.setSpinValue(Ctl::SpinEdit1, 1);        // passes
-        f.window.setSpinValue(Ctl::SpinEdit2, 10);       // threads
-        f.window.setSpinValue(Ctl::SpinEdit3, 2);        // read time-out, seconds
-        f.window.setSpinValue(Ctl::seRequestRetries, 1); // attempts
+        f.useService(service.baseUrl(), QStringLiteral("hostile-key"));
+        f.setParameters(1, 10, 2, 1);
     }
 
     void run(const QStringList& list) {

@@ -1,48 +1,23 @@
 #pragma once
 
-#include "WindowOps.h"
+#include "MemoryWindow.h"
 
-#include <QHash>
 #include <QStringList>
 #include <functional>
-#include <map>
 #include <optional>
 
 // An in-memory window for tests: keeps lines, texts and states, records message boxes instead of
 // showing them, answers the open-file dialog from a script, and runs queued hand-offs and scripted
 // user actions when pumped.
-class FakeWindow : public WindowOps {
+class FakeWindow : public MemoryWindow {
 public:
     FakeWindow();
     ~FakeWindow() override;
 
-    int lineCount(Ctl memo) const override;
-    QString line(Ctl memo, int index) const override;
-    void addLine(Ctl memo, const QString& text) override;
-    void clearLines(Ctl memo) override;
-    void setLines(Ctl memo, QStringList lines) override;
-    void appendLines(Ctl memo, const QStringList& lines) override;
-    QStringList copyLines(Ctl memo) const override;
-
-    void setText(Ctl control, const QString& text) override;
-    QString text(Ctl control) const override;
-    void setVisible(Ctl control, bool visible) override;
-    bool isVisible(Ctl control) const override;
-    void setEnabled(Ctl control, bool enabled) override;
-    bool isEnabled(Ctl control) const override;
-
-    int spinValue(Ctl spin) const override;
-    void setSpinValue(Ctl spin, int value) override;
     // What the user does: types text into a spin box (fires its change handler), leaves it.
     void typeSpinText(Ctl spin, const QString& text);
     void leaveSpin(Ctl spin);
 
-    void selectPage(int index) override { page_ = index; }
-    int currentPage() const override { return page_; }
-    void setProgressMax(int maximum) override { progressMax_ = maximum; }
-    void setProgressPosition(int position) override { progress_ = position; }
-    int progressPosition() const override { return progress_; }
-    int progressMax() const { return progressMax_; }
     void showChart(double valid, double invalid, double unknown) override;
 
     void showMessage(const QString& text) override;
@@ -83,15 +58,6 @@ protected:
     void wakeMainThread() override {}
 
 private:
-    void fireChange(Ctl spin);
-
-    std::map<Ctl, QStringList> memos_;
-    std::map<Ctl, QString> texts_;
-    std::map<Ctl, bool> visible_;
-    std::map<Ctl, bool> enabled_;
-    int page_ = 4;
-    int progress_ = 0;
-    int progressMax_ = 100;
     bool waitCursor_ = false;
     bool dropsAccepted_ = false;
     int dropHintsDrawn_ = 0;

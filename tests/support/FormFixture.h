@@ -32,6 +32,18 @@ struct FormFixture {
     void create() {
         form->Dispatch([this] { form->FormCreate(); });
     }
+    // Points the form at a verification service, as the user fills the two fields.
+    void useService(const QString& url, const QString& key) {
+        window.setText(Ctl::edAPIUrl, url);
+        window.setText(Ctl::edAPIKey, key);
+    }
+    // The run's parameters, as the user sets the four spin boxes.
+    void setParameters(int passes, int threads, int readTimeoutSeconds, int attempts) {
+        window.setSpinValue(Ctl::SpinEdit1, passes);
+        window.setSpinValue(Ctl::SpinEdit2, threads);
+        window.setSpinValue(Ctl::SpinEdit3, readTimeoutSeconds);
+        window.setSpinValue(Ctl::seRequestRetries, attempts);
+    }
     QString path(const QString& name) const { return dir.filePath(name); }
     QString writeFile(const QString& name, const QByteArray& bytes) const {
         QFile file(path(name));

@@ -1,15 +1,55 @@
 #pragma once
 
-// Helpers for tests that drive the real Qt window: waiting without sleeps, and a user who answers
-// the next modal message box or open-file dialog.
+// Helpers for tests that drive the real Qt window: the window with its form in a temporary folder,
+// waiting without sleeps, and a user who answers the next modal message box or open-file dialog.
+
+#include "Main.h"
+#include "QtWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The real window offscreen and its form, whose program folder is a fresh temporary folder.
+class QtWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        form = std::make_unique<TForm1>(window, dir.filePath(QStringLiteral("Tessaline")));
+        window.attach(form.get());
+    }
+    void TearDown() override { window.attach(nullptr); }
+
+    template <typename W = QWidget> W* child(const char* name) const {
+        W* widget = window.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void showActive() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QTemporaryDir dir;
+    QtWindow window;
+    std::unique_ptr<TForm1> form;
+};
 
 // Processes events until the condition holds; false after five seconds.
 template <typename Condition> inline bool waitFor(Condition condition) {
@@ -56,15 +96,17 @@ inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
 // chooses the file, or cancels when the path is empty.
 inline void answerNextFileDialog(const QString& path, QString* openedIn = nullptr) {
     auto* poll = new QTimer;
-    auto* rounds = new int(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, rounds, path, openedIn] {
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, path, openedIn] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        const bool done = ++*rounds > 500; // five seconds
+        // A busy machine may take long to show the dialog; giving up early would leave it waiting.
+        const bool done = waited->hasExpired(60'000);
         if (!done && !dialog)
             return;
         poll->stop();
         poll->deleteLater();
-        delete rounds;
+        delete waited;
         if (!dialog)
             return;
         if (openedIn)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "WindowOps.h"
+
+#include <QStringList>
+#include <map>
+
+// The window's controls kept in memory, for a window that no one sees: lines, texts, shown and
+// enabled states, spin boxes (whose changes run their handlers as in the window), the page and
+// the progress bar. What the controls look like and the boxes, dialogs and pumping are left to
+// the window built on it.
+class MemoryWindow : public WindowOps {
+public:
+    MemoryWindow();
+
+    int lineCount(Ctl memo) const override;
+    QString line(Ctl memo, int index) const override;
+    void addLine(Ctl memo, const QString& text) override;
+    void clearLines(Ctl memo) override;
+    void setLines(Ctl memo, QStringList lines) override;
+    void appendLines(Ctl memo, const QStringList& lines) override;
+    QStringList copyLines(Ctl memo) const override;
+
+    // A spin box's text change fires its change handler; other controls have none.
+    void setText(Ctl control, const QString& text) override;
+    QString text(Ctl control) const override;
+    void setVisible(Ctl control, bool visible) override;
+    bool isVisible(Ctl control) const override;
+    void setEnabled(Ctl control, bool enabled) override;
+    bool isEnabled(Ctl control) const override;
+
+    int spinValue(Ctl spin) const override;
+    void setSpinValue(Ctl spin, int value) override;
+
+    void selectPage(int index) override { page_ = index; }
+    int currentPage() const override { return page_; }
+    void setProgressMax(int maximum) override { progressMax_ = maximum; }
+    void setProgressPosition(int position) override { progressPosition_ = position; }
+    int progressPosition() const override { return progressPosition_; }
+    int progressMax() const { return progressMax_; }
+
+private:
+    void fireChange(Ctl spin);
+
+    std::map<Ctl, QStringList> memos_;
+    std::map<Ctl, QString> texts_;
+    std::map<Ctl, bool> visible_;
+    std::map<Ctl, bool> enabled_;
+    int page_ = 0;
+    int progressPosition_ = 0;
+    int progressMax_ = 100;
+};
