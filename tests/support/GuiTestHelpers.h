@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -95,22 +96,38 @@ inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
 // Plays the user at the next open-file dialog: notes the folder it opened in (when asked) and
 // chooses the file, or cancels when the path is empty.
 inline void answerNextFileDialog(const QString& path, QString* openedIn = nullptr) {
+    struct State {
+        QElapsedTimer waited;
+        QPointer<QFileDialog> answered;
+        bool tried = false;
+    };
     auto* poll = new QTimer;
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, waited, path, openedIn] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        // A busy machine may take long to show the dialog; giving up early would leave it waiting.
-        const bool done = waited->hasExpired(60'000);
-        if (!done && !dialog)
+    auto* state = new State;
+    state->waited.start();
+    QObject::connect(poll, &QTimer::timeout, [poll, state, path, openedIn] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // Done once the answered dialog has closed. A busy machine may take long to show it, so
+        // the wait for it is generous: giving up early would leave the dialog waiting for ever.
+        const bool closed = state->tried && (!state->answered || !state->answered->isVisible());
+        if (closed || state->waited.hasExpired(60'000)) {
+            poll->stop();
+            poll->deleteLater();
+            delete state;
             return;
-        poll->stop();
-        poll->deleteLater();
-        delete waited;
+        }
+        // A dialog whose file list is still loading may refuse the choice with a warning box:
+        // dismiss it and choose again.
+        if (auto* warning = qobject_cast<QMessageBox*>(modal); warning && state->tried) {
+            warning->done(QMessageBox::Ok);
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog)
             return;
-        if (openedIn)
+        if (openedIn && !state->tried)
             *openedIn = dialog->directory().absolutePath();
+        state->answered = dialog;
+        state->tried = true;
         if (path.isEmpty()) {
             dialog->reject();
             return;
