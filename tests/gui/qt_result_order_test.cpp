@@ -3,6 +3,7 @@
 // what the same calls give one by one; and the run must record what a window without that
 // batching records.
 
+#include "FileLines.h"
 #include "FormFixture.h"
 #include "GuiTestHelpers.h"
 #include "Main.h"
@@ -12,7 +13,6 @@
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
-#include <QFile>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPlainTextEdit>
@@ -117,13 +117,6 @@ QStringList sorted(QStringList lines) {
     return lines;
 }
 
-QStringList fileLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 // What two runs of the same list have in common in their status logs: every result's line, with the
 // response time that starts it ("s ", ".1s ", "2.3s " and so on) taken out, and every other kind of
 // line, however often it came (the run adds "Waiting for all threads" as long as it waits).
@@ -219,9 +212,9 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     }
     for (const QString& name : resultFiles) {
         SCOPED_TRACE(name.toStdString());
-        const QStringList lines = fileLines(dir.filePath(name));
+        const QStringList lines = FileLines(dir.filePath(name));
         EXPECT_FALSE(lines.isEmpty());
-        EXPECT_EQ(sorted(lines), sorted(fileLines(plain.path(name))));
+        EXPECT_EQ(sorted(lines), sorted(FileLines(plain.path(name))));
     }
     window.attach(nullptr);
 }

@@ -25,9 +25,7 @@ protected:
         f.window.setLines(Ctl::memoAddrList, list);
         f.form->Dispatch([this] { f.form->btnStartClick(); });
     }
-    QStringList fileLines(const QString& name) const {
-        return QString::fromUtf8(f.readFile(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
+    QStringList fileLines(const QString& name) const { return f.fileLines(name); }
 
     ServiceFixture service;
     FormFixture f;
