@@ -1,6 +1,7 @@
 #include "QtPackedMemo.h"
 #include "QtQuietScrollBar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -14,9 +15,23 @@ QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
     : QPlainTextEdit(parent), linesPerParagraph_(linesPerParagraph) {
     setVerticalScrollBar(bars_[0] = new QtQuietScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(bars_[1] = new QtQuietScrollBar(Qt::Horizontal, this));
+    // The scroll area lays its bars out again after every change of their range, and that raises
+    // and so repaints both bars and everything behind them, once per frame of a growing log. It is
+    // needed only to show or hide a bar whose policy is "as needed".
+    for (QtQuietScrollBar* bar : bars_) {
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+            const Qt::ScrollBarPolicy policy =
+                bar == bars_[0] ? verticalScrollBarPolicy() : horizontalScrollBarPolicy();
+            if (policy == Qt::ScrollBarAsNeeded)
+                QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::QueuedConnection);
+        });
+    }
     // Only a scroll away from the end stops the following; a growing text moves no scroll bar.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { followsEnd_ = value == verticalScrollBar()->maximum(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!flushing_)
+            followsEnd_ = value == verticalScrollBar()->maximum();
+    });
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kLongestWaitMs);
     connect(&flushTimer_, &QTimer::timeout, this, &QtPackedMemo::flushLines);
@@ -51,6 +66,8 @@ void QtPackedMemo::flushLines() {
     const bool follow = followsEnd_;
     for (QtQuietScrollBar* bar : bars_)
         bar->holdRepaints();
+    flushing_ = true;
+    const int firstChanged = document()->blockCount() - 1;
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     // One edit block: the text is laid out once, at its end, for all the lines.
@@ -65,8 +82,13 @@ void QtPackedMemo::flushLines() {
     }
     end.endEditBlock();
     waiting_.clear();
+    // A paragraph not laid out yet counts as one line. Left to the paint, its layout would move the
+    // scroll range under a view at the end, and the view would no longer show the end.
+    for (QTextBlock block = document()->findBlockByNumber(firstChanged); block.isValid(); block = block.next())
+        document()->documentLayout()->blockBoundingRect(block);
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    flushing_ = false;
     for (QtQuietScrollBar* bar : bars_)
         bar->releaseRepaints();
 }

@@ -48,6 +48,7 @@ private:
 
     const int linesPerParagraph_;
     bool followsEnd_ = true;
+    bool flushing_ = false;                   // the scroll moves of a flush are the box's own, not the user's
     std::array<QtQuietScrollBar*, 2> bars_{}; // vertical, horizontal; owned by the box
     QStringList waiting_;
     QTimer flushTimer_;

@@ -33,11 +33,13 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace {
@@ -567,6 +569,46 @@ TEST_F(QtWindowTest, StatusLogKeepsEveryAppendedLineAndFollowsTheEndOnlyWhenTher
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(window.copyLines(Ctl::memoStatus).last(), QStringLiteral("MSG: later."));
+}
+
+// A log that grows by a line per frame keeps its last line in view and repaints its text, not its
+// scroll bars or the page behind them, while the bars look the same (the handle at its smallest and
+// at the end).
+TEST_F(QtWindowTest, GrowingLogShowsItsLastLineAndRepaintsOnlyItsText) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.selectPage(0);
+    auto* memo = child<QPlainTextEdit>("memoStatus");
+    for (int i = 0; i < 300; ++i) {
+        window.addLine(Ctl::memoStatus, QStringLiteral("MSG: line %1.").arg(i));
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(100);
+
+    struct PaintCounter : QObject {
+        std::map<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } counter;
+    const std::vector<QWidget*> watched{memo->viewport(), memo->verticalScrollBar(), memo->horizontalScrollBar(), memo,
+                                        child<QWidget>("PageControl1")};
+    for (QWidget* widget : watched)
+        widget->installEventFilter(&counter);
+    for (int i = 0; i < 10; ++i) {
+        const int painted = counter.paints[memo->viewport()];
+        window.addLine(Ctl::memoStatus, QStringLiteral("MSG: later line %1.").arg(i));
+        ASSERT_TRUE(waitFor([&] { return counter.paints[memo->viewport()] > painted; }));
+        // The line just added is the last one in view.
+        const QTextBlock shown = memo->cursorForPosition(QPoint(5, memo->viewport()->height() - 5)).block();
+        EXPECT_TRUE(shown.text().endsWith(QStringLiteral("later line %1.").arg(i))) << i;
+    }
+    EXPECT_EQ(counter.paints[memo->verticalScrollBar()], 0);
+    EXPECT_EQ(counter.paints[memo->horizontalScrollBar()], 0);
+    EXPECT_EQ(counter.paints[memo], 0);
+    EXPECT_EQ(counter.paints[watched.back()], 0);
 }
 
 // A run goes on while the user looks at another page; back on Status the log still follows the
