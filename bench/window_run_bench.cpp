@@ -146,8 +146,9 @@ private:
 };
 
 // Counts and times the window's repaints (the UpdateRequest events that paint the backing store).
-// Installed after the window's repaint pacer, this filter sees every request first; it hands each
-// one on through the pacer and counts only those the pacer let through to a paint.
+// Installed on the application after the window's repaint pacer, this filter sees every request
+// first; it hands each one on through the pacer and counts only those the pacer let through to a
+// paint.
 class PaintTimer : public QObject {
 public:
     long paints = 0;
@@ -155,9 +156,10 @@ public:
     double worstMs = 0;
     bool on = false;
     const QtRepaintPacer* pacer = nullptr;
+    const QObject* window = nullptr;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!on || event->type() != QEvent::UpdateRequest || !watched->isWidgetType())
+        if (!on || event->type() != QEvent::UpdateRequest || watched != window)
             return false;
         const long repaintsBefore = pacer->repaints();
         const auto start = Clock::now();
@@ -243,7 +245,8 @@ struct ProgramWindow {
         if (qEnvironmentVariableIsSet("BENCH_PAINTS"))
             qApp->installEventFilter(&widgetPaints);
         paints.pacer = window.findChild<QtRepaintPacer*>();
-        window.installEventFilter(&paints);
+        paints.window = &window;
+        qApp->installEventFilter(&paints);
         form.Dispatch([this] { form.FormCreate(); });
         if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
             window.show();
@@ -255,7 +258,7 @@ struct ProgramWindow {
     ~ProgramWindow() {
         qApp->removeEventFilter(&answerer);
         qApp->removeEventFilter(&widgetPaints);
-        window.removeEventFilter(&paints);
+        qApp->removeEventFilter(&paints);
         window.attach(nullptr);
     }
     // Lets the first paints and layouts happen before anything is measured.

@@ -7,8 +7,8 @@
 #include <QTextCursor>
 
 namespace {
-// Longest wait of an appended line when no paint takes it into the text (a hidden window).
-constexpr int kLongestWaitMs = 50;
+// Longest wait of an appended line when no paint takes it into the text (a hidden page or window).
+constexpr int kLongestWaitMs = 250;
 } // namespace
 
 QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
@@ -41,8 +41,22 @@ void QtPackedMemo::showEvent(QShowEvent* event) {
     flushLines();
     QPlainTextEdit::showEvent(event);
     // Lines added while the page was hidden moved the end out of view.
-    if (followsEnd_)
+    if (followsEnd_) {
+        layOutEnd();
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+void QtPackedMemo::layOutEnd() {
+    // A paragraph not laid out yet counts as one line. Left to the paint, the layout of those in
+    // view would move the scroll range under a view at the end, which would then no longer show
+    // the end. Hidden, the text waits for its page to be shown.
+    if (!isVisible())
+        return;
+    qreal height = 0;
+    for (QTextBlock block = document()->lastBlock(); block.isValid() && height <= viewport()->height();
+         block = block.previous())
+        height += document()->documentLayout()->blockBoundingRect(block).height();
 }
 
 void QtPackedMemo::appendLine(const QString& text) {
@@ -67,7 +81,6 @@ void QtPackedMemo::flushLines() {
     for (QtQuietScrollBar* bar : bars_)
         bar->holdRepaints();
     flushing_ = true;
-    const int firstChanged = document()->blockCount() - 1;
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     // One edit block: the text is laid out once, at its end, for all the lines.
@@ -82,10 +95,7 @@ void QtPackedMemo::flushLines() {
     }
     end.endEditBlock();
     waiting_.clear();
-    // A paragraph not laid out yet counts as one line. Left to the paint, its layout would move the
-    // scroll range under a view at the end, and the view would no longer show the end.
-    for (QTextBlock block = document()->findBlockByNumber(firstChanged); block.isValid(); block = block.next())
-        document()->documentLayout()->blockBoundingRect(block);
+    layOutEnd();
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     flushing_ = false;

@@ -15,8 +15,9 @@ class QtQuietScrollBar;
 //
 // Results may add a thousand lines a second, and laying the text out after each would cost more
 // than the rest of the program's work on them. Appended lines therefore wait and go into the text
-// together: before the window paints (flushLines), when the user acts on the box, when the lines
-// are read or replaced, and at the latest a moment after the first of them waited.
+// together: before the window paints while the box is in view (flushLines), when it is shown, when
+// the user acts on it, when the lines are read or replaced, and at the latest a moment after the
+// first of them waited.
 class QtPackedMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -44,6 +45,8 @@ protected:
 
 private:
     bool lastParagraphHasRoom() const;
+    // Lays out the paragraphs at the end of the text, as many as fill the view.
+    void layOutEnd();
     void flushBeforeInput(const QEvent* event);
 
     const int linesPerParagraph_;

@@ -6,10 +6,11 @@
 
 class QWidget;
 
-// Paces the repaints of a window: a repaint asked for less than a display frame after the last
-// one is held back until the frame has passed. During a run the loop is pumped several times per
-// line, and each result changes the log, the bar and the pie: painting at every pump would cost
-// more than the run itself.
+// Paces the repaints of a window. What the program adds by itself (results, log lines, counts)
+// is shown at most ten times a second: during a run the loop is pumped several times per line and
+// each result changes the log, the bar and the pie, and painting them at every pump, or even at
+// every display frame, would cost more than the run itself. A repaint that follows the user's
+// input (a key, the mouse, the wheel) waits at most one display frame.
 class QtRepaintPacer : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +30,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void repaintStarts();
+
     QWidget* window_;
     QElapsedTimer lastRepaint_;
     QTimer deferredRepaint_;
     bool paintingNow_ = false;
+    bool inputSinceRepaint_ = false;
     long repaints_ = 0;
 };

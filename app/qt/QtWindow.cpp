@@ -37,8 +37,10 @@ QtWindow::QtWindow(QWidget* parent) : QWidget(parent), ui_(this), pacer_(new QtR
 }
 
 void QtWindow::flushWaitingContent() {
+    // A page out of view takes its lines in when shown, read, or a moment later.
     for (Ctl memo : {Ctl::memoStatus, Ctl::memoValid, Ctl::memoInvalid, Ctl::memoUnknown})
-        static_cast<QtPackedMemo*>(control(memo))->flushLines();
+        if (QWidget* box = control(memo); box->isVisible())
+            static_cast<QtPackedMemo*>(box)->flushLines();
     ui_.chart->flushCounts();
 }
 

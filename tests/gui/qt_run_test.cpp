@@ -4,6 +4,7 @@
 #include "GuiTestHelpers.h"
 #include "Main.h"
 #include "QtAddressList.h"
+#include "QtPackedMemo.h"
 #include "QtPrinters.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
@@ -44,9 +45,8 @@ protected:
 
     QPushButton* button(const char* name) { return window.findChild<QPushButton*>(QString::fromLatin1(name)); }
     QStringList memo(const char* name) {
-        return window.findChild<QPlainTextEdit*>(QString::fromLatin1(name))
-            ->toPlainText()
-            .split(u'\n', Qt::SkipEmptyParts);
+        // As the page shows it once in view: a page out of view takes its lines in when shown.
+        return window.findChild<QtPackedMemo*>(QString::fromLatin1(name))->lines();
     }
     QByteArray file(const QString& name) {
         QFile f(dir.filePath(name));

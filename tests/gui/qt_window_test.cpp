@@ -583,7 +583,6 @@ TEST_F(QtWindowTest, GrowingLogShowsItsLastLineAndRepaintsOnlyItsText) {
         window.addLine(Ctl::memoStatus, QStringLiteral("MSG: line %1.").arg(i));
         QCoreApplication::processEvents();
     }
-    QTest::qWait(100);
 
     struct PaintCounter : QObject {
         std::map<QObject*, int> paints;
@@ -597,6 +596,13 @@ TEST_F(QtWindowTest, GrowingLogShowsItsLastLineAndRepaintsOnlyItsText) {
                                         child<QWidget>("PageControl1")};
     for (QWidget* widget : watched)
         widget->installEventFilter(&counter);
+    // The first paints after the window was shown cover everything.
+    for (int i = 0; i < 2; ++i) {
+        const int painted = counter.paints[memo->viewport()];
+        window.addLine(Ctl::memoStatus, QStringLiteral("MSG: settling line %1.").arg(i));
+        ASSERT_TRUE(waitFor([&] { return counter.paints[memo->viewport()] > painted; }));
+    }
+    counter.paints.clear();
     for (int i = 0; i < 10; ++i) {
         const int painted = counter.paints[memo->viewport()];
         window.addLine(Ctl::memoStatus, QStringLiteral("MSG: later line %1.").arg(i));
@@ -609,6 +615,64 @@ TEST_F(QtWindowTest, GrowingLogShowsItsLastLineAndRepaintsOnlyItsText) {
     EXPECT_EQ(counter.paints[memo->horizontalScrollBar()], 0);
     EXPECT_EQ(counter.paints[memo], 0);
     EXPECT_EQ(counter.paints[watched.back()], 0);
+}
+
+// Lines the program adds are painted at most ten times a second, however fast they come; a key
+// the user types is painted without waiting for the next of those.
+TEST_F(QtWindowTest, ProgramChangesArePacedAndTypingIsNot) {
+    showActive();
+    window.selectPage(0);
+    QWidget* viewport = child<QPlainTextEdit>("memoStatus")->viewport();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    viewport->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 1000; ++i) {
+        window.addLine(Ctl::memoStatus, QStringLiteral("MSG: line %1.").arg(i));
+        QTest::qWait(2);
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(counter.paints, 3);
+    EXPECT_LE(counter.paints, elapsed / 100 + 2);
+
+    // Right after a paint of the program's changes the next one waits 100 ms; a key's waits at
+    // most a display frame. (The best of a few tries: a busy machine may delay any one paint.)
+    window.selectPage(4);
+    auto* key = child<QLineEdit>("edAPIKey");
+    key->setFocus();
+    auto* label = child<QLabel>("NumEmailsLabel");
+    struct Paints : QObject {
+        QElapsedTimer clock;
+        std::map<QObject*, qint64> last;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                last[watched] = clock.elapsed();
+            return false;
+        }
+    } paints;
+    paints.clock.start();
+    key->installEventFilter(&paints);
+    label->installEventFilter(&paints);
+    qint64 quickest = 1000;
+    for (int attempt = 1; attempt <= 5 && quickest >= 60; ++attempt) {
+        const qint64 labelBefore = paints.last[label];
+        window.setText(Ctl::NumEmailsLabel, QString::number(attempt));
+        ASSERT_TRUE(waitFor([&] { return paints.last[label] > labelBefore; }));
+        const qint64 contentPaint = paints.last[label];
+        window.setText(Ctl::NumEmailsLabel, QStringLiteral("held back"));
+        const qint64 keyBefore = paints.last[key];
+        QTest::keyClick(key, Qt::Key_A);
+        ASSERT_TRUE(waitFor([&] { return paints.last[key] > keyBefore; }));
+        quickest = std::min(quickest, paints.last[key] - contentPaint);
+    }
+    EXPECT_TRUE(key->text().startsWith(QStringLiteral("a")));
+    EXPECT_LT(quickest, 60);
 }
 
 // A run goes on while the user looks at another page; back on Status the log still follows the
