@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QLegend>
+#include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <algorithm>
@@ -27,7 +28,10 @@ QString legendText(double value, const QString& name) {
 }
 
 // Longest wait of new counts when no paint of the window takes them in (a hidden window).
-constexpr int kLongestWaitMs = 50;
+constexpr int kLongestWaitMs = 250;
+// The legend's margins and the gaps between its entries, and between a marker and its words.
+constexpr int kLegendMargin = 7;
+constexpr int kEntryGap = 6;
 } // namespace
 
 QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSeries) {
@@ -42,7 +46,7 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
 
     for (std::size_t i = 0; i < slices_.size(); ++i) {
         const SliceStyle& style = sliceStyles()[i];
-        slices_[i] = new QPieSlice(legendText(0, style.name), 0, series_);
+        slices_[i] = new QPieSlice(style.name, 0, series_);
         slices_[i]->setColor(style.color);
         // No outline: a slice of 0 would still show as a line.
         slices_[i]->setPen(Qt::NoPen);
@@ -50,14 +54,7 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
         series_->append(slices_[i]);
     }
     chart->addSeries(series_);
-
-    // A legend along the top would elide the entries in a chart this narrow, so it is placed above
-    // the pie by hand (resizeEvent) and lists the entries one below the other.
-    QLegend* legend = chart->legend();
-    legend->detachFromChart();
-    legend->setAlignment(Qt::AlignLeft);
-    legend->setFont(font());
-    legend->setBackgroundVisible(false);
+    chart->legend()->hide();
 
     setChart(chart);
     setFrameShape(QFrame::NoFrame);
@@ -76,8 +73,40 @@ QString QtPieChart::countsText() const {
     return entries.join(QStringLiteral(", "));
 }
 
+int QtPieChart::legendHeight() const {
+    const int lineHeight = fontMetrics().height();
+    return 2 * kLegendMargin + int(slices_.size()) * lineHeight + int(slices_.size() - 1) * kEntryGap;
+}
+
+std::array<QtPieChart::LegendEntry, 3> QtPieChart::legendEntries() const {
+    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = metrics.height();
+    const int markerSide = metrics.ascent() - 2;
+    std::array<LegendEntry, 3> entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int top = kLegendMargin + int(i) * (lineHeight + kEntryGap);
+        LegendEntry& entry = entries[i];
+        entry.colour = sliceStyles()[i].color;
+        entry.words = legendText(shownCounts_[i], sliceStyles()[i].name);
+        entry.marker = QRect(kLegendMargin, top + (lineHeight - markerSide) / 2, markerSide, markerSide);
+        const int textLeft = entry.marker.right() + 1 + kEntryGap;
+        entry.text = QRect(textLeft, top, width() - textLeft - kLegendMargin, lineHeight);
+    }
+    return entries;
+}
+
 void QtPieChart::paintEvent(QPaintEvent* event) {
     QChartView::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const LegendEntry& entry : legendEntries()) {
+        if (!event->rect().intersects(entry.marker.united(entry.text)))
+            continue;
+        painter.fillRect(entry.marker, entry.colour);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(entry.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(entry.words, Qt::ElideRight, entry.text.width()));
+    }
     // Results may change the counts a thousand times a second; the news goes out with the paint.
     const QString counts = countsText();
     if (counts == announcedCounts_)
@@ -91,11 +120,8 @@ void QtPieChart::paintEvent(QPaintEvent* event) {
 
 void QtPieChart::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
-    QLegend* legend = chart()->legend();
-    // A detached legend starts a new column when the next entry does not fit below the last one.
-    const qreal legendHeight = slices_.size() * (QFontMetrics(legend->font()).lineSpacing() + 10) + 24;
-    legend->setGeometry(QRectF(0, 0, width(), legendHeight));
-    chart()->setPlotArea(QRectF(0, legendHeight, width(), std::max<qreal>(0, height() - legendHeight)));
+    const int top = legendHeight();
+    chart()->setPlotArea(QRectF(0, top, width(), std::max(0, height() - top)));
 }
 
 void QtPieChart::showCounts(double valid, double invalid, double unknown) {
@@ -103,18 +129,19 @@ void QtPieChart::showCounts(double valid, double invalid, double unknown) {
     if (!flushTimer_.isActive()) {
         flushTimer_.start();
         // Asks for the paint that takes the counts in.
-        update();
+        viewport()->update(0, 0, width(), legendHeight());
     }
 }
 
 void QtPieChart::flushCounts() {
     flushTimer_.stop();
+    if (shownCounts_ == counts_)
+        return;
     // The scene collects the changes and redraws the pie once. (Updates switched off and on around
     // them would repaint the whole chart and everything behind it, each time.)
-    for (std::size_t i = 0; i < slices_.size(); ++i) {
-        if (slices_[i]->value() == counts_[i])
-            continue;
-        slices_[i]->setValue(counts_[i]);
-        slices_[i]->setLabel(legendText(counts_[i], sliceStyles()[i].name));
-    }
+    for (std::size_t i = 0; i < slices_.size(); ++i)
+        if (slices_[i]->value() != counts_[i])
+            slices_[i]->setValue(counts_[i]);
+    shownCounts_ = counts_;
+    viewport()->update(0, 0, width(), legendHeight());
 }

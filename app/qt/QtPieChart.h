@@ -1,28 +1,40 @@
 #pragma once
 
 #include <QChartView>
+#include <QColor>
 #include <QTimer>
 #include <array>
 
 class QPieSeries;
 class QPieSlice;
 
-// The verdict pie: one series with the slices "Valid", "Invalid" and "Unknown" in that order,
-// a legend above it whose entries read "<count> <verdict>", no slice labels and no title.
+// The verdict pie: one series with the slices "Valid", "Invalid" and "Unknown" in that order, no
+// slice labels, no title, and above the pie a legend whose entries read "<count> <verdict>", one
+// below the other.
+//
+// The legend is painted by the view itself: the chart's own legend lays all its entries out anew
+// for every change of a count, and during a run the counts change with every result.
 class QtPieChart : public QChartView {
     Q_OBJECT
 public:
     explicit QtPieChart(QWidget* parent = nullptr);
 
     // Takes the three counts; the pie and legend show them from the next paint of the window
-    // (flushCounts), or a moment later when nothing paints. Results may change them a thousand
-    // times a second, and each change lays the legend out anew.
+    // (flushCounts), or a moment later when nothing paints.
     void showCounts(double valid, double invalid, double unknown);
     // Puts the counts last taken into the pie and legend.
     void flushCounts();
     // The counts last taken, in the legend's words: "737 Valid, 356 Invalid, 116 Unknown".
     QString countsText() const;
 
+    struct LegendEntry {
+        QRect marker; // the square in the slice's colour
+        QRect text;   // where the entry's words are drawn
+        QColor colour;
+        QString words; // "737 Valid"
+    };
+    // The legend as painted now, in the view's coordinates.
+    std::array<LegendEntry, 3> legendEntries() const;
     QPieSeries* series() const { return series_; }
 
 protected:
@@ -30,9 +42,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int legendHeight() const;
+
     QPieSeries* series_;
     std::array<QPieSlice*, 3> slices_{};
     std::array<double, 3> counts_{};
+    std::array<double, 3> shownCounts_{}; // the counts the pie and legend show
     QTimer flushTimer_;
     QString announcedCounts_; // the counts assistive technology was last told
 };

@@ -19,7 +19,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -384,17 +383,22 @@ TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
     EXPECT_EQ(series->objectName(), QStringLiteral("Series1"));
     ASSERT_EQ(chart->chart()->series().size(), 1);
     const QColor colours[] = {QColor(0x44, 0x66, 0xA3), QColor(0xF3, 0x9C, 0x35), QColor(0xF1, 0x4C, 0x14)};
-    auto check = [&](const QStringList& labels) {
+    const QString names[] = {QStringLiteral("Valid"), QStringLiteral("Invalid"), QStringLiteral("Unknown")};
+    // What the view shows: slices with their names and colours, and each legend entry's marker
+    // painted in its slice's colour beside the entry's words.
+    auto check = [&](const QStringList& words) {
         ASSERT_EQ(series->count(), 3);
-        const QList<QLegendMarker*> markers = chart->chart()->legend()->markers(series);
-        ASSERT_EQ(markers.size(), 3);
+        const QImage shown = chart->grab().toImage();
+        const auto entries = chart->legendEntries();
         for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
             QPieSlice* slice = series->slices().at(i);
-            EXPECT_EQ(slice->label(), labels[i]);
+            EXPECT_EQ(slice->label(), names[i]);
             EXPECT_EQ(slice->color(), colours[i]);
             EXPECT_FALSE(slice->isLabelVisible());
-            EXPECT_TRUE(markers[i]->isVisible());
-            EXPECT_EQ(markers[i]->label(), labels[i]);
+            EXPECT_EQ(entries[i].words, words[i]);
+            EXPECT_EQ(shown.pixelColor(entries[i].marker.center()), colours[i]);
+            EXPECT_GE(entries[i].text.width(), chart->fontMetrics().horizontalAdvance(words[i]));
         }
     };
     check({QStringLiteral("0 Valid"), QStringLiteral("0 Invalid"), QStringLiteral("0 Unknown")});
@@ -407,6 +411,7 @@ TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
     ASSERT_TRUE(waitFor([&] { return series->slices().at(1)->value() == 0; }));
     check({QStringLiteral("0 Valid"), QStringLiteral("0 Invalid"), QStringLiteral("0 Unknown")});
     EXPECT_TRUE(chart->chart()->title().isEmpty());
+    EXPECT_FALSE(chart->chart()->legend()->isVisible()); // the view paints its own
 }
 
 TEST_F(QtWindowTest, LegendEntriesSitAboveThePieOneBelowTheOther) {
@@ -415,21 +420,18 @@ TEST_F(QtWindowTest, LegendEntriesSitAboveThePieOneBelowTheOther) {
     auto* chart = child<QtPieChart>("Chart1");
     window.showChart(123456, 654321, 99999);
     QCoreApplication::processEvents();
-    const QRectF legend = chart->chart()->legend()->geometry();
     const QRectF plot = chart->chart()->plotArea();
-    EXPECT_LE(legend.bottom(), plot.top());
     EXPECT_GT(plot.height(), 100);
-    // Each entry is one graphics item holding its marker and its text.
-    QList<QRectF> entries;
-    for (QGraphicsItem* group : chart->chart()->legend()->childItems())
-        for (QGraphicsItem* entry : group->childItems())
-            entries << entry->sceneBoundingRect();
-    ASSERT_EQ(entries.size(), 3);
+    const auto entries = chart->legendEntries();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(legend.contains(entries[i])) << i;
-        EXPECT_EQ(entries[i].left(), entries[0].left()) << i;
+        SCOPED_TRACE(i);
+        const QRect entry = entries[i].marker.united(entries[i].text);
+        EXPECT_TRUE(chart->rect().contains(entry));
+        EXPECT_LE(entry.bottom(), plot.top());
+        EXPECT_EQ(entries[i].marker.left(), entries[0].marker.left());
+        EXPECT_LT(entries[i].marker.right(), entries[i].text.left());
         if (i > 0) {
-            EXPECT_GE(entries[i].top(), entries[i - 1].bottom()) << i;
+            EXPECT_GT(entries[i].text.top(), entries[i - 1].text.bottom());
         }
     }
 }
