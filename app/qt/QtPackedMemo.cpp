@@ -82,9 +82,10 @@ void QtPackedMemo::flushLines() {
         bar->holdRepaints();
     flushing_ = true;
     QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    // One edit block: the text is laid out once, at its end, for all the lines.
+    // One edit block: the text is laid out once, at its end, for all the lines. Begun before the
+    // cursor moves, which would otherwise lay the last paragraph out to find the cursor's place.
     end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
     for (const QString& text : std::as_const(waiting_)) {
         if (document()->isEmpty())
             end.insertText(text);
