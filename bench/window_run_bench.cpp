@@ -14,6 +14,8 @@
 //   window_run_bench statuslog [--lines N]    N (1,000,000) status lines through AddStatus.
 //   window_run_bench longline [--megabytes N] Import of a list of one line of N (100) MB, its first
 //       paint, and a later repaint of the address list alone.
+//   window_run_bench frames [--lines N]       N (300) frames of ten results each, each painted as in
+//       a run: the main thread's CPU per frame, free of the rest of a run.
 // Run one kind per process: the peak memory is the process's high-water mark.
 // To find what a figure is made of: BENCH_HIDDEN=1 leaves the window unshown (nothing is painted),
 // BENCH_HIDE=Chart1,memoStatus,... hides the named controls, BENCH_PAINTS=1 counts the paint events
@@ -55,6 +57,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
     return std::chrono::duration<double, std::milli>(end - start).count();
@@ -128,11 +137,6 @@ private:
         ++turns_;
         last_ = now;
         lastCpu_ = cpu;
-    }
-    static double threadCpuMs() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
     bool on_ = false;
     Clock::time_point start_;
@@ -540,6 +544,37 @@ void statusLog(const Options& options) {
                 double(after - before) * 1024 / lineCount);
 }
 
+// What one frame of a run costs the main thread, without the timing of a real run: each frame takes
+// ten results' worth of lines and counts (a status line and a page line each, the bar and the pie);
+// then the loop waits, asleep, past the window's repaint interval and runs once, so that the frame
+// is painted as in a run. Only the main thread's CPU is counted, not the waits.
+void frames(const Options& options) {
+    const int frameCount = options.lines > 0 ? options.lines : 300;
+    constexpr int resultsPerFrame = 10;
+    ProgramWindow program;
+    QtWindow& window = program.window;
+    program.settle();
+    program.paints.on = true;
+    double cpuMs = 0;
+    int result = 0;
+    for (int frame = 0; frame < frameCount; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(110));
+        const double cpuBefore = threadCpuMs();
+        for (int i = 0; i < resultsPerFrame; ++i, ++result) {
+            window.addLine(Ctl::memoStatus,
+                           QStringLiteral("MSG: 0.0s {\"Email\":\"%1\",\"Status\":\"Valid\",\"StatusCode\":\"250\"}.")
+                               .arg(address(result)));
+            window.addLine(Ctl::memoValid, address(result) + QStringLiteral(",250"));
+            window.setProgressPosition(result * 100 / (frameCount * resultsPerFrame));
+            window.showChart(result, result / 3, result / 7);
+        }
+        QCoreApplication::processEvents();
+        cpuMs += threadCpuMs() - cpuBefore;
+    }
+    std::printf("%d frames of %d results: main-thread CPU %.0f ms, %.3f ms per frame, %.3f ms per result; %ld paints\n",
+                frameCount, resultsPerFrame, cpuMs, cpuMs / frameCount, cpuMs / result, program.paints.paints);
+}
+
 Options parse(int argc, char** argv) {
     Options options;
     options.kind = argc > 1 ? QByteArray(argv[1]) : QByteArray();
@@ -601,10 +636,13 @@ int main(int argc, char** argv) {
             statusLog(options);
         else if (options.kind == "longline")
             longLine(options);
+        else if (options.kind == "frames")
+            frames(options);
         else {
-            std::fprintf(stderr,
-                         "usage: %s pass|outstanding|import|statuslog|longline [options]; see the source's head\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s pass|outstanding|import|statuslog|longline|frames [options]; see the source's head\n",
+                argv[0]);
             return 2;
         }
     } catch (const std::exception& e) {

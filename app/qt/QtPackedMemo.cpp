@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 namespace {
 // Longest wait of an appended line when no paint takes it into the text (a hidden page or window).
@@ -54,9 +55,25 @@ void QtPackedMemo::layOutEnd() {
     if (!isVisible())
         return;
     qreal height = 0;
-    for (QTextBlock block = document()->lastBlock(); block.isValid() && height <= viewport()->height();
-         block = block.previous())
+    QTextBlock block = document()->lastBlock();
+    for (; block.isValid() && height <= viewport()->height(); block = block.previous()) {
+        // Shaping the text is most of the cost of a paint, and a text layout forgets its shaped
+        // glyphs after every paint unless told to keep them.
+        block.layout()->setCacheEnabled(true);
         height += document()->documentLayout()->blockBoundingRect(block).height();
+    }
+    const int firstInView = block.isValid() ? block.blockNumber() + 1 : 0;
+    // Paragraphs that new lines pushed out of view give their glyphs up, so that only a view's worth
+    // is kept; one shown again is laid out again.
+    for (int number = firstKeepingGlyphs_; number >= 0 && number < firstInView; ++number) {
+        QTextLayout* layout = document()->findBlockByNumber(number).layout();
+        if (!layout || !layout->cacheEnabled())
+            continue;
+        layout->setCacheEnabled(false);
+        layout->beginLayout();
+        layout->endLayout();
+    }
+    firstKeepingGlyphs_ = firstInView;
 }
 
 void QtPackedMemo::appendLine(const QString& text) {
@@ -114,12 +131,14 @@ bool QtPackedMemo::lastParagraphHasRoom() const {
 
 void QtPackedMemo::setLines(const QStringList& lines) {
     waiting_.clear();
+    firstKeepingGlyphs_ = -1;
     flushTimer_.stop();
     setPlainText(lines.join(u'\n'));
 }
 
 void QtPackedMemo::clear() {
     waiting_.clear();
+    firstKeepingGlyphs_ = -1;
     flushTimer_.stop();
     QPlainTextEdit::clear();
 }

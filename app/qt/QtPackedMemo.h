@@ -51,6 +51,7 @@ private:
 
     const int linesPerParagraph_;
     bool followsEnd_ = true;
+    int firstKeepingGlyphs_ = -1;             // the first paragraph that may keep its shaped glyphs; -1: none
     bool flushing_ = false;                   // the scroll moves of a flush are the box's own, not the user's
     std::array<QtQuietScrollBar*, 2> bars_{}; // vertical, horizontal; owned by the box
     QStringList waiting_;
