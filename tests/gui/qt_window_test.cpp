@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -617,6 +618,12 @@ TEST_F(QtWindowTest, GrowingLogShowsItsLastLineAndRepaintsOnlyItsText) {
     EXPECT_EQ(counter.paints[memo->horizontalScrollBar()], 0);
     EXPECT_EQ(counter.paints[memo], 0);
     EXPECT_EQ(counter.paints[watched.back()], 0);
+    // Only the paragraphs in view keep their shaped glyphs between paints.
+    int keeping = 0;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+        keeping += block.layout()->cacheEnabled();
+    EXPECT_GE(keeping, 1);
+    EXPECT_LE(keeping, 3);
 }
 
 // Lines the program adds are painted at most ten times a second, however fast they come; a key
