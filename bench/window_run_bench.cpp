@@ -41,7 +41,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,13 +56,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// CPU time of the calling thread.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
     return std::chrono::duration<double, std::milli>(end - start).count();
@@ -93,6 +85,11 @@ double cpuSeconds(int who = RUSAGE_SELF) {
     getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU time of the calling thread.
+double threadCpuMs() {
+    return cpuSeconds(RUSAGE_THREAD) * 1000;
 }
 
 // Timestamps every turn of the event loop (each processEvents call, the modal loops' included) and
@@ -437,6 +434,35 @@ void outstanding(const Options& options) {
                 double(rssAtMost - before) / count, drainMs, drainMainCpuMs, drainMainCpuMs / count);
 }
 
+// Imports the file through the Import button and its dialog, as a user would, and then lets the
+// list paint once; times and memory are taken from the moment the file is chosen.
+struct ImportFigures {
+    long residentBefore = 0; // KiB
+    double importMs = 0;
+    double importCpuMs = 0;
+    double paintedMs = 0; // the import and the list's first paint
+    double paintedCpuMs = 0;
+};
+ImportFigures importThroughDialog(ProgramWindow& program, const QString& path) {
+    ImportFigures figures;
+    Clock::time_point start;
+    double cpuStart = 0;
+    program.answerer.fileToOpen = path;
+    program.answerer.onFileChosen = [&] {
+        figures.residentBefore = statusKiB("VmRSS:");
+        resetPeak();
+        start = Clock::now();
+        cpuStart = cpuSeconds();
+    };
+    program.form.Dispatch([&program] { program.form.btnImportClick(); });
+    figures.importMs = msSince(start);
+    figures.importCpuMs = (cpuSeconds() - cpuStart) * 1000;
+    program.window.pump(); // the list's first paint
+    figures.paintedMs = msSince(start);
+    figures.paintedCpuMs = (cpuSeconds() - cpuStart) * 1000;
+    return figures;
+}
+
 void import(const Options& options) {
     const int lineCount = options.lines > 0 ? options.lines : 1000000;
     ProgramWindow program;
@@ -450,24 +476,14 @@ void import(const Options& options) {
             file.write(QStringLiteral("Name %1,%2,Springfield\r\n").arg(i).arg(address(i)).toUtf8());
     }
     const long fileBytes = long(QFile(path).size());
-    program.answerer.fileToOpen = path;
-    long before = 0;
-    Clock::time_point start;
-    program.answerer.onFileChosen = [&] {
-        before = statusKiB("VmRSS:");
-        resetPeak();
-        start = Clock::now();
-    };
-    program.form.Dispatch([&program] { program.form.btnImportClick(); });
-    const double importMs = msSince(start);
-    program.window.pump(); // the list's first paint
-    const double paintedMs = msSince(start);
+    const ImportFigures figures = importThroughDialog(program, path);
+    const long before = figures.residentBefore;
     const long peak = statusKiB("VmHWM:");
     const long after = statusKiB("VmRSS:");
     std::printf("import of %d lines (%ld bytes): %.0f ms, %.0f ms with the first paint; %d lines shown; resident "
                 "before %ld KiB, peak %ld KiB (+%.1f MB), after %ld KiB (%.0f bytes per line kept)\n",
-                lineCount, fileBytes, importMs, paintedMs, program.window.lineCount(Ctl::memoAddrList), before, peak,
-                double(peak - before) / 1024, after, double(after - before) * 1024 / lineCount);
+                lineCount, fileBytes, figures.importMs, figures.paintedMs, program.window.lineCount(Ctl::memoAddrList),
+                before, peak, double(peak - before) / 1024, after, double(after - before) * 1024 / lineCount);
 }
 
 void longLine(const Options& options) {
@@ -481,22 +497,7 @@ void longLine(const Options& options) {
         const QByteArray half(qsizetype(megabytes) * 1024 * 1024 / 2, 'x');
         file.write(half + " valid.long@example.com " + half + "\r\n");
     }
-    program.answerer.fileToOpen = path;
-    long before = 0;
-    Clock::time_point start;
-    double cpuStart = 0;
-    program.answerer.onFileChosen = [&] {
-        before = statusKiB("VmRSS:");
-        resetPeak();
-        start = Clock::now();
-        cpuStart = cpuSeconds();
-    };
-    program.form.Dispatch([&program] { program.form.btnImportClick(); });
-    const double importMs = msSince(start);
-    const double importCpuMs = (cpuSeconds() - cpuStart) * 1000;
-    program.window.pump(); // the list's first paint
-    const double paintedMs = msSince(start);
-    const double paintedCpuMs = (cpuSeconds() - cpuStart) * 1000;
+    const ImportFigures figures = importThroughDialog(program, path);
     auto* list = program.window.findChild<QWidget*>(QStringLiteral("memoAddrList"));
     const auto repaintStart = Clock::now();
     list->repaint();
@@ -505,10 +506,10 @@ void longLine(const Options& options) {
     std::printf("import of one line of %d MB: %.0f ms (CPU %.0f ms), %.0f ms with the first paint (CPU %.0f ms), a "
                 "repaint of the list %.1f ms; %d line shown of %lld characters; resident before %ld KiB, peak %ld KiB "
                 "(+%.1f MB)\n",
-                megabytes, importMs, importCpuMs, paintedMs, paintedCpuMs, repaintMs,
+                megabytes, figures.importMs, figures.importCpuMs, figures.paintedMs, figures.paintedCpuMs, repaintMs,
                 program.window.lineCount(Ctl::memoAddrList),
-                static_cast<long long>(program.window.line(Ctl::memoAddrList, 0).size()), before, peak,
-                double(peak - before) / 1024);
+                static_cast<long long>(program.window.line(Ctl::memoAddrList, 0).size()), figures.residentBefore, peak,
+                double(peak - figures.residentBefore) / 1024);
 }
 
 void statusLog(const Options& options) {

@@ -99,11 +99,11 @@ void QtPieChart::paintEvent(QPaintEvent* event) {
     QChartView::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(palette().color(QPalette::WindowText));
     for (const LegendEntry& entry : legendEntries()) {
         if (!event->rect().intersects(entry.marker.united(entry.text)))
             continue;
         painter.fillRect(entry.marker, entry.colour);
-        painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(entry.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(entry.words, Qt::ElideRight, entry.text.width()));
     }

@@ -62,11 +62,9 @@ void QtRepaintPacer::repaintStarts() {
 
 bool QtRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     if (isUserInput(event->type())) {
-        if (!inputSinceRepaint_ && deferredRepaint_.isActive()) {
-            // A repaint held back for the content's pace is brought forward to the input's.
-            inputSinceRepaint_ = true;
+        // A repaint held back for the content's pace is brought forward to the input's.
+        if (!inputSinceRepaint_ && deferredRepaint_.isActive())
             deferredRepaint_.start(int(std::max<qint64>(0, kInputIntervalMs - lastRepaint_.elapsed())));
-        }
         inputSinceRepaint_ = true;
         return false;
     }
