@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace {
 // Longest wait of an appended line when no paint takes it into the text (a hidden page or window).
 constexpr int kLongestWaitMs = 250;
@@ -70,10 +72,30 @@ void QtPackedMemo::layOutEnd() {
         if (!layout || !layout->cacheEnabled())
             continue;
         layout->setCacheEnabled(false);
-        layout->beginLayout();
-        layout->endLayout();
+        // One never laid out has no glyphs to give up.
+        if (layout->lineCount() > 0) {
+            layout->beginLayout();
+            layout->endLayout();
+        }
     }
     firstKeepingGlyphs_ = firstInView;
+}
+
+void QtPackedMemo::keepGlyphsOfNewParagraphsInView(int firstChanged) {
+    // The end of the edit lays the paragraphs at the end out at once; told only afterwards, a
+    // paragraph would drop the glyphs shaped for that layout and shape them again for its paint.
+    if (!isVisible())
+        return;
+    // Every paragraph is at least one line high: no more than this many can be in view.
+    const int mostInView = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 2;
+    QTextBlock block = document()->lastBlock();
+    for (int n = 0; n < mostInView && block.isValid() && block.blockNumber() >= firstChanged; ++n) {
+        block.layout()->setCacheEnabled(true);
+        // Those that end up above the view give them up again in layOutEnd.
+        if (firstKeepingGlyphs_ < 0 || block.blockNumber() < firstKeepingGlyphs_)
+            firstKeepingGlyphs_ = block.blockNumber();
+        block = block.previous();
+    }
 }
 
 void QtPackedMemo::appendLine(const QString& text) {
@@ -103,6 +125,7 @@ void QtPackedMemo::flushLines() {
     // cursor moves, which would otherwise lay the last paragraph out to find the cursor's place.
     end.beginEditBlock();
     end.movePosition(QTextCursor::End);
+    const int firstChanged = end.blockNumber();
     for (const QString& text : std::as_const(waiting_)) {
         if (document()->isEmpty())
             end.insertText(text);
@@ -111,6 +134,7 @@ void QtPackedMemo::flushLines() {
         else
             end.insertText(QChar(QChar::ParagraphSeparator) + text);
     }
+    keepGlyphsOfNewParagraphsInView(firstChanged);
     end.endEditBlock();
     waiting_.clear();
     layOutEnd();

@@ -45,6 +45,8 @@ protected:
 
 private:
     bool lastParagraphHasRoom() const;
+    // Before the end of an edit: the new paragraphs that may come into view keep their glyphs.
+    void keepGlyphsOfNewParagraphsInView(int firstChanged);
     // Lays out the paragraphs at the end of the text, as many as fill the view.
     void layOutEnd();
     void flushBeforeInput(const QEvent* event);

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "QtAddressList.h"
 #include "QtApplicationIdentity.h"
+#include "QtPackedMemo.h"
 #include "QtPieChart.h"
 #include "QtSpinEdit.h"
 #include "QtWindow.h"
@@ -39,8 +40,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <map>
 #include <thread>
+
+namespace {
+// Text shaping, the costly step of laying text out, counted where Qt asks HarfBuzz for it.
+std::atomic<int> shapings{0};
+} // namespace
+
+extern "C" int hb_shape_full(void* font, void* buffer, const void* features, unsigned int featureCount,
+                             const char* const* shapers) {
+    using Shape = int (*)(void*, void*, const void*, unsigned int, const char* const*);
+    static const auto shape = reinterpret_cast<Shape>(dlsym(RTLD_NEXT, "hb_shape_full"));
+    ++shapings;
+    return shape(font, buffer, features, featureCount, shapers);
+}
 
 namespace {
 
@@ -624,6 +639,43 @@ TEST_F(QtWindowTest, GrowingLogShowsItsLastLineAndRepaintsOnlyItsText) {
         keeping += block.layout()->cacheEnabled();
     EXPECT_GE(keeping, 1);
     EXPECT_LE(keeping, 3);
+}
+
+// New lines are shaped once: the paint uses the glyphs shaped when the lines went into the text.
+TEST_F(QtWindowTest, NewLogLinesAreShapedForTheirLayoutAndNotAgainForTheirPaint) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.selectPage(0);
+    auto* memo = child<QtPackedMemo>("memoStatus");
+    // Delivers the log's paints itself, to count the shaping done inside them.
+    struct PaintShapings : QObject {
+        int paints = 0;
+        int shaped = 0;
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (delivering || event->type() != QEvent::Paint)
+                return false;
+            const int before = shapings;
+            delivering = true;
+            QCoreApplication::sendEvent(watched, event);
+            delivering = false;
+            shaped += shapings - before;
+            ++paints;
+            return true;
+        }
+    } counter;
+    memo->viewport()->installEventFilter(&counter);
+    for (int frame = 0; frame < 5; ++frame) {
+        for (int i = 0; i < 12; ++i)
+            window.addLine(Ctl::memoStatus, QStringLiteral("MSG: frame %1, line %2.").arg(frame).arg(i));
+        const int beforeLayout = shapings;
+        memo->flushLines();
+        ASSERT_GT(shapings, beforeLayout) << "the new lines are laid out as they go in";
+        counter.shaped = 0;
+        const int painted = counter.paints;
+        ASSERT_TRUE(waitFor([&] { return counter.paints > painted; }));
+        EXPECT_EQ(counter.shaped, 0) << "frame " << frame;
+    }
 }
 
 // Lines the program adds are painted at most ten times a second, however fast they come; a key
