@@ -58,6 +58,9 @@ QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessi
     const Qt::ScrollBarPolicy policy = isLog ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     memo->setVerticalScrollBarPolicy(policy);
     memo->setHorizontalScrollBarPolicy(policy);
+    QFont font = memo->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    memo->setFont(font);
     return memo;
 }
 

@@ -641,7 +641,9 @@ TEST_F(QtWindowTest, GrowingLogShowsItsLastLineAndRepaintsOnlyItsText) {
     EXPECT_LE(keeping, 3);
 }
 
-// New lines are shaped once: the paint uses the glyphs shaped when the lines went into the text.
+// The log lays plain Latin lines out without the text shaper; where the text does need shaping
+// (here forced), new lines are shaped once, and their paint uses the glyphs shaped when the lines
+// went into the text.
 TEST_F(QtWindowTest, NewLogLinesAreShapedForTheirLayoutAndNotAgainForTheirPaint) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -665,12 +667,26 @@ TEST_F(QtWindowTest, NewLogLinesAreShapedForTheirLayoutAndNotAgainForTheirPaint)
         }
     } counter;
     memo->viewport()->installEventFilter(&counter);
-    for (int frame = 0; frame < 5; ++frame) {
+    const auto addFrame = [&](int frame) {
         for (int i = 0; i < 12; ++i)
-            window.addLine(Ctl::memoStatus, QStringLiteral("MSG: frame %1, line %2.").arg(frame).arg(i));
-        const int beforeLayout = shapings;
+            window.addLine(Ctl::memoStatus, QStringLiteral("MSG: s {\"Email\":\"user%1.%2@example.com\"}.").arg(frame).arg(i));
+    };
+
+    addFrame(0);
+    int before = shapings;
+    memo->flushLines();
+    EXPECT_EQ(shapings, before);
+    ASSERT_TRUE(waitFor([&] { return counter.paints > 0; }));
+    EXPECT_EQ(counter.shaped, 0);
+
+    QFont shaped = memo->font();
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    memo->setFont(shaped);
+    for (int frame = 1; frame < 6; ++frame) {
+        addFrame(frame);
+        before = shapings;
         memo->flushLines();
-        ASSERT_GT(shapings, beforeLayout) << "the new lines are laid out as they go in";
+        ASSERT_GT(shapings, before) << "the new lines are shaped as they go in";
         counter.shaped = 0;
         const int painted = counter.paints;
         ASSERT_TRUE(waitFor([&] { return counter.paints > painted; }));
