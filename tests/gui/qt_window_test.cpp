@@ -669,7 +669,8 @@ TEST_F(QtWindowTest, NewLogLinesAreShapedForTheirLayoutAndNotAgainForTheirPaint)
     memo->viewport()->installEventFilter(&counter);
     const auto addFrame = [&](int frame) {
         for (int i = 0; i < 12; ++i)
-            window.addLine(Ctl::memoStatus, QStringLiteral("MSG: s {\"Email\":\"user%1.%2@example.com\"}.").arg(frame).arg(i));
+            window.addLine(Ctl::memoStatus,
+                           QStringLiteral("MSG: s {\"Email\":\"user%1.%2@example.com\"}.").arg(frame).arg(i));
     };
 
     addFrame(0);
