@@ -91,11 +91,12 @@ void QtPackedMemo::keepGlyphsOfNewParagraphsInView(int firstChanged) {
     QTextBlock block = document()->lastBlock();
     for (int n = 0; n < mostInView && block.isValid() && block.blockNumber() >= firstChanged; ++n) {
         block.layout()->setCacheEnabled(true);
-        // Those that end up above the view give them up again in layOutEnd.
-        if (firstKeepingGlyphs_ < 0 || block.blockNumber() < firstKeepingGlyphs_)
-            firstKeepingGlyphs_ = block.blockNumber();
         block = block.previous();
     }
+    // Those that end up above the view give them up again in layOutEnd, which starts from here at
+    // the latest (the user may have removed paragraphs since it last ran).
+    if (firstKeepingGlyphs_ < 0 || firstChanged < firstKeepingGlyphs_)
+        firstKeepingGlyphs_ = firstChanged;
 }
 
 void QtPackedMemo::appendLine(const QString& text) {

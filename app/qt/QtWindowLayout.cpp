@@ -58,6 +58,8 @@ QtPackedMemo* makeMemo(QWidget* parent, const char* name, const QString& accessi
     const Qt::ScrollBarPolicy policy = isLog ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     memo->setVerticalScrollBarPolicy(policy);
     memo->setHorizontalScrollBarPolicy(policy);
+    // Text that needs no shaping (the program's lines are plain Latin) is laid out without the
+    // shaper, most of the cost of a new line; kerning and ligatures are the only loss.
     QFont font = memo->font();
     font.setStyleStrategy(QFont::PreferNoShaping);
     memo->setFont(font);
