@@ -3,6 +3,7 @@
 #include "WaitCursor.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <exception>
 
 TForm1* Form1 = nullptr;
@@ -26,7 +27,7 @@ QString settingsPathFor(const QString& programPath) {
 
 TForm1::TForm1(WindowOps& ops, QString programPath)
     : ops_(ops), programDir_(QFileInfo(programPath).absolutePath()), settingsPath_(settingsPathFor(programPath)),
-      programTitle_(titleFromProgramPath(programPath)) {
+      programTitle_(titleFromProgramPath(programPath)), decimalSeparator_(QLocale::system().decimalPoint().at(0)) {
     Form1 = this;
 }
 

@@ -67,6 +67,9 @@ public:
     // Title of message boxes: the executable's name up to its first dot, then lower case.
     const QString& ProgramTitle() const { return programTitle_; }
     QString ResultFilePath(const QString& fileName) const;
+    // The regional decimal separator, read once with the window: asking the system for it costs
+    // more than the rest of a result's status line.
+    QChar DecimalSeparator() const { return decimalSeparator_; }
     // Appends a line to a result file; a line that cannot be written is logged and counted as lost.
     void AppendResultLine(const QString& fileName, const QString& line);
 
@@ -109,6 +112,7 @@ private:
     QString programDir_;
     QString settingsPath_;
     QString programTitle_;
+    QChar decimalSeparator_;
 };
 
 // The one window, reachable program-wide (the workers' hand-offs reach it through this).

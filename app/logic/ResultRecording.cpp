@@ -2,8 +2,6 @@
 #include "UsefulTools.h"
 #include "VerificationThread.h"
 
-#include <QLocale>
-
 void TForm1::AppendResultLine(const QString& fileName, const QString& line) {
     const QString path = ResultFilePath(fileName);
     QString reason;
@@ -37,8 +35,7 @@ void TVerificationThread::PublishResult() {
             form.AppendResultLine(AllResultsFile, FWriteStringToFile);
     }
 
-    const QChar decimalSeparator = QLocale::system().decimalPoint().at(0);
-    form.AddStatus(FormatSecondsHashDotHash(FResponseTime, decimalSeparator) + QStringLiteral("s ") + FJson);
+    form.AddStatus(FormatSecondsHashDotHash(FResponseTime, form.DecimalSeparator()) + QStringLiteral("s ") + FJson);
     form.RefreshChart();
     --form.FThreadCounter;
     ops.pump();
