@@ -4,6 +4,7 @@
 #include "ServiceFixture.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -207,6 +208,21 @@ TEST_F(Run, StopWhileTheThrottleWaitsLeavesAfterTheNextResult) {
     EXPECT_TRUE(stopped);
     EXPECT_EQ(results(), 2);
     expectPagesCountersAndFilesAgree();
+}
+
+// Runs only under German regional settings (the run_test_regional entry sets LC_ALL).
+TEST_F(Run, AResultTimeShowsTheRegionalDecimalSeparator) {
+    if (QLocale::system().decimalPoint() != QStringLiteral(","))
+        GTEST_SKIP() << "needs a decimal comma in the regional settings, such as LC_ALL=de_DE.UTF-8";
+    ServiceFixture slow({QStringLiteral("--latency-ms"), QStringLiteral("150")});
+    f.window.setText(Ctl::edAPIUrl, slow.baseUrl());
+    setList({QStringLiteral("valid.1@example.com")});
+    start();
+    const QStringList lines = status();
+    const QRegularExpression resultLine(QStringLiteral(R"(^MSG: \d*,\ds \{.*"Status":"Valid".*\}\.$)"));
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return resultLine.match(l).hasMatch(); }), 1)
+        << lines.join(u'\n').toStdString();
 }
 
 TEST_F(Run, StopBetweenPassesStartsNoFurtherPass) {
