@@ -67,8 +67,8 @@ public:
     // Title of message boxes: the executable's name up to its first dot, then lower case.
     const QString& ProgramTitle() const { return programTitle_; }
     QString ResultFilePath(const QString& fileName) const;
-    // The regional decimal separator, read once with the window: asking the system for it costs
-    // more than the rest of a result's status line.
+    // The regional decimal separator, read once with the window rather than asked of the system
+    // for every result's status line.
     QChar DecimalSeparator() const { return decimalSeparator_; }
     // Appends a line to a result file; a line that cannot be written is logged and counted as lost.
     void AppendResultLine(const QString& fileName, const QString& line);
