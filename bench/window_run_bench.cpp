@@ -326,7 +326,7 @@ void pass(const Options& options) {
 
     ProgramWindow program;
     TForm1& form = program.form;
-    form.clientOptions.extraCaFile = extraCaFile;
+    form.run().clientOptions.extraCaFile = extraCaFile;
     QtWindow& window = program.window;
     window.setSpinValue(Ctl::SpinEdit1, 1); // one pass, whatever the verdicts
     window.setSpinValue(Ctl::SpinEdit2, threads);
@@ -361,7 +361,7 @@ void pass(const Options& options) {
 
     const double seconds = msSince(start, end) / 1000;
     const double perSecond = lineCount / seconds;
-    const int recorded = form.FNValid + form.FNInvalid + form.FNUnknown;
+    const int recorded = form.run().FNValid + form.run().FNInvalid + form.run().FNUnknown;
     const double clientCpu = cpuEnd - cpuStart;
     const double mainCpu = mainCpuEnd - mainCpuStart;
     std::printf("pass %s%s, %d lines, %d threads, latency %d ms: %.2f s, %.1f lines/s, pace ratio %.3f, "
@@ -388,8 +388,8 @@ void outstanding(const Options& options) {
     ServiceFixture service({QStringLiteral("--latency-ms"), QString::number(latencyMs)});
     ProgramWindow program;
     TForm1& form = program.form;
-    form.FReadTimeout = 60000;
-    form.FRequestRetries = 1;
+    form.run().FReadTimeout = 60000;
+    form.run().FRequestRetries = 1;
 
     const long before = statusKiB("VmRSS:");
     resetPeak();
@@ -397,16 +397,16 @@ void outstanding(const Options& options) {
     // Started as the launcher starts them, without its pause: at 100 lines a second only about
     // 200 workers could be outstanding with answers held for 2 s.
     for (int i = 0; i < count; ++i) {
-        auto worker = std::make_unique<TVerificationThread>();
-        worker->FReadTimeout = form.FReadTimeout;
+        auto worker = std::make_unique<TVerificationThread>(form.run());
+        worker->FReadTimeout = form.run().FReadTimeout;
         worker->FExtraInfo = address(i);
         worker->FriginalInfo = worker->FExtraInfo;
         worker->FTaskNumber = i;
         worker->FUrl = service.baseUrl() + QStringLiteral("/CheckEmail/benchkey/") + worker->FExtraInfo;
         worker->FreeOnTerminate = true;
-        worker->FRequestRetries = form.FRequestRetries;
+        worker->FRequestRetries = form.run().FRequestRetries;
         TVerificationThread::Start(std::move(worker));
-        ++form.FThreadCounter;
+        ++form.run().FThreadCounter;
     }
     const double launchMs = msSince(start);
     // Nothing is recorded until every answer has had time to arrive, so that the results come in
@@ -419,7 +419,7 @@ void outstanding(const Options& options) {
     }
     const auto drainStart = Clock::now();
     const double mainCpuAtStart = cpuSeconds(RUSAGE_THREAD);
-    while (form.FThreadCounter > 0) {
+    while (form.run().FThreadCounter > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         program.window.pump();
     }

@@ -1,15 +1,12 @@
 #include "CommandLine.h"
 
+#include "Parameters.h"
 #include "UsefulTools.h"
-#include "WindowOps.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 
 namespace {
-
-// The largest read time-out, in seconds, whose milliseconds the worker's field can hold.
-constexpr int MaxReadTimeoutSeconds = 2147483;
 
 // A number by the window's rule for its boxes (decimal, or hexadecimal after "$", "x" or "0x"),
 // which must lie in [minimum, maximum].
@@ -26,8 +23,8 @@ std::optional<int> readNumber(const QCommandLineParser& parser, const QString& n
     return number;
 }
 
-std::optional<int> readSpinOption(const QCommandLineParser& parser, const QString& name, Ctl spin, QString& error) {
-    const SpinRange range = spinRange(spin);
+std::optional<int> readRangeOption(const QCommandLineParser& parser, const QString& name, ParameterRange range,
+                                   QString& error) {
     return readNumber(parser, name, range.minimum, range.maximum, error);
 }
 
@@ -77,9 +74,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
     if (parser.isSet(QStringLiteral("url")))
         options.url = parser.value(QStringLiteral("url"));
-    options.passes = readSpinOption(parser, QStringLiteral("passes"), Ctl::SpinEdit1, error);
-    options.threads = readSpinOption(parser, QStringLiteral("threads"), Ctl::SpinEdit2, error);
-    options.attempts = readSpinOption(parser, QStringLiteral("attempts"), Ctl::seRequestRetries, error);
+    options.passes = readRangeOption(parser, QStringLiteral("passes"), UnknownRetriesRange, error);
+    options.threads = readRangeOption(parser, QStringLiteral("threads"), MaxThreadsRange, error);
+    options.attempts = readRangeOption(parser, QStringLiteral("attempts"), RequestRetriesRange, error);
     // The window's read-time-out box has no range; negative values mean no limit there, as 0 does.
     options.readTimeoutSeconds = readNumber(parser, QStringLiteral("read-timeout"), 0, MaxReadTimeoutSeconds, error);
     options.outDir =

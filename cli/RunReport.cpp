@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 int CountAddresses(const QStringList& lines) {
     int count = 0;
@@ -12,19 +11,6 @@ int CountAddresses(const QStringList& lines) {
         if (CheckEmailSyntax(ExtractAddress(CleanAddressLine(line))))
             ++count;
     return count;
-}
-
-void RunTally::statusLine(const QString& line) {
-    // A recorded result logs "MSG: <seconds>s <answer>."; a failed request's answer is the
-    // client's text that begins with "Error ".
-    static const QRegularExpression result(QStringLiteral(R"(^MSG: (\d*\D?\d)?s (.*)\.$)"),
-                                           QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = result.match(line);
-    if (!match.hasMatch())
-        return;
-    ++results;
-    if (match.capturedView(2).startsWith(QStringLiteral("Error ")))
-        ++failedRequests;
 }
 
 QString RunSummary::line() const {

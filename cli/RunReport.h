@@ -6,16 +6,6 @@
 // The well-formed addresses among the lines, as the launcher picks them out.
 int CountAddresses(const QStringList& lines);
 
-// What the status log tells about a run beyond the window's counters: how many results were
-// recorded, and how many of them carry a failed request instead of the service's answer.
-class RunTally {
-public:
-    void statusLine(const QString& line);
-
-    int results = 0;
-    int failedRequests = 0;
-};
-
 // The end of a run in one line for people, and as JSON for scripts.
 struct RunSummary {
     QString outcome; // "completed", "stopped", "service failed", "write failed"

@@ -1,23 +1,17 @@
 #include "Verifier.h"
 
-#include "Main.h"
 #include "QuotaCheck.h"
 #include "StopSignals.h"
 #include "UsefulTools.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
-
-// The window program's name: TForm1 keeps its settings and result files beside a program path,
-// and takes its title from it.
-const QString WindowProgramName = QStringLiteral("Tessaline");
 
 void printTo(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -30,31 +24,25 @@ void printTo(std::FILE* stream, const QString& text) {
 Verifier::Verifier(CommandLine options)
     : options_(std::move(options)),
       progress_(!options_.quiet && ::isatty(STDERR_FILENO) ? std::make_unique<ProgressLine>(stderr) : nullptr),
-      window_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { say(text); },
-               [this](const QString& text) {
-                   errorShown_ = true;
-                   fail(text);
-               }},
-              progress_.get()) {}
+      console_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { say(text); },
+                [this](const QString& text) {
+                    errorShown_ = true;
+                    fail(text);
+                }},
+               progress_.get(), options_.outDir) {}
 
-Verifier::~Verifier() {
-    window_.attach(nullptr);
-}
+Verifier::~Verifier() = default;
 
 Verifier::Status Verifier::run() {
     if (!openLog() || !loadSettings())
         return FileFailed;
-    // The results go to the out folder: the window's logic keeps them beside its program path.
-    // Its settings file there is never read or written (LoadSettings and SaveSettings are not called).
-    form_ = std::make_unique<TForm1>(window_, QDir(options_.outDir).filePath(WindowProgramName));
-    window_.attach(form_.get());
     // From here on Ctrl+C is heard at every pump: in the quota request as well as in the run.
     const StopSignals stopSignals([this] { stop(); }, [this] { abort(); });
     applyCommandLine();
     if (!takeApiKey())
         return FileFailed;
     if (options_.quota)
-        return window_.text(Ctl::edAPIUrl).isEmpty() ? noUrl() : showQuota();
+        return parameters_.apiUrl.isEmpty() ? noUrl() : showQuota();
 
     const std::optional<QStringList> lines = readLists();
     if (!lines)
@@ -65,11 +53,11 @@ Verifier::Status Verifier::run() {
             std::fputs(summary(Completed).json().constData(), stdout);
         return Completed;
     }
-    if (window_.text(Ctl::edAPIUrl).isEmpty())
+    if (parameters_.apiUrl.isEmpty())
         return noUrl();
     if (!resultFolderWritable())
         return FileFailed;
-    if (options_.checkKey && !RequestQuota(window_.text(Ctl::edAPIUrl), window_.text(Ctl::edAPIKey), window_)) {
+    if (options_.checkKey && !requestQuota()) {
         fail(QuotaMessage(std::nullopt));
         return ServiceFailed;
     }
@@ -87,52 +75,44 @@ bool Verifier::openLog() {
     return true;
 }
 
-// The window's own LoadSettings fills the boxes. It reads the settings file beside its program
-// path, so a private folder gets a link with that file's name pointing to the file given; without
-// a file, the folder holds none and the boxes get the window's defaults.
+// The settings file's six values, with the window's fallbacks; without a file, the window's
+// defaults.
 bool Verifier::loadSettings() {
-    const QTemporaryDir folder;
-    if (!folder.isValid()) {
-        fail(QStringLiteral("cannot make a temporary folder: %1").arg(folder.errorString()));
+    const QString& file = options_.settingsFile;
+    if (file.isEmpty())
+        return true;
+    QFile settings(file);
+    if (QFileInfo(file).isDir() || !settings.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("cannot read the settings file %1: %2")
+                 .arg(file, QFileInfo(file).isDir() ? QStringLiteral("it is a folder") : settings.errorString()));
         return false;
     }
-    const QString& file = options_.settingsFile;
-    if (!file.isEmpty()) {
-        QFile settings(file);
-        if (QFileInfo(file).isDir() || !settings.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("cannot read the settings file %1: %2")
-                     .arg(file, QFileInfo(file).isDir() ? QStringLiteral("it is a folder") : settings.errorString()));
-            return false;
-        }
-        if (!QFile::link(file, folder.filePath(WindowProgramName + QStringLiteral(".ini")))) {
-            fail(QStringLiteral("cannot link the settings file %1 into %2").arg(file, folder.path()));
-            return false;
-        }
-    }
-    TForm1 reader(window_, folder.filePath(WindowProgramName));
-    window_.attach(&reader);
-    reader.Dispatch([&reader] { reader.LoadSettings(); });
-    window_.attach(nullptr);
+    const ParametersRead read = ReadParameters(file);
+    parameters_ = read.parameters;
+    for (const QString& note : read.notes)
+        statusLine(QStringLiteral("MSG: ") + note + QLatin1Char('.'));
+    if (read.keyUnreadable)
+        statusLine(QStringLiteral("MSG: The saved API key could not be read and must be entered again (%1).")
+                       .arg(read.keyProblem));
     return true;
 }
 
 // Options given on the command line win over the settings.
 void Verifier::applyCommandLine() {
     if (options_.url)
-        window_.setText(Ctl::edAPIUrl, *options_.url);
+        parameters_.apiUrl = *options_.url;
     if (options_.passes)
-        window_.setSpinValue(Ctl::SpinEdit1, *options_.passes);
+        parameters_.unknownRetries = *options_.passes;
     if (options_.threads)
-        window_.setSpinValue(Ctl::SpinEdit2, *options_.threads);
+        parameters_.maxThreads = *options_.threads;
     if (options_.readTimeoutSeconds)
-        window_.setSpinValue(Ctl::SpinEdit3, *options_.readTimeoutSeconds);
+        parameters_.readTimeoutSeconds = *options_.readTimeoutSeconds;
     if (options_.attempts)
-        window_.setSpinValue(Ctl::seRequestRetries, *options_.attempts);
-    // The working fields follow the boxes, also where a box kept the value the settings gave it.
-    form_->SpinEdit1Change();
-    form_->SpinEdit2Change();
-    form_->SpinEdit3Change();
-    form_->seRequestRetriesChange();
+        parameters_.requestRetries = *options_.attempts;
+}
+
+std::optional<int> Verifier::requestQuota() {
+    return RequestQuota(parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); });
 }
 
 bool Verifier::takeApiKey() {
@@ -149,9 +129,9 @@ bool Verifier::takeApiKey() {
             fail(QStringLiteral("the key file %1 holds no key on its first line").arg(options_.keyFile));
             return false;
         }
-        window_.setText(Ctl::edAPIKey, key);
+        parameters_.apiKey = key;
     } else if (const QString key = qEnvironmentVariable("RAVELMONT_API_KEY"); !key.isEmpty()) {
-        window_.setText(Ctl::edAPIKey, key);
+        parameters_.apiKey = key;
     }
     return true;
 }
@@ -198,7 +178,7 @@ Verifier::Status Verifier::noUrl() {
 }
 
 Verifier::Status Verifier::showQuota() {
-    const std::optional<int> quota = RequestQuota(window_.text(Ctl::edAPIUrl), window_.text(Ctl::edAPIKey), window_);
+    const std::optional<int> quota = requestQuota();
     if (options_.json)
         std::fputs(quota ? qPrintable(QStringLiteral("{\"quota\":%1}\n").arg(*quota)) : "{\"quota\":null}\n", stdout);
     else if (quota)
@@ -212,17 +192,29 @@ Verifier::Status Verifier::showQuota() {
 
 Verifier::Status Verifier::verify(const QStringList& lines) {
     addresses_ = CountAddresses(lines);
-    window_.setLines(Ctl::memoAddrList, lines);
+    RunEngine& engine = console_.engine();
+    console_.setLines(lines);
+    console_.setSettings({parameters_.unknownRetries, parameters_.maxThreads, parameters_.requestRetries,
+                          parameters_.apiUrl, parameters_.apiKey});
+    engine.FReadTimeout = ReadTimeoutMs(parameters_.readTimeoutSeconds);
     errorShown_ = false; // only an error of the run itself ends it early
     clock_.start();
-    form_->Dispatch([this] { form_->btnStartClick(); });
+    try {
+        engine.Start();
+    } catch (const std::exception& e) {
+        errorShown_ = true;
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        errorShown_ = true;
+        fail(QStringLiteral("An unexpected error occurred."));
+    }
 
     Status status = Completed;
-    if (form_->FLostResultLines > 0)
+    if (console_.linesLost > 0)
         status = FileFailed;
     else if (stopped_ || errorShown_)
         status = Stopped;
-    else if (tally_.results > 0 && tally_.failedRequests == tally_.results)
+    else if (console_.results > 0 && console_.failedRequests == console_.results)
         status = ServiceFailed;
     report(summary(status));
     return status;
@@ -230,17 +222,17 @@ Verifier::Status Verifier::verify(const QStringList& lines) {
 
 // The first Ctrl+C or SIGTERM: the Stop button.
 void Verifier::stop() {
-    if (!form_->FMainIsRunning)
+    if (!console_.engine().FMainIsRunning)
         abort(); // before the run has begun or after it has ended there is nothing to wait for
     stopped_ = true;
     say(QStringLiteral("stopping: the requests under way finish and are recorded (Ctrl+C again ends at once)"));
-    form_->Dispatch([this] { form_->btnStopClick(); });
+    console_.engine().Stop();
 }
 
 // A second one: record the results already handed over, then end without waiting for the rest.
 // Each result line is appended whole during its hand-off, so no file is left half-written.
 void Verifier::abort() {
-    window_.recordWaitingResults();
+    console_.recordWaitingResults();
     report(summary(Stopped));
     if (log_.isOpen())
         log_.flush();
@@ -265,13 +257,11 @@ RunSummary Verifier::summary(Status status) const {
     }
     s.exitStatus = status;
     s.addresses = addresses_;
-    if (form_) {
-        s.valid = form_->FNValid;
-        s.invalid = form_->FNInvalid;
-        s.unknown = form_->FNUnknown;
-    }
-    s.failedRequests = tally_.failedRequests;
-    s.passes = window_.passes();
+    s.valid = console_.valid;
+    s.invalid = console_.invalid;
+    s.unknown = console_.unknown;
+    s.failedRequests = console_.failedRequests;
+    s.passes = console_.passes;
     s.elapsedMs = clock_.isValid() ? clock_.elapsed() : 0;
     s.outDir = options_.outDir;
     return s;
@@ -281,7 +271,7 @@ void Verifier::report(const RunSummary& summary) {
     if (progress_)
         progress_->clear();
     if (summary.exitStatus == FileFailed)
-        fail(QStringLiteral("%1 result lines could not be written; see the log").arg(form_->FLostResultLines));
+        fail(QStringLiteral("%1 result lines could not be written; see the log").arg(console_.linesLost));
     else if (summary.exitStatus == ServiceFailed)
         fail(QStringLiteral("no address could be verified: every request failed; see the log"));
     say(summary.line());
@@ -292,7 +282,6 @@ void Verifier::report(const RunSummary& summary) {
 }
 
 void Verifier::statusLine(const QString& line) {
-    tally_.statusLine(line);
     // Worker lines may hold several lines of their own, ended the window's way.
     QString text = line;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "CommandLine.h"
-#include "ConsoleWindow.h"
+#include "ConsoleRun.h"
+#include "Parameters.h"
 #include "RunReport.h"
 
 #include <QElapsedTimer>
@@ -9,10 +10,8 @@
 #include <memory>
 #include <optional>
 
-class TForm1;
-
-// One invocation of the command-line verifier: the window's logic (TForm1 with its launcher and
-// run driver) on a console window, set up from the settings file and the command line.
+// One invocation of the command-line verifier: the window's run engine on a console, set up
+// from the settings file and the command line.
 class Verifier {
 public:
     // The exit statuses.
@@ -29,6 +28,8 @@ private:
     bool openLog();
     bool loadSettings();
     void applyCommandLine();
+    // Pumps the console's events while the quota request waits.
+    std::optional<int> requestQuota();
     bool takeApiKey();
     std::optional<QStringList> readLists();
     bool resultFolderWritable();
@@ -48,10 +49,9 @@ private:
 
     CommandLine options_;
     std::unique_ptr<ProgressLine> progress_;
-    ConsoleWindow window_;
-    std::unique_ptr<TForm1> form_;
+    ConsoleRun console_;
+    Parameters parameters_;
     QFile log_;
-    RunTally tally_;
     int addresses_ = 0;
     QElapsedTimer clock_;
     bool stopped_ = false;

@@ -46,11 +46,6 @@ void HandoffQueue::push(Item item) {
         wake_();
 }
 
-bool HandoffQueue::hasWaiting() const {
-    std::lock_guard lock(mutex_);
-    return !items_.empty();
-}
-
 std::size_t HandoffQueue::drain() {
     std::vector<Item> batch;
     {

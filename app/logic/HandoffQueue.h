@@ -22,7 +22,6 @@ public:
     // Main thread: runs one batch. Returns the number of items run.
     std::size_t drain();
     bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
-    bool hasWaiting() const;
 
 private:
     struct Waiter;

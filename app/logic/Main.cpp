@@ -3,10 +3,7 @@
 #include "WaitCursor.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <exception>
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -27,18 +24,9 @@ QString settingsPathFor(const QString& programPath) {
 
 TForm1::TForm1(WindowOps& ops, QString programPath)
     : ops_(ops), programDir_(QFileInfo(programPath).absolutePath()), settingsPath_(settingsPathFor(programPath)),
-      programTitle_(titleFromProgramPath(programPath)), decimalSeparator_(QLocale::system().decimalPoint().at(0)) {
-    Form1 = this;
-}
+      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, programDir_) {}
 
-TForm1::~TForm1() {
-    if (Form1 == this)
-        Form1 = nullptr;
-}
-
-QString TForm1::ResultFilePath(const QString& fileName) const {
-    return programDir_ + QLatin1Char('/') + fileName;
-}
+TForm1::~TForm1() = default;
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
     try {
@@ -58,7 +46,7 @@ void TForm1::FormCreate() {
     {
         WaitCursor waitCursor(ops_);
         FTextIsInTheMemo = false;
-        FThreadCounter = 0;
+        engine_.FThreadCounter = 0;
         ops_.setText(Ctl::NumEmailsLabel, QStringLiteral("0"));
         ops_.setText(Ctl::ElapsedTimeLabel, QStringLiteral("0:00:00"));
         // Anything but a file at the settings path (a folder, a pipe) is a settings file that
@@ -73,13 +61,13 @@ void TForm1::FormCreate() {
         }
         LoadSettings();
     }
-    ops_.setText(Ctl::NumRetrLeftLabel, QString::number(FUnknownRetries));
+    ops_.setText(Ctl::NumRetrLeftLabel, QString::number(engine_.FUnknownRetries));
     ops_.acceptFileDrops();
     ops_.selectPage(0);
 }
 
 bool TForm1::FormCloseQuery() {
-    if (FWorking) {
+    if (engine_.FWorking) {
         ops_.showMessage(QStringLiteral("Stop process before close program"));
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RequestClient.h"
+#include "RunEngine.h"
 #include "WindowOps.h"
 
 #include <QDateTime>
@@ -8,15 +8,13 @@
 #include <QStringList>
 #include <functional>
 
-class IniFile;
-
-// The main window's logic: every working field of a run and every handler. It reaches the
-// widgets only through WindowOps, and only on the main thread.
-class TForm1 {
+// The main window's logic: its handlers, and the window's side of a run, which the run engine
+// owns. It reaches the widgets only through WindowOps, and only on the main thread.
+class TForm1 : public RunHost, public RunObserver {
 public:
     // programPath: the executable's full path; the settings and result files live beside it.
     TForm1(WindowOps& ops, QString programPath);
-    ~TForm1();
+    ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
@@ -45,15 +43,14 @@ public:
     void seRequestRetriesChange();
 
     // Status log, progress, chart, elapsed time.
-    void AddStatus(const QString& text);
-    void RefreshChart();
+    void AddStatus(const QString& text) { engine_.AddStatus(text); }
+    void RefreshChart() { engine_.RefreshChart(); }
     void Timer1Timer();
 
-    // Run driver and launcher.
+    // The run's buttons.
     void btnStartClick();
     void btnStopClick();
     void btnRescheduleClick();
-    void LaunchTasks();
 
     // Account tools.
     void btnCheckQuotaClick();
@@ -62,46 +59,42 @@ public:
     void Image3Click();
 
     WindowOps& Ops() const { return ops_; }
+    RunEngine& run() { return engine_; }
+    const RunEngine& run() const { return engine_; }
     const QString& ProgramDir() const { return programDir_; }
     const QString& SettingsPath() const { return settingsPath_; }
     // Title of message boxes: the executable's name up to its first dot, then lower case.
     const QString& ProgramTitle() const { return programTitle_; }
-    QString ResultFilePath(const QString& fileName) const;
-    // The regional decimal separator, read once with the window rather than asked of the system
-    // for every result's status line.
-    QChar DecimalSeparator() const { return decimalSeparator_; }
-    // Appends a line to a result file; a line that cannot be written is logged and counted as lost.
-    void AppendResultLine(const QString& fileName, const QString& line);
 
-    // Working fields, in their declared order. Main thread only.
-    int FNValid = 0;
-    int FNInvalid = 0;
-    int FNUnknown = 0;
-    int FUnknownRetries = 0;
-    int FMaxThreads = 0;
-    int FReadTimeout = 0;
-    int FNTotal = 0;
-    QString FApiKey;
-    QString FAPIUrl;
-    bool FTerminateThreads = false;
-    int FThreadCounter = 0;
-    QDateTime FDateTimeStart;
-    bool FMainIsRunning = false;
+    // The window as the run's host.
+    QStringList passLines() const override;
+    RunSettings runSettings() const override;
+    void pump() override;
+    void queue(HandoffQueue::Task task) override;
+    void synchronize(HandoffQueue::Task task) override;
+    void showMessage(const QString& text) override;
+    void showError(const QString& text) override;
+
+    // The window as the run's observer: pages, labels, chart, progress and log.
+    void runStarting(int lineCount) override;
+    void runStarted() override;
+    void passStarted(int pass, int budgetLeft) override;
+    void resultRecorded(const RecordedResult& result) override;
+    void countsChanged(int valid, int invalid, int unknown) override;
+    void progressChanged(int percent) override;
+    void statusLine(const QString& line) override;
+    void rescheduled(const QStringList& lines) override;
+    void stopping(bool waitNoteShown) override;
+    void lineLost(const QString&, const QString&) override {} // the status log already says why
+    void runFinished(RunOutcome outcome) override;
+
     bool FTextIsInTheMemo = false;
-    int FRequestRetries = 0;
-    bool FWorking = false;
-    // Settings of the request client, handed to every worker and to the quota check; tests change them.
-    ClientOptions clientOptions;
-    int FLostResultLines = 0; // result lines of the current run that could not be written
 
 private:
-    // Writes the API key from its box unless the saved key could not be read and none was typed.
-    void saveApiKey(IniFile& ini);
+    bool keepStoredKey() const;
+    void keyWritten(const QStringList& notes);
     // The saved API key could not be turned back at start and no key has been saved since.
     bool savedKeyUnreadable_ = false;
-
-    // Steps of a Start click; btnStartClick wraps them to carry out a close requested meanwhile.
-    void runPasses();
 
     // The run driver is on the stack (Start pressed, completion message not yet closed).
     bool runDriverActive_ = false;
@@ -112,14 +105,5 @@ private:
     QString programDir_;
     QString settingsPath_;
     QString programTitle_;
-    QChar decimalSeparator_;
-};
-
-// The one window, reachable program-wide (the workers' hand-offs reach it through this).
-extern TForm1* Form1;
-
-// A log line from any thread, handed to the status log on the main thread.
-class TLog {
-public:
-    static void LogMsg(const QString& message);
+    RunEngine engine_;
 };

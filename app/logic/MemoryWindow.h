@@ -34,10 +34,9 @@ public:
 
     void selectPage(int index) override { page_ = index; }
     int currentPage() const override { return page_; }
-    void setProgressMax(int maximum) override { progressMax_ = maximum; }
+    void setProgressMax(int) override {}
     void setProgressPosition(int position) override { progressPosition_ = position; }
     int progressPosition() const override { return progressPosition_; }
-    int progressMax() const { return progressMax_; }
 
 private:
     void fireChange(Ctl spin);
@@ -48,5 +47,4 @@ private:
     std::map<Ctl, bool> enabled_;
     int page_ = 0;
     int progressPosition_ = 0;
-    int progressMax_ = 100;
 };

@@ -1,8 +1,9 @@
 #include "QuotaCheck.h"
 
+#include "ApiUrl.h"
 #include "Main.h"
+#include "Parameters.h"
 #include "RequestClient.h"
-#include "Settings.h"
 #include "UsefulTools.h"
 
 #include <atomic>
@@ -15,7 +16,7 @@ const QString invalidKeyMessage = QStringLiteral("An invalid API key has been se
 
 // Sends the request on a helper thread and keeps the window processing its events meanwhile,
 // so repaint, the other controls and the workers' hand-offs go on while the answer is awaited.
-HttpResult getWhilePumping(const HttpRequest& request, WindowOps& ops) {
+HttpResult getWhilePumping(const HttpRequest& request, const std::function<void()>& pump) {
     HttpResult result;
     std::atomic<bool> done = false;
     // A jthread, so that a pump that throws still waits for the request before leaving.
@@ -29,7 +30,7 @@ HttpResult getWhilePumping(const HttpRequest& request, WindowOps& ops) {
         done = true;
     });
     while (!done) {
-        ops.pump();
+        pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     requestThread.join();
@@ -56,21 +57,18 @@ private:
 
 } // namespace
 
-std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, WindowOps& ops,
+std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
                                 const ClientOptions& options) {
-    try {
-        HttpRequest request;
-        request.url = apiUrl + QStringLiteral("/CheckEmail/") + apiKey + QStringLiteral("/TokenInfo");
-        request.readTimeoutMs = 30000;
-        request.connectTimeoutMs = 120000;
-        request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
-        request.options = options;
-        const HttpResult answer = getWhilePumping(request, ops);
-        if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\"")))
-            return ReadQuota(answer.body);
-    } catch (const std::exception&) {
-        // Every failure of the request or its reading counts as an invalid key.
-    }
+    HttpRequest request;
+    request.url = QuotaUrl(apiUrl, apiKey);
+    request.readTimeoutMs = 30000;
+    request.connectTimeoutMs = 120000;
+    request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
+    request.options = options;
+    // Every failure of the request or its reading counts as an invalid key.
+    const HttpResult answer = getWhilePumping(request, pump);
+    if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\"")))
+        return ReadQuota(answer.body);
     return std::nullopt;
 }
 
@@ -82,7 +80,8 @@ void TForm1::btnCheckQuotaClick() {
     // The saved key and URL count, not the boxes: a new key is used once it has been saved.
     const SavedApiAccess saved = ReadSavedApiAccess(settingsPath_);
     QuotaButtonBusy busy(ops_);
-    ops_.showMessage(QuotaMessage(RequestQuota(saved.url, saved.key, ops_, clientOptions)));
+    ops_.showMessage(QuotaMessage(RequestQuota(
+        saved.url, saved.key, [this] { ops_.pump(); }, engine_.clientOptions)));
 }
 
 void TForm1::Image1Click() {

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "RequestClient.h"
-#include "WindowOps.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The quota request of "Check quota" and the reading of its answer: the remaining quota of the
 // key, or nothing when the key is invalid or the request or its reading failed. The request
-// runs on a helper thread while the caller's window keeps pumping.
-std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, WindowOps& ops,
+// runs on a helper thread while the caller keeps pumping its events.
+std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
                                 const ClientOptions& options = {});
 
 // The text "Check quota" shows for that result.

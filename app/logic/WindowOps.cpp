@@ -1,16 +1,18 @@
 #include "WindowOps.h"
 
 #include "Main.h"
+#include "Parameters.h"
 
 SpinRange spinRange(Ctl spin) {
     switch (spin) {
     case Ctl::SpinEdit1:
-        return {0, 10};
+        return UnknownRetriesRange;
     case Ctl::SpinEdit2:
+        return MaxThreadsRange;
     case Ctl::seRequestRetries:
-        return {1, 4096};
+        return RequestRetriesRange;
     default:
-        return {0, 0};
+        return ReadTimeoutRange;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HandoffQueue.h"
+#include "Parameters.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,10 +38,7 @@ enum class Ctl {
 };
 
 // Range of a parameter spin box; minimum = maximum = 0 means no range.
-struct SpinRange {
-    int minimum;
-    int maximum;
-};
+using SpinRange = ParameterRange;
 SpinRange spinRange(Ctl spin);
 
 // Every operation through which the window's logic uses the toolkit. Each runs on the main
@@ -107,12 +105,10 @@ public:
     // Hand-offs from any thread; on the main thread both run at once.
     void queue(HandoffQueue::Task task) { handoffs_.queue(std::move(task)); }
     void synchronize(HandoffQueue::Task task) { handoffs_.synchronize(std::move(task)); }
-    bool onMainThread() const { return handoffs_.onMainThread(); }
 
 protected:
     // Runs one batch of hand-offs; every pump() and the toolkit's wake-up start with it.
     std::size_t drainHandoffs() { return handoffs_.drain(); }
-    bool handoffsWaiting() const { return handoffs_.hasWaiting(); }
     // Asks the main thread to drain soon; called from any thread.
     virtual void wakeMainThread() = 0;
 

@@ -1,6 +1,7 @@
 // ravelmont-verify as a process against the demo service on loopback: the same result files as
 // the window's logic, the sources of the API key, Ctrl+C, and the exit status of bad input.
 
+#include "AnswerServer.h"
 #include "CliProcess.h"
 #include "FormFixture.h"
 #include "ProtectedKey.h"
@@ -117,9 +118,9 @@ TEST_F(VerifyCli, GivesTheSameResultFilesAsTheWindow) {
     const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"completed"_s);
     EXPECT_EQ(summary.value(u"addresses"_s).toInt(), 6);
-    EXPECT_EQ(summary.value(u"valid"_s).toInt(), window.form->FNValid);
-    EXPECT_EQ(summary.value(u"invalid"_s).toInt(), window.form->FNInvalid);
-    EXPECT_EQ(summary.value(u"unknown"_s).toInt(), window.form->FNUnknown);
+    EXPECT_EQ(summary.value(u"valid"_s).toInt(), window.form->run().FNValid);
+    EXPECT_EQ(summary.value(u"invalid"_s).toInt(), window.form->run().FNInvalid);
+    EXPECT_EQ(summary.value(u"unknown"_s).toInt(), window.form->run().FNUnknown);
     EXPECT_EQ(summary.value(u"passes"_s).toInt(), 3);
 }
 
@@ -184,6 +185,20 @@ TEST_F(SettingsFile, AnotherUsersKeyFileTurnsNoKeyBack) {
                {{u"XDG_CONFIG_HOME"_s, otherUser.path()}});
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(run.err.contains(u"An invalid API key has been set! Please recheck!"_s)) << run.err.toStdString();
+}
+
+// An answer that only looks like the client's failure text is still an answer: the requests
+// succeeded, so the service did not fail the run.
+TEST_F(VerifyCli, AnAnswerThatReadsLikeAFailureIsNoFailedRequest) {
+    const AnswerServer service([](const QByteArray&) { return QByteArray("Error - maintenance"); });
+    writeText(path(u"list.txt"_s), u"a@example.com\r\nb@example.com\r\n"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"o"_s),
+                               u"--json"_s, path(u"list.txt"_s)},
+                              {{u"RAVELMONT_API_KEY"_s, u"k"_s}});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(summary.value(u"failedRequests"_s).toInt(), 0);
+    EXPECT_EQ(summary.value(u"unknown"_s).toInt(), 2);
 }
 
 TEST_F(VerifyCli, KeyFromTheEnvironmentOrAKeyFileIsNeverShown) {

@@ -165,10 +165,10 @@ TEST_F(QtAccess, SpinBoxesPublishTheirValuesAndTakeNewOnesLikeTyping) {
         EXPECT_EQ(window.spinValue(Ctl(int(Ctl::SpinEdit1) + int(&box - boxes))), box.set);
     }
     // The change handlers ran.
-    EXPECT_EQ(form->FUnknownRetries, 7);
-    EXPECT_EQ(form->FMaxThreads, 50);
-    EXPECT_EQ(form->FReadTimeout, 45000);
-    EXPECT_EQ(form->FRequestRetries, 3);
+    EXPECT_EQ(form->run().FUnknownRetries, 7);
+    EXPECT_EQ(form->run().FMaxThreads, 50);
+    EXPECT_EQ(form->run().FReadTimeout, 45000);
+    EXPECT_EQ(form->run().FRequestRetries, 3);
 }
 
 // ---- Chart ----
@@ -181,11 +181,11 @@ TEST_F(QtAccess, ChartNamesItsCountsInTheLegendsWords) {
     EXPECT_EQ(chart->role(), QAccessible::Chart);
     EXPECT_EQ(chart->text(QAccessible::Name), u"0 Valid, 0 Invalid, 0 Unknown"_s);
 
-    form->FNValid = 735;
-    form->FNInvalid = 356;
-    form->FNUnknown = 116;
+    form->run().FNValid = 735;
+    form->run().FNInvalid = 356;
+    form->run().FNUnknown = 116;
     for (int result = 0; result < 3; ++result) { // a few results within one repaint
-        ++form->FNValid;
+        ++form->run().FNValid;
         form->RefreshChart();
     }
     QCoreApplication::processEvents();

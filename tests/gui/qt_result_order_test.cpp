@@ -176,10 +176,10 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
 
-    // Every read during the run saw every line added before it; the run driver read the Unknown
-    // page between the passes.
+    // Every read during the run saw every line added before it, and the second pass took the
+    // first pass's unknown lines as the window without batching did.
     EXPECT_TRUE(window.wrongReads.isEmpty()) << window.wrongReads.join(u'\n').toStdString();
-    EXPECT_GT(window.reads[Ctl::memoUnknown], 0);
+    EXPECT_EQ(sorted(window.copyLines(Ctl::memoAddrList)), sorted(plain.window.copyLines(Ctl::memoAddrList)));
 
     // What is shown once the window has painted, without a read taking the lines in.
     for (Ctl memo : packedMemos) {
@@ -200,10 +200,10 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     }));
 
     // The same results as the window without batching: pages, counts, files and status lines.
-    EXPECT_EQ(form.FNValid, plain.form->FNValid);
-    EXPECT_EQ(form.FNInvalid, plain.form->FNInvalid);
-    EXPECT_EQ(form.FNUnknown, plain.form->FNUnknown);
-    EXPECT_EQ(form.FNValid, 80);
+    EXPECT_EQ(form.run().FNValid, plain.form->run().FNValid);
+    EXPECT_EQ(form.run().FNInvalid, plain.form->run().FNInvalid);
+    EXPECT_EQ(form.run().FNUnknown, plain.form->run().FNUnknown);
+    EXPECT_EQ(form.run().FNValid, 80);
     EXPECT_EQ(comparableStatusLines(window.expectedLines(Ctl::memoStatus)),
               comparableStatusLines(plain.window.copyLines(Ctl::memoStatus)));
     for (Ctl memo : {Ctl::memoValid, Ctl::memoInvalid, Ctl::memoUnknown}) {

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Counts the paint events a widget receives.
@@ -105,14 +107,49 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
     const QStringList log = memo("memoStatus");
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Stop button pressed ****.")));
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Waiting for all running tasks ****.")));
-    EXPECT_GT(form->FNValid, 0);
-    EXPECT_LT(form->FNValid, 300);
-    EXPECT_EQ(memo("memoValid").size(), form->FNValid);
-    EXPECT_EQ(form->FThreadCounter, 0);
+    EXPECT_GT(form->run().FNValid, 0);
+    EXPECT_LT(form->run().FNValid, 300);
+    EXPECT_EQ(memo("memoValid").size(), form->run().FNValid);
+    EXPECT_EQ(form->run().FThreadCounter, 0);
     EXPECT_FALSE(wait->isVisible());
     // "Please, wait ..." was on the screen while Stop added its two lines, however busy the run.
     EXPECT_EQ(paintsBeforeStop, 0);
     EXPECT_GE(waitLabel.paints, 1);
+}
+
+// Lines that stay unknown go to the next pass exactly as they were recorded, whatever characters
+// they hold: a line or paragraph separator, a non-character or NUL inside a line must not split it.
+TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
+    const QStringList lines{
+        u"head \u2029 unknown.a@example.com"_s,
+        u"head \u2028 unknown.b@example.com"_s,
+        u"head \uFDD0 unknown.c@example.com"_s,
+        QStringLiteral("head ") + QChar(u'\0') + QStringLiteral(" unknown.d@example.com"),
+        u"head \r unknown.e@example.com"_s,
+    };
+    window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(lines);
+    window.setSpinValue(Ctl::SpinEdit1, 2);
+    SeenBox box;
+    answerNextBox(box);
+    button("btnStart")->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_TRUE(memo("memoStatus").contains(u"MSG: **** Rescheduling 5 unknown addresses. Retries =1 ****."_s));
+    QStringList rescheduled = window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->lines();
+    rescheduled.sort();
+    QStringList expected = lines;
+    expected.sort();
+    EXPECT_EQ(rescheduled, expected);
+    // Each address asked once per pass, none of the line's halves on its own.
+    QStringList asked;
+    for (const QString& line : service.logLines())
+        if (line.startsWith(u"GET /CheckEmail/"_s))
+            asked << line.section(u' ', 1, 1).section(u'/', -1);
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({u"unknown.a@example.com"_s, u"unknown.a@example.com"_s, u"unknown.b@example.com"_s,
+                                  u"unknown.b@example.com"_s, u"unknown.c@example.com"_s, u"unknown.c@example.com"_s,
+                                  u"unknown.d@example.com"_s, u"unknown.d@example.com"_s, u"unknown.e@example.com"_s,
+                                  u"unknown.e@example.com"_s}));
+    EXPECT_EQ(form->run().FNUnknown, 5);
 }
 
 } // namespace

@@ -357,14 +357,14 @@ TEST_F(QtWindowTest, TypingIntoABoxRunsItsChangeHandler) {
     threads->setFocus();
     QTest::keyClick(threads, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(threads, QStringLiteral("0"));
-    EXPECT_EQ(form->FMaxThreads, 1);
+    EXPECT_EQ(form->run().FMaxThreads, 1);
     auto* timeout = child<QtSpinEdit>("SpinEdit3");
     timeout->setFocus();
     QTest::keyClick(timeout, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(timeout, QStringLiteral("45"));
-    EXPECT_EQ(form->FReadTimeout, 45000);
+    EXPECT_EQ(form->run().FReadTimeout, 45000);
     QTest::keyClick(timeout, Qt::Key_Up);
-    EXPECT_EQ(form->FReadTimeout, 46000);
+    EXPECT_EQ(form->run().FReadTimeout, 46000);
 }
 
 TEST_F(QtWindowTest, SettingASpinValueFiresOnlyWhenItChanges) {
@@ -373,7 +373,7 @@ TEST_F(QtWindowTest, SettingASpinValueFiresOnlyWhenItChanges) {
     QObject::connect(box, &QtSpinEdit::changed, [&] { ++changes; });
     window.setSpinValue(Ctl::SpinEdit1, 3);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(form->FUnknownRetries, 3);
+    EXPECT_EQ(form->run().FUnknownRetries, 3);
     window.setSpinValue(Ctl::SpinEdit1, 3);
     EXPECT_EQ(changes, 1);
     window.setSpinValue(Ctl::SpinEdit1, 50);
@@ -917,13 +917,13 @@ TEST_F(QtWindowTest, WindowClassMatchesTheMenuEntry) {
 TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    form->FWorking = true;
+    form->run().FWorking = true;
     SeenBox box;
     answerNextBox(box);
     EXPECT_FALSE(window.close());
     EXPECT_EQ(box.text, QStringLiteral("Stop process before close program"));
     EXPECT_TRUE(window.QWidget::isVisible());
-    form->FWorking = false;
+    form->run().FWorking = false;
     EXPECT_TRUE(window.close());
 }
 

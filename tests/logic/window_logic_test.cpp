@@ -41,10 +41,10 @@ TEST(FormCreate, UnwritableSettingsShowAnErrorAndLeaveTheLaterStepsUndone) {
 TEST(FormCloseQuery, RefusedWhileAPassRunsAndAllowedOtherwise) {
     FormFixture f;
     f.create();
-    f.form->FWorking = true;
+    f.form->run().FWorking = true;
     EXPECT_FALSE(f.form->FormCloseQuery());
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Stop process before close program")});
-    f.form->FWorking = false;
+    f.form->run().FWorking = false;
     EXPECT_TRUE(f.form->FormCloseQuery());
     EXPECT_EQ(f.window.messages.size(), 1);
 }
@@ -154,24 +154,24 @@ TEST(AddStatus, MovesTheProgressBarByTheShareOfResults) {
     for (const Case c :
          {Case{8, 1, 12}, Case{8, 3, 38}, Case{8, 5, 62}, Case{3, 1, 33}, Case{3, 2, 67}, Case{4, 5, 125}}) {
         FormFixture f;
-        f.form->FNTotal = c.total;
-        f.form->FNValid = c.results;
+        f.form->run().FNTotal = c.total;
+        f.form->run().FNValid = c.results;
         f.form->AddStatus(QStringLiteral("x"));
         EXPECT_EQ(f.window.progressPosition(), c.position) << c.total << " " << c.results;
     }
     FormFixture f;
     f.window.setProgressPosition(7);
-    f.form->FNTotal = 0;
-    f.form->FNValid = 3;
+    f.form->run().FNTotal = 0;
+    f.form->run().FNValid = 3;
     f.form->AddStatus(QStringLiteral("x"));
     EXPECT_EQ(f.window.progressPosition(), 7);
 }
 
 TEST(LogMsg, AddsTheLineAsGivenAtOnceOnTheMainThreadAndQueuedFromAWorker) {
     FormFixture f;
-    TLog::LogMsg(QStringLiteral("from main"));
+    f.form->run().Log.LogMsg(QStringLiteral("from main"));
     EXPECT_EQ(f.window.copyLines(Ctl::memoStatus), QStringList{QStringLiteral("from main")});
-    std::thread([] { TLog::LogMsg(QStringLiteral("Socket Error # 111\r\nConnection refused.")); }).join();
+    std::thread([&f] { f.form->run().Log.LogMsg(QStringLiteral("Socket Error # 111\r\nConnection refused.")); }).join();
     EXPECT_EQ(f.window.lineCount(Ctl::memoStatus), 1);
     f.window.pump();
     EXPECT_EQ(f.window.copyLines(Ctl::memoStatus),
@@ -180,9 +180,9 @@ TEST(LogMsg, AddsTheLineAsGivenAtOnceOnTheMainThreadAndQueuedFromAWorker) {
 
 TEST(RefreshChart, ShowsTheThreeCounters) {
     FormFixture f;
-    f.form->FNValid = 5;
-    f.form->FNInvalid = 2;
-    f.form->FNUnknown = 1;
+    f.form->run().FNValid = 5;
+    f.form->run().FNInvalid = 2;
+    f.form->run().FNUnknown = 1;
     f.form->RefreshChart();
     EXPECT_EQ(f.window.chartValid, 5);
     EXPECT_EQ(f.window.chartInvalid, 2);
@@ -192,10 +192,10 @@ TEST(RefreshChart, ShowsTheThreeCounters) {
 
 TEST(Timer1Timer, ShowsTheTimeOfDayPartSinceTheStart) {
     FormFixture f;
-    f.form->FDateTimeStart = QDateTime::currentDateTime().addSecs(-(25 * 3600));
+    f.form->run().FDateTimeStart = QDateTime::currentDateTime().addSecs(-(25 * 3600));
     f.form->Timer1Timer();
     EXPECT_EQ(f.window.text(Ctl::ElapsedTimeLabel), QStringLiteral("1:00:00"));
-    f.form->FDateTimeStart = QDateTime::currentDateTime().addSecs(-(2 * 60 + 5));
+    f.form->run().FDateTimeStart = QDateTime::currentDateTime().addSecs(-(2 * 60 + 5));
     f.form->Timer1Timer();
     EXPECT_EQ(f.window.text(Ctl::ElapsedTimeLabel), QStringLiteral("0:02:05"));
 }

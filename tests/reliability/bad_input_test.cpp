@@ -51,8 +51,8 @@ protected:
     void expectRunEnded() const {
         EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
         EXPECT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
-        EXPECT_EQ(f.form->FThreadCounter, 0);
-        EXPECT_FALSE(f.form->FMainIsRunning);
+        EXPECT_EQ(f.form->run().FThreadCounter, 0);
+        EXPECT_FALSE(f.form->run().FMainIsRunning);
         EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
     }
 
@@ -122,13 +122,13 @@ TEST_F(BadInput, AMillionEmptyLinesAreLoadedAndARunOverThemCanBeStopped) {
     EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("1000000"));
     // A whole pass would pause 10 ms per line: stop at the first line.
     f.window.onPump = [this] {
-        if (f.form->FWorking && f.window.isEnabled(Ctl::btnStop))
+        if (f.form->run().FWorking && f.window.isEnabled(Ctl::btnStop))
             f.form->Dispatch([this] { f.form->btnStopClick(); });
     };
     start();
     expectRunEnded();
-    EXPECT_EQ(f.form->FNTotal, 999'999);
-    EXPECT_EQ(f.form->FNValid + f.form->FNInvalid + f.form->FNUnknown, 0);
+    EXPECT_EQ(f.form->run().FNTotal, 999'999);
+    EXPECT_EQ(f.form->run().FNValid + f.form->run().FNInvalid + f.form->run().FNUnknown, 0);
     EXPECT_TRUE(file(QStringLiteral("validResults.csv")).isEmpty());
 }
 
@@ -156,8 +156,8 @@ TEST_F(BadInput, BinaryLinesAreSkippedAndAddressesAmongThemKeepTheirNulBytes) {
     ASSERT_EQ(f.window.lineCount(Ctl::memoAddrList), 2 * addresses);
     start();
     expectRunEnded();
-    EXPECT_EQ(f.form->FNValid, addresses);
-    EXPECT_EQ(f.form->FNInvalid + f.form->FNUnknown, 0);
+    EXPECT_EQ(f.form->run().FNValid, addresses);
+    EXPECT_EQ(f.form->run().FNInvalid + f.form->run().FNUnknown, 0);
     const QStringList lines = f.fileLines(QStringLiteral("validResults.csv"));
     ASSERT_EQ(lines.size(), addresses);
     for (const QString& line : lines) {
@@ -212,10 +212,10 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         int validAtDamage = -1;
         int invalidAtDamage = -1;
         g.window.onPump = [&] {
-            if (validAtDamage >= 0 || g.form->FNValid + g.form->FNInvalid < 6)
+            if (validAtDamage >= 0 || g.form->run().FNValid + g.form->run().FNInvalid < 6)
                 return;
-            validAtDamage = g.form->FNValid;
-            invalidAtDamage = g.form->FNInvalid;
+            validAtDamage = g.form->run().FNValid;
+            invalidAtDamage = g.form->run().FNInvalid;
             if (damage == Damage::FolderRemoved) {
                 g.dir.remove();
             } else {
@@ -226,9 +226,9 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         g.form->Dispatch([&] { g.form->btnStartClick(); });
 
         EXPECT_EQ(g.window.messages, QStringList{QStringLiteral("Verification completed!")});
-        EXPECT_EQ(g.form->FThreadCounter, 0);
-        EXPECT_EQ(g.form->FNValid, count / 2);
-        EXPECT_EQ(g.form->FNInvalid, count / 2);
+        EXPECT_EQ(g.form->run().FThreadCounter, 0);
+        EXPECT_EQ(g.form->run().FNValid, count / 2);
+        EXPECT_EQ(g.form->run().FNInvalid, count / 2);
         EXPECT_EQ(g.window.lineCount(Ctl::memoValid), count / 2);
         ASSERT_GE(validAtDamage, 0);
         const auto failures = [&](const QString& name) {

@@ -48,8 +48,8 @@ TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletion
 
     EXPECT_EQ(window.messages, QStringList{QStringLiteral("Verification completed!")});
     EXPECT_TRUE(errorsAtCompletion.isEmpty()) << "the warning comes after the completion box";
-    EXPECT_EQ(form.FNValid, count);
-    EXPECT_EQ(form.FThreadCounter, 0);
+    EXPECT_EQ(form.run().FNValid, count);
+    EXPECT_EQ(form.run().FThreadCounter, 0);
 
     const QStringList log = window.copyLines(Ctl::memoStatus);
     const int lost = int(std::count_if(log.begin(), log.end(), [](const QString& l) {

@@ -7,11 +7,14 @@
 #include <memory>
 #include <optional>
 
-// Verifies one address on a thread of its own, then hands its result to the main thread and
-// waits there until PublishResult has recorded it. The object frees itself when its thread ends.
+class RunEngine;
+
+// Verifies one address on a thread of its own, then hands its result to the engine on the main
+// thread and waits there until PublishResult has recorded it. The object frees itself when its
+// thread ends.
 class TVerificationThread {
 public:
-    TVerificationThread() = default;
+    explicit TVerificationThread(RunEngine& engine) : engine_(engine) {}
     TVerificationThread(const TVerificationThread&) = delete;
     TVerificationThread& operator=(const TVerificationThread&) = delete;
 
@@ -30,17 +33,21 @@ public:
     QString FJson;
     QString FExtraInfo;
     QString FriginalInfo;
-    QString FEInfo;
     std::optional<Verdict> FVerdict; // none while the worker failed before deciding it
     QString FEInfoANSI;
     QString FWriteStringToFile;
     int FReadTimeout = 0;
-    int FTaskNumber = 0;
+    int FTaskNumber = 0; // the line's index in its pass, reported with the result
     int FResponseTime = 0;
     int FRequestRetries = 0;
     bool FreeOnTerminate = false;
     // The request client's settings, from the launcher.
     ClientOptions clientOptions;
+    // The pass that started the worker, from 1.
+    int pass = 0;
     // Set by FetchUrl: its last attempt failed, so its text is a failure's and no answer.
     bool requestFailed = false;
+
+private:
+    RunEngine& engine_;
 };

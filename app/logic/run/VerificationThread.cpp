@@ -1,7 +1,7 @@
 #include "VerificationThread.h"
 
-#include "Main.h"
 #include "RequestClient.h"
+#include "RunEngine.h"
 #include "UsefulTools.h"
 
 #include <chrono>
@@ -43,7 +43,8 @@ void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
 }
 
 QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
-    FetchResult result = ::FetchUrl(url, timeoutMs, FRequestRetries, TLog::LogMsg, clientOptions);
+    FetchResult result = ::FetchUrl(
+        url, timeoutMs, FRequestRetries, [this](const QString& line) { engine_.Log.LogMsg(line); }, clientOptions);
     requestFailed = result.failed;
     return std::move(result.text);
 }
@@ -57,7 +58,6 @@ void TVerificationThread::Execute() {
         FResponseTime = int(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         WorkerTexts texts = DeriveWorkerTexts(FJson, FExtraInfo, FriginalInfo);
-        FEInfo = std::move(texts.eInfo);
         FEInfoANSI = std::move(texts.eInfoAnsi);
         FWriteStringToFile = std::move(texts.writeStringToFile);
         // A failed request gives no verdict, whatever its failure's text holds.
@@ -66,7 +66,7 @@ void TVerificationThread::Execute() {
         failure = std::current_exception();
     }
     // The hand-off runs however the steps above ended, so the run never waits for this worker.
-    Form1->Ops().synchronize([this] { PublishResult(); });
+    engine_.HandOff([this] { PublishResult(); });
     if (failure)
         std::rethrow_exception(failure);
 }

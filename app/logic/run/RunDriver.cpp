@@ -1,0 +1,134 @@
+#include "FileLock.h"
+#include "RunEngine.h"
+#include "UsefulTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <thread>
+
+namespace {
+
+const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
+
+// Beside the result files; a run holds it so that no other copy of the program deletes or mixes
+// its files meanwhile.
+const QString runLockFile = QStringLiteral(".Tessaline.lock");
+
+QString lostLinesMessage(int lost) {
+    if (lost == 1)
+        return QStringLiteral("1 result line could not be written and is lost. The status log tells why.");
+    return QStringLiteral("%1 result lines could not be written and are lost. The status log tells why.").arg(lost);
+}
+
+} // namespace
+
+void RunEngine::Start() {
+    FUnknownRetries = host_.runSettings().unknownRetries;
+    QDir::setCurrent(resultFolder_);
+    const QStringList lines = host_.passLines();
+    observer_.runStarting(int(lines.size()));
+    host_.pump();
+    FMainIsRunning = true;
+    FTerminateThreads = false;
+    if (lines.isEmpty())
+        return;
+    FileLock folderLock(ResultFilePath(runLockFile));
+    switch (folderLock.tryLock()) {
+    case FileLock::Result::Locked:
+        break;
+    case FileLock::Result::HeldElsewhere:
+        FMainIsRunning = false;
+        observer_.runFinished(RunOutcome::Refused);
+        host_.showMessage(QStringLiteral("Another copy of the program is running a verification in this folder."));
+        return;
+    case FileLock::Result::Failed:
+        // A folder that cannot hold the lock cannot hold result files either; the run goes on and
+        // reports its lines as they fail.
+        Log.LogMsg(QStringLiteral("Could not lock the result folder ") + resultFolder_ + QStringLiteral(": ") +
+                   folderLock.error());
+        break;
+    }
+
+    FDateTimeStart = QDateTime::currentDateTime();
+    passNumber_ = 0;
+    unknownLines_.clear();
+    observer_.runStarted();
+    try {
+        FLostResultLines = 0;
+        for (const QString& file : allResultFiles)
+            QFile::remove(ResultFilePath(file));
+        const QString resultHeader = ResultHeader(lines.first());
+        for (const QString& file : allResultFiles)
+            writeHeader(file, resultHeader);
+        FNValid = 0;
+        FNInvalid = 0;
+        FNUnknown = 0;
+        FNTotal = int(lines.size()) - 1;
+        RefreshChart();
+        AddStatus(QStringLiteral("**** Here we GO!!! ****"));
+        runPasses(resultHeader);
+        observer_.progressChanged(0);
+        waitForWorkers();
+    } catch (...) {
+        // Never leave the run half-open: record the workers already started, report the end, and
+        // let the caller show the error once.
+        waitForWorkers();
+        finish(RunOutcome::Error);
+        throw;
+    }
+    finish(FTerminateThreads ? RunOutcome::Stopped : RunOutcome::Completed);
+    host_.showMessage(QStringLiteral("Verification completed!"));
+    if (FLostResultLines > 0)
+        host_.showError(lostLinesMessage(FLostResultLines));
+}
+
+void RunEngine::runPasses(const QString& resultHeader) {
+    while (FUnknownRetries > 0) {
+        FNUnknown = 0;
+        QFile::remove(ResultFilePath(UnknownResultsFile));
+        writeHeader(UnknownResultsFile, resultHeader);
+        if (!FTerminateThreads)
+            LaunchTasks();
+        if (unknownLines_.isEmpty() || FTerminateThreads || FUnknownRetries <= 0)
+            break;
+        Reschedule();
+        AddStatus(QStringLiteral("**** Rescheduling ") + QString::number(host_.passLines().size()) +
+                  QStringLiteral(" unknown addresses. Retries =") + QString::number(FUnknownRetries) +
+                  QStringLiteral(" ****"));
+    }
+}
+
+void RunEngine::writeHeader(const QString& fileName, const QString& resultHeader) {
+    if (!resultHeader.isEmpty())
+        AppendResultLine(fileName, TrimControl(resultHeader) + QStringLiteral("\r\n"));
+}
+
+void RunEngine::waitForWorkers() {
+    while (FThreadCounter > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        host_.pump();
+    }
+}
+
+void RunEngine::finish(RunOutcome outcome) {
+    FMainIsRunning = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host_.pump();
+    observer_.runFinished(outcome);
+}
+
+void RunEngine::Stop() {
+    FUnknownRetries = 0;
+    observer_.stopping(true);
+    AddStatus(QStringLiteral("**** Stop button pressed ****"));
+    AddStatus(QStringLiteral("**** Waiting for all running tasks ****"));
+    FTerminateThreads = true;
+    observer_.stopping(false);
+}
+
+void RunEngine::Reschedule() {
+    if (unknownLines_.isEmpty())
+        return;
+    // The lines go on exactly as they were recorded, never read back from a page that shows them.
+    observer_.rescheduled(std::exchange(unknownLines_, {}));
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "RequestClient.h"
+#include "RunHost.h"
+#include "RunObserver.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+class TVerificationThread;
+
+// A log line from any thread, handed to the status log on the main thread.
+class TLog {
+public:
+    TLog(RunHost& host, RunObserver& observer) : host_(host), observer_(observer) {}
+    void LogMsg(const QString& message) const;
+
+private:
+    RunHost& host_;
+    RunObserver& observer_;
+};
+
+// Owns a verification run: its working fields, the folder lock and the result files, the
+// launcher of each pass and the recording of each result. It reaches the window (or the console)
+// only through RunHost and tells it what happened through RunObserver. Main thread only, but for
+// the workers' hand-offs and TLog.
+class RunEngine {
+public:
+    // resultFolder: where the four result files and the lock live.
+    RunEngine(RunHost& host, RunObserver& observer, QString resultFolder);
+    RunEngine(const RunEngine&) = delete;
+    RunEngine& operator=(const RunEngine&) = delete;
+
+    // Start: prepares the run and drives its passes until it ends. Throws what ended it early,
+    // after the workers already started have been recorded and the run was reported finished.
+    void Start();
+    // Stop: no new worker starts; those under way finish and are recorded.
+    void Stop();
+    // Between passes: the unknown lines of the pass become the address list.
+    void Reschedule();
+    // One pass over the address list.
+    void LaunchTasks();
+
+    // A status line "MSG: text.", the progress from the counters, and one pump.
+    void AddStatus(const QString& text);
+    void RefreshChart();
+    // Appends a line to a result file; a line that cannot be written is logged and counted as lost.
+    void AppendResultLine(const QString& fileName, const QString& line);
+    QString ResultFilePath(const QString& fileName) const;
+    const QString& ResultFolder() const { return resultFolder_; }
+
+    // The worker's hand-off: runs the recording on the main thread while the worker waits.
+    void HandOff(const HandoffQueue::Task& record) { host_.synchronize(record); }
+    void Pump() { host_.pump(); }
+    RunObserver& Observer() const { return observer_; }
+    // The regional decimal separator, read once rather than asked of the system for every result.
+    QChar DecimalSeparator() const { return decimalSeparator_; }
+    // The lines recorded unknown in the current pass, exactly as they go to the next one.
+    const QStringList& UnknownLines() const { return unknownLines_; }
+    void AddUnknownLine(const QString& line) { unknownLines_.append(line); }
+    // Passes started in this run.
+    int PassNumber() const { return passNumber_; }
+
+    // Working fields. Main thread only.
+    int FNValid = 0;
+    int FNInvalid = 0;
+    int FNUnknown = 0;
+    int FUnknownRetries = 0;
+    int FMaxThreads = 0;
+    int FReadTimeout = 0; // milliseconds
+    int FNTotal = 0;
+    QString FApiKey;
+    QString FAPIUrl;
+    bool FTerminateThreads = false;
+    int FThreadCounter = 0;
+    QDateTime FDateTimeStart;
+    bool FMainIsRunning = false;
+    int FRequestRetries = 0;
+    bool FWorking = false;
+    int FLostResultLines = 0; // result lines of the current run that could not be written
+
+    // A pass starts at most one line per slot; the window always uses 10 ms (100 lines a second).
+    std::chrono::milliseconds lineSlot{10};
+    // The request client's settings, handed to every worker; tests change them.
+    ClientOptions clientOptions;
+    TLog Log;
+
+private:
+    void runPasses(const QString& resultHeader);
+    void waitForWorkers();
+    void finish(RunOutcome outcome);
+    void writeHeader(const QString& fileName, const QString& resultHeader);
+
+    RunHost& host_;
+    RunObserver& observer_;
+    QString resultFolder_;
+    QChar decimalSeparator_;
+    QStringList unknownLines_;
+    int passNumber_ = 0;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "UsefulTools.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// One result as the engine recorded it.
+struct RecordedResult {
+    std::optional<Verdict> verdict; // none when the worker failed before deciding it
+    QString inputLine;              // the list line as it stood
+    QString address;                // the checked address
+    QString shownText;              // address, comma and status code: the Valid and Invalid pages' line
+    QString resultLine;             // the line for the result files, ending with "\r\n"
+    int responseMs = 0;
+    bool requestFailed = false; // the request failed: answer is the failure's text
+    QString answer;             // the service's answer, or the failure's "Error ..." text
+    int lineNumber = 0;         // index of the line in its pass's list, from 0
+    int pass = 0;               // from 1
+};
+
+enum class RunOutcome {
+    Completed, // every pass that could run has run
+    Stopped,   // Stop ended it early
+    Refused,   // another run holds the result folder; nothing was touched
+    Error,     // an error ended it early
+};
+
+// What the run engine tells whoever shows the run, on the main thread, in the order it happens.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    // Start was pressed with lineCount lines in the address list.
+    virtual void runStarting(int lineCount) = 0;
+    // The run goes ahead: the controls take their running state and the result pages are emptied.
+    virtual void runStarted() = 0;
+    // A pass begins; budgetLeft passes may start after it.
+    virtual void passStarted(int pass, int budgetLeft) = 0;
+    virtual void resultRecorded(const RecordedResult& result) = 0;
+    // The three counts changed (the chart).
+    virtual void countsChanged(int valid, int invalid, int unknown) = 0;
+    virtual void progressChanged(int percent) = 0;
+    // A status-log line, whole: "MSG: ..." lines of the run and log lines of workers.
+    virtual void statusLine(const QString& line) = 0;
+    // The unknown lines of the pass just ended become the address list of the next one.
+    virtual void rescheduled(const QStringList& lines) = 0;
+    // Stop was pressed: shown while its status lines are added, hidden after.
+    virtual void stopping(bool waitNoteShown) = 0;
+    // A result line could not be written to the file at path.
+    virtual void lineLost(const QString& path, const QString& reason) = 0;
+    virtual void runFinished(RunOutcome outcome) = 0;
+};
