@@ -42,6 +42,66 @@ TEST_F(DemoService, LogMasksTheKeyWhereverItStandsInThePath) {
     EXPECT_EQ(log.at(2), QStringLiteral("GET /api/CheckEmail/Zq***/valid.a@example.com Content-Type: - Pragma: -"));
 }
 
+// The route is the last three segments, whatever the base URL's path holds, "CheckEmail" too: the
+// key checked is the one the client sent, and the log never holds it.
+TEST_F(DemoService, ServesAndMasksTheKeyUnderAnyBasePath) {
+    const QString key = QStringLiteral("Zq7kXw93-secret");
+    ServiceFixture service({QStringLiteral("--keys"), key + QStringLiteral(":50")});
+    struct Case {
+        QString basePath;
+        QString key;
+        QString last;
+        int status;
+        QString logged;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/CheckEmail"), key, QStringLiteral("valid.a@example.com"), 200,
+         QStringLiteral("/CheckEmail/CheckEmail/Zq***/valid.a@example.com")},
+        {QStringLiteral("/api/CheckEmail/"), key, QStringLiteral("valid.b@example.com"), 200,
+         QStringLiteral("/api/CheckEmail//CheckEmail/Zq***/valid.b@example.com")},
+        {QStringLiteral("/CheckEmail/v2"), key, QStringLiteral("TokenInfo"), 200,
+         QStringLiteral("/CheckEmail/v2/CheckEmail/Zq***/TokenInfo")},
+        {QStringLiteral("/CheckEmail"), QStringLiteral("Zq7kXw93-wrong"), QStringLiteral("valid.c@example.com"), 401,
+         QStringLiteral("/CheckEmail/CheckEmail/Zq***/valid.c@example.com")},
+        // Not a request of the wire form: every segment after a "CheckEmail" one is masked.
+        {QStringLiteral("/CheckEmail"), key, {}, 404, QStringLiteral("/CheckEmail/Ch***/Zq***/")},
+        {QStringLiteral("/CheckEmail"), QStringLiteral("Zq7k/Xw93-secret"), QStringLiteral("valid.d@example.com"), 404,
+         QStringLiteral("/CheckEmail/Ch***/Zq***/Xw***/va***")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged.toStdString());
+        const HttpResult result =
+            get(service.baseUrl() + c.basePath + QStringLiteral("/CheckEmail/") + c.key + u'/' + c.last);
+        if (c.status == 200) {
+            EXPECT_EQ(result.kind, FailureKind::None);
+            EXPECT_TRUE(result.body.contains(c.last == QStringLiteral("TokenInfo") ? QStringLiteral("\"Quota\":")
+                                                                                   : QStringLiteral("\"Valid\"")))
+                << result.body.toStdString();
+        } else {
+            EXPECT_EQ(result.kind, FailureKind::HttpStatus);
+            EXPECT_EQ(result.code, c.status);
+        }
+    }
+    const QStringList log = service.logLines();
+    ASSERT_EQ(size_t(log.size()), std::size(cases));
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        EXPECT_FALSE(log.at(i).contains(QStringLiteral("Xw93"))) << log.at(i).toStdString();
+        EXPECT_EQ(log.at(i).section(u' ', 1, 1), cases[i].logged);
+    }
+}
+
+// The longest key the program saves; a route pattern run by a recursive matcher overran a request
+// thread's small stack on it.
+TEST_F(DemoService, ServesTheLongestKey) {
+    ServiceFixture service;
+    const QString key(1502, u'k');
+    for (int i = 0; i < 2; ++i) {
+        const HttpResult result =
+            get(service.baseUrl() + QStringLiteral("/CheckEmail/") + key + QStringLiteral("/valid.a@example.com"));
+        EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
+    }
+}
+
 TEST_F(DemoService, HostileAnswersSendWhatTheyPromise) {
     ServiceFixture service;
     const QString base = service.baseUrl() + QStringLiteral("/CheckEmail/abcd/");
