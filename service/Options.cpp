@@ -55,6 +55,7 @@ Hostile answers, each against one defence of the client:
 One line per request goes to standard error: method, path with the key masked, Content-Type and
 Pragma; a request answered with a fault or a hostile answer adds a line "fault: NAME" (status500,
 close, huge, ...). In a path of another form every segment after a "CheckEmail" one is masked.
+Control characters, other bytes outside printable ASCII and the backslash are written as \xNN.
 SIGINT and SIGTERM stop the service cleanly.
 )";
 

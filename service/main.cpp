@@ -3,6 +3,7 @@
 #include "Answers.h"
 #include "GrowingThreadPool.h"
 #include "KeyBook.h"
+#include "Log.h"
 #include "Options.h"
 #include "RequestPath.h"
 #include "StopSignal.h"
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -25,20 +25,12 @@ namespace {
 // Thousands of request threads: a small stack each keeps them cheap.
 constexpr size_t requestThreadStack = 256 * 1024;
 
-std::mutex logMutex;
-
-void logLine(const std::string& line) {
-    const std::lock_guard lock(logMutex);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 // One line per request: method, path with the key masked, and the headers clients are told to send.
 void logRequest(const httplib::Request& request) {
     const auto header = [&](const char* name) {
         return request.has_header(name) ? request.get_header_value(name) : std::string("-");
     };
-    logLine(request.method + " " + MaskedPath(request.path) + " Content-Type: " + header("Content-Type") +
+    LogLine(request.method + " " + MaskedPath(request.path) + " Content-Type: " + header("Content-Type") +
             " Pragma: " + header("Pragma"));
 }
 
@@ -82,7 +74,7 @@ void answerRequest(const CheckRequest& check, const httplib::Request& request, h
     const Answer answer = plan.decide(address);
     // Logged so that a run against a fault mix can tell how many faults it met.
     if (IsFault(answer))
-        logLine(std::string("fault: ") + AnswerName(answer));
+        LogLine(std::string("fault: ") + AnswerName(answer));
     WriteAnswer(answer, address, request, response, stopSignal, options);
 }
 

@@ -90,6 +90,22 @@ TEST_F(DemoService, ServesAndMasksTheKeyUnderAnyBasePath) {
     }
 }
 
+// A request can neither start a line of the log of its own (a forged fault here) nor reach the
+// terminal that shows it.
+TEST_F(DemoService, LogWritesControlCharactersAsEscapes) {
+    ServiceFixture service;
+    HttpRequest request;
+    request.url =
+        service.baseUrl() + QStringLiteral("/CheckEmail/abcd/a%0d%0afault:%20status500%1b[2J\\x0a@example.com");
+    request.readTimeoutMs = 5000;
+    request.connectTimeoutMs = 5000;
+    request.headers = {{QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache\x1b]0;owned\x07")}};
+    HttpGet(request);
+    EXPECT_EQ(service.logLines(), QStringList{QStringLiteral(
+                                      "GET /CheckEmail/ab***/a\\x0d\\x0afault: status500\\x1b[2J\\x5cx0a@example.com "
+                                      "Content-Type: - Pragma: no-cache\\x1b]0;owned\\x07")});
+}
+
 // The longest key the program saves; a route pattern run by a recursive matcher overran a request
 // thread's small stack on it.
 TEST_F(DemoService, ServesTheLongestKey) {
