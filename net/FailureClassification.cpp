@@ -56,6 +56,10 @@ bool isTlsFailure(CURLcode code) {
     }
 }
 
+HttpResult statusFailure(const TransferFacts& facts) {
+    return failure(FailureKind::HttpStatus, QString::fromLatin1(facts.statusLine), {}, int(facts.httpStatus));
+}
+
 HttpResult timedOut(bool connectPhaseOver) {
     if (!connectPhaseOver)
         return clientError(QStringLiteral("Connect timed out."), QStringLiteral("EIdConnectTimeout"));
@@ -107,7 +111,7 @@ HttpResult answered(const TransferFacts& facts) {
     if (!facts.headersEnded)
         return failure(FailureKind::ClosedGracefully, closedGracefully);
     if (facts.httpStatus < 200 || facts.httpStatus > 299)
-        return failure(FailureKind::HttpStatus, QString::fromLatin1(facts.statusLine), {}, int(facts.httpStatus));
+        return statusFailure(facts);
     HttpResult result;
     result.code = int(facts.httpStatus);
     return result;
@@ -118,6 +122,10 @@ HttpResult answered(const TransferFacts& facts) {
 HttpResult ClassifyTransfer(const TransferFacts& facts) {
     if (facts.tlsMissing)
         return clientError(QStringLiteral("Could not load SSL library."), QStringLiteral("ETlsError"));
+    // The status line came first: the client stops reading such an answer once its headers have
+    // ended, and what happened to its body does not change it.
+    if (facts.headersEnded && IsFailureStatus(facts.httpStatus))
+        return statusFailure(facts);
     // Checked before anything else: the client, or libcurl in the header block, cut such an
     // answer off.
     if (facts.answerBytes > MaxAnswerBytes ||

@@ -16,6 +16,12 @@ inline constexpr std::int64_t MaxAnswerBytes = 1024 * 1024;
 // real ones are a few hundred bytes.
 inline constexpr std::int64_t HeaderBlockRefusedBytes = 100 * 1024;
 
+// A final answer's status that fails the request: 3xx (redirects are not followed) and up. A 1xx
+// answer is an interim one; the real answer follows it.
+inline bool IsFailureStatus(long status) {
+    return status >= 300;
+}
+
 // How the client's own loop left a transfer.
 enum class TransferEnd {
     Finished,       // libcurl ended it; its code says how
@@ -41,7 +47,8 @@ struct TransferFacts {
 };
 
 // Sorts an attempt into success or one of the failure kinds, in the kinds' order, with the
-// failure's code, message and type name. A success carries the status as its code; the body is
+// failure's code, message and type name. A failure status whose headers have ended is that
+// failure, whatever became of its body. A success carries the status as its code; the body is
 // the caller's. Only texts that cannot hold the URL's path are passed on: libcurl's error buffer
 // is used for TLS failures alone, whose texts name hosts and certificates, never the path that
 // carries the API key.

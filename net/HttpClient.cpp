@@ -80,7 +80,8 @@ struct Received {
     std::vector<curl_socket_t> sockets;  // open connection sockets, to count the bytes they receive
     std::uint64_t closedSocketBytes = 0; // what the connection sockets closed so far had received
     std::exception_ptr failure;          // thrown inside a callback; libcurl is C and must not see it
-    CURL* tlsEasy = nullptr;             // the transfer's handle when it runs over TLS
+    CURL* easy = nullptr;                // the transfer's handle
+    bool tls = false;                    // the transfer runs over TLS
 };
 
 // Counts bytes of the answer; false once it has grown past the largest answer taken.
@@ -116,20 +117,30 @@ template <typename Take> size_t receive(void* user, size_t size, size_t count, T
     return length;
 }
 
+// A failure status is all an answer says once its headers have ended.
+bool failureStatusKnown(const Received& received) {
+    long status = 0;
+    return received.headersEnded && curl_easy_getinfo(received.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+           IsFailureStatus(status);
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
-    return receive(user, size, count, [data](Received& received, size_t length) {
+    const size_t taken = receive(user, size, count, [data](Received& received, size_t length) {
         QByteArray line(data, qsizetype(length));
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (line.startsWith("HTTP/")) {
-            if (received.tlsEasy && received.statusLine.isEmpty())
-                countResumedSession(received.tlsEasy);
+            if (received.tls && received.statusLine.isEmpty())
+                countResumedSession(received.easy);
             received.statusLine = line;
             received.headersEnded = false;
         } else if (line.isEmpty()) {
             received.headersEnded = true;
         }
     });
+    // Its body, however large or slow, is not read: ending the transfer here keeps a server from
+    // turning a status failure into a size or time failure.
+    return failureStatusKnown(*static_cast<Received*>(user)) ? 0 : taken;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -314,8 +325,8 @@ HttpResult attempt(const HttpRequest& request) {
     if (!multi)
         throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
     configure(easy.get(), request, url, facts.tls, headers.get(), received, errorBuffer);
-    if (facts.tls)
-        received.tlsEasy = easy.get();
+    received.easy = easy.get();
+    received.tls = facts.tls;
 
     const Attached attached(multi.get(), easy.get());
     facts.end = drive(multi.get(), easy.get(), facts.tls, request, received);

@@ -54,7 +54,8 @@ bool RaiseOpenFileLimit();
 std::int64_t AttemptLimitMs(int readTimeoutMs, int shortestMs);
 
 // One attempt on a fresh connection; never throws for a failure of kinds 1 to 5. An answer of
-// more than 1 MiB (status line, headers and body) is cut off as a failure of kind 4.
+// more than 1 MiB (status line, headers and body) is cut off as a failure of kind 4. A status
+// outside 2xx is a failure of kind 1 once its headers have ended; its body is not read.
 HttpResult HttpGet(const HttpRequest& request);
 
 using LogFn = std::function<void(const QString&)>;

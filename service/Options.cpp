@@ -29,7 +29,8 @@ Options:
 Requests:
   GET /CheckEmail/KEY/ADDRESS    {"Email":"ADDRESS","Status":"Valid","StatusCode":"250"}
   GET /CheckEmail/KEY/TokenInfo  {"Quota":N,"Key":"ke***"}, or {"Error":"InvalidToken"} for an unknown key
-Every verification request uses one unit of the key's quota (never below 0).
+Any path may stand before /CheckEmail (a base URL's own path). Every verification request uses
+one unit of the key's quota (never below 0).
 
 Answers by the address's local part (letter case ignored):
   valid... / invalid... / unknown...   that verdict (status codes 250 / 550 / 450)
@@ -51,9 +52,10 @@ Hostile answers, each against one defence of the client:
   reason500...                         HTTP 500 with the reason phrase "Status":"Valid" (over TLS
                                        a plain 500)
 
-One line per request goes to standard error: method, path with the key (the segment after
-"CheckEmail/", wherever it stands in the path) masked, Content-Type and Pragma; a request
-answered with a fault or a hostile answer adds a line "fault: NAME" (status500, close, huge, ...).
+One line per request goes to standard error: method, path with the key masked, Content-Type and
+Pragma; a request answered with a fault or a hostile answer adds a line "fault: NAME" (status500,
+close, huge, ...). In a path of another form every segment after a "CheckEmail" one is masked.
+Control characters, other bytes outside printable ASCII and the backslash are written as \xNN.
 SIGINT and SIGTERM stop the service cleanly.
 )";
 

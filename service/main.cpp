@@ -3,7 +3,9 @@
 #include "Answers.h"
 #include "GrowingThreadPool.h"
 #include "KeyBook.h"
+#include "Log.h"
 #include "Options.h"
+#include "RequestPath.h"
 #include "StopSignal.h"
 
 #include <httplib.h>
@@ -13,11 +15,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -25,36 +25,13 @@ namespace {
 // Thousands of request threads: a small stack each keeps them cheap.
 constexpr size_t requestThreadStack = 256 * 1024;
 
-std::mutex logMutex;
-
-void logLine(const std::string& line) {
-    const std::lock_guard lock(logMutex);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
-// The path with the key masked: the key is the segment after "CheckEmail/", wherever that
-// stands (a base URL may have a path of its own).
-std::string maskedPath(const std::string& path) {
-    static const std::string marker = "CheckEmail/";
-    std::string masked;
-    size_t from = 0;
-    for (size_t at = path.find(marker); at != std::string::npos; at = path.find(marker, from)) {
-        const size_t keyStart = at + marker.size();
-        const size_t keyEnd = std::min(path.find('/', keyStart), path.size());
-        masked += path.substr(from, keyStart - from) + MaskKey(path.substr(keyStart, keyEnd - keyStart));
-        from = keyEnd;
-    }
-    return masked + path.substr(from);
-}
-
 // One line per request: method, path with the key masked, and the headers clients are told to send.
 void logRequest(const httplib::Request& request) {
-    const std::string path = maskedPath(request.path);
     const auto header = [&](const char* name) {
         return request.has_header(name) ? request.get_header_value(name) : std::string("-");
     };
-    logLine(request.method + " " + path + " Content-Type: " + header("Content-Type") + " Pragma: " + header("Pragma"));
+    LogLine(request.method + " " + MaskedPath(request.path) + " Content-Type: " + header("Content-Type") +
+            " Pragma: " + header("Pragma"));
 }
 
 void raiseOpenFileLimit() {
@@ -75,36 +52,44 @@ std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options) {
     });
 }
 
-void addRoutes(httplib::Server& server, const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan,
-               StopSignal& stopSignal) {
-    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+void answerRequest(const CheckRequest& check, const httplib::Request& request, httplib::Response& response,
+                   const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan, StopSignal& stopSignal) {
+    const std::string& key = check.key;
+    const std::string& address = check.address;
+    if (options.latencyMs > 0 && !stopSignal.wait(std::chrono::milliseconds(options.latencyMs)))
+        return;
+    if (!keys.knows(key)) {
+        // The quota request reads the answer's text; a verification gets a status error as well.
+        response.status = address == "TokenInfo" ? 200 : 401;
+        response.set_content("{\"Error\":\"InvalidToken\"}", "application/json");
+        return;
+    }
+    if (address == "TokenInfo") {
+        response.set_content("{\"Quota\":" + std::to_string(keys.quota(key)) + ",\"Key\":" + JsonString(MaskKey(key)) +
+                                 "}",
+                             "application/json");
+        return;
+    }
+    keys.useOne(key);
+    const Answer answer = plan.decide(address);
+    // Logged so that a run against a fault mix can tell how many faults it met.
+    if (IsFault(answer))
+        LogLine(std::string("fault: ") + AnswerName(answer));
+    WriteAnswer(answer, address, request, response, stopSignal, options);
+}
+
+// Every request is logged, and one of the wire form is answered, before the library's routing:
+// its route patterns run a recursive matcher that overruns a request thread's small stack on a
+// long key. Anything else finds no route and gets a 404.
+void serveRequests(httplib::Server& server, const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan,
+                   StopSignal& stopSignal) {
+    server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
         logRequest(request);
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // A base URL ending in "/" gives two slashes before CheckEmail; both forms are served.
-    server.Get(R"(/+CheckEmail/([^/]*)/([^/]+))", [&](const httplib::Request& request, httplib::Response& response) {
-        const std::string key = request.matches[1].str();
-        const std::string address = request.matches[2].str();
-        if (options.latencyMs > 0 && !stopSignal.wait(std::chrono::milliseconds(options.latencyMs)))
-            return;
-        if (!keys.knows(key)) {
-            // The quota request reads the answer's text; a verification gets a status error as well.
-            response.status = address == "TokenInfo" ? 200 : 401;
-            response.set_content("{\"Error\":\"InvalidToken\"}", "application/json");
-            return;
-        }
-        if (address == "TokenInfo") {
-            response.set_content("{\"Quota\":" + std::to_string(keys.quota(key)) +
-                                     ",\"Key\":" + JsonString(MaskKey(key)) + "}",
-                                 "application/json");
-            return;
-        }
-        keys.useOne(key);
-        const Answer answer = plan.decide(address);
-        // Logged so that a run against a fault mix can tell how many faults it met.
-        if (IsFault(answer))
-            logLine(std::string("fault: ") + AnswerName(answer));
-        WriteAnswer(answer, address, request, response, stopSignal, options);
+        const std::optional<CheckRequest> check = ParseCheckPath(request.path);
+        if (request.method != "GET" || !check)
+            return httplib::Server::HandlerResponse::Unhandled;
+        answerRequest(*check, request, response, options, keys, plan, stopSignal);
+        return httplib::Server::HandlerResponse::Handled;
     });
 }
 
@@ -140,7 +125,7 @@ int main(int argc, char** argv) {
     KeyBook keys(options.keys);
     AnswerPlan plan(options.faultMixSeed);
     StopSignal stopSignal;
-    addRoutes(*server, options, keys, plan, stopSignal);
+    serveRequests(*server, options, keys, plan, stopSignal);
     // Hundreds of TLS handshakes at once can queue for longer than the library's 5 s default.
     server->set_read_timeout(std::chrono::seconds(30));
     const int threads = options.threads;

@@ -42,6 +42,82 @@ TEST_F(DemoService, LogMasksTheKeyWhereverItStandsInThePath) {
     EXPECT_EQ(log.at(2), QStringLiteral("GET /api/CheckEmail/Zq***/valid.a@example.com Content-Type: - Pragma: -"));
 }
 
+// The route is the last three segments, whatever the base URL's path holds, "CheckEmail" too: the
+// key checked is the one the client sent, and the log never holds it.
+TEST_F(DemoService, ServesAndMasksTheKeyUnderAnyBasePath) {
+    const QString key = QStringLiteral("Zq7kXw93-secret");
+    ServiceFixture service({QStringLiteral("--keys"), key + QStringLiteral(":50")});
+    struct Case {
+        QString basePath;
+        QString key;
+        QString last;
+        int status;
+        QString logged;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/CheckEmail"), key, QStringLiteral("valid.a@example.com"), 200,
+         QStringLiteral("/CheckEmail/CheckEmail/Zq***/valid.a@example.com")},
+        {QStringLiteral("/api/CheckEmail/"), key, QStringLiteral("valid.b@example.com"), 200,
+         QStringLiteral("/api/CheckEmail//CheckEmail/Zq***/valid.b@example.com")},
+        {QStringLiteral("/CheckEmail/v2"), key, QStringLiteral("TokenInfo"), 200,
+         QStringLiteral("/CheckEmail/v2/CheckEmail/Zq***/TokenInfo")},
+        {QStringLiteral("/CheckEmail"), QStringLiteral("Zq7kXw93-wrong"), QStringLiteral("valid.c@example.com"), 401,
+         QStringLiteral("/CheckEmail/CheckEmail/Zq***/valid.c@example.com")},
+        // Not a request of the wire form: every segment after a "CheckEmail" one is masked.
+        {QStringLiteral("/CheckEmail"), key, {}, 404, QStringLiteral("/CheckEmail/Ch***/Zq***/")},
+        {QStringLiteral("/CheckEmail"), QStringLiteral("Zq7k/Xw93-secret"), QStringLiteral("valid.d@example.com"), 404,
+         QStringLiteral("/CheckEmail/Ch***/Zq***/Xw***/va***")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged.toStdString());
+        const HttpResult result =
+            get(service.baseUrl() + c.basePath + QStringLiteral("/CheckEmail/") + c.key + u'/' + c.last);
+        if (c.status == 200) {
+            EXPECT_EQ(result.kind, FailureKind::None);
+            EXPECT_TRUE(result.body.contains(c.last == QStringLiteral("TokenInfo") ? QStringLiteral("\"Quota\":")
+                                                                                   : QStringLiteral("\"Valid\"")))
+                << result.body.toStdString();
+        } else {
+            EXPECT_EQ(result.kind, FailureKind::HttpStatus);
+            EXPECT_EQ(result.code, c.status);
+        }
+    }
+    const QStringList log = service.logLines();
+    ASSERT_EQ(size_t(log.size()), std::size(cases));
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        EXPECT_FALSE(log.at(i).contains(QStringLiteral("Xw93"))) << log.at(i).toStdString();
+        EXPECT_EQ(log.at(i).section(u' ', 1, 1), cases[i].logged);
+    }
+}
+
+// A request can neither start a line of the log of its own (a forged fault here) nor reach the
+// terminal that shows it.
+TEST_F(DemoService, LogWritesControlCharactersAsEscapes) {
+    ServiceFixture service;
+    HttpRequest request;
+    request.url =
+        service.baseUrl() + QStringLiteral("/CheckEmail/abcd/a%0d%0afault:%20status500%1b[2J\\x0a@example.com");
+    request.readTimeoutMs = 5000;
+    request.connectTimeoutMs = 5000;
+    request.headers = {{QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache\x1b]0;owned\x07")}};
+    HttpGet(request);
+    EXPECT_EQ(service.logLines(), QStringList{QStringLiteral(
+                                      "GET /CheckEmail/ab***/a\\x0d\\x0afault: status500\\x1b[2J\\x5cx0a@example.com "
+                                      "Content-Type: - Pragma: no-cache\\x1b]0;owned\\x07")});
+}
+
+// The longest key the program saves; a route pattern run by a recursive matcher overran a request
+// thread's small stack on it.
+TEST_F(DemoService, ServesTheLongestKey) {
+    ServiceFixture service;
+    const QString key(1502, u'k');
+    for (int i = 0; i < 2; ++i) {
+        const HttpResult result =
+            get(service.baseUrl() + QStringLiteral("/CheckEmail/") + key + QStringLiteral("/valid.a@example.com"));
+        EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
+    }
+}
+
 TEST_F(DemoService, HostileAnswersSendWhatTheyPromise) {
     ServiceFixture service;
     const QString base = service.baseUrl() + QStringLiteral("/CheckEmail/abcd/");

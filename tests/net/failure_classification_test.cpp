@@ -39,6 +39,14 @@ TransferFacts noSocket(int error) {
     return facts;
 }
 
+// A 500 whose headers had ended, and then what became of its body.
+TransferFacts failureStatusThen(CURLcode code, TransferEnd end = TransferEnd::Finished) {
+    TransferFacts facts = answeredWith(500, "HTTP/1.1 500 Internal Server Error");
+    facts.code = code;
+    facts.end = end;
+    return facts;
+}
+
 TransferFacts ended(TransferEnd end, bool connected) {
     TransferFacts facts;
     facts.end = end;
@@ -58,6 +66,10 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
             .arg(code)
             .arg(text);
     };
+
+    const QString status500Log = QStringLiteral(
+        "Indy raised a protocol error!\r\nHTTP status code: 500\r\nError messageHTTP/1.1 500 Internal Server Error");
+    const QString status500Text = QStringLiteral("Error HTTP/1.1 500 Internal Server Error");
 
     TransferFacts headersUnfinished = answeredWith(200, "HTTP/1.1 200 OK");
     headersUnfinished.headersEnded = false;
@@ -79,6 +91,13 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
     // Only the connect's own failure may take the errno of opening a socket.
     TransferFacts tlsEndAfterAFailedSocket = curlFailed(CURLE_RECV_ERROR, 0);
     tlsEndAfterAFailedSocket.socketOpenError = EAFNOSUPPORT;
+    TransferFacts failureStatusTooLarge = failureStatusThen(CURLE_WRITE_ERROR);
+    failureStatusTooLarge.answerBytes = MaxAnswerBytes + 1;
+    TransferFacts failureStatusReset = failureStatusThen(CURLE_RECV_ERROR);
+    failureStatusReset.osError = ECONNRESET;
+    // An interim answer is not the answer: the close that follows it decides.
+    TransferFacts interimThenClosed = answeredWith(100, "HTTP/1.1 100 Continue");
+    interimThenClosed.code = CURLE_GOT_NOTHING;
     TransferFacts tlsMissing;
     tlsMissing.tls = true;
     tlsMissing.tlsMissing = true;
@@ -122,6 +141,62 @@ TEST(FailureClassification, FactsGiveKindCodeMessageTypeLogLineAndResultText) {
          {},
          QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: 302\r\nError messageHTTP/1.1 302 Found"),
          QStringLiteral("Error HTTP/1.1 302 Found")},
+        {"500 whose body went past the largest size",
+         failureStatusTooLarge,
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         {},
+         status500Log,
+         status500Text},
+        {"500 whose body trickled past the whole-attempt bound",
+         failureStatusThen(CURLE_OK, TransferEnd::AttemptTimeOut),
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         {},
+         status500Log,
+         status500Text},
+        {"500 whose body stopped coming",
+         failureStatusThen(CURLE_OK, TransferEnd::ReadTimeOut),
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         {},
+         status500Log,
+         status500Text},
+        {"500 whose body was cut by a reset",
+         failureStatusReset,
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         {},
+         status500Log,
+         status500Text},
+        {"500 whose body was cut short",
+         failureStatusThen(CURLE_PARTIAL_FILE),
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         {},
+         status500Log,
+         status500Text},
+        {"500 whose body the client did not read",
+         failureStatusThen(CURLE_WRITE_ERROR),
+         FailureKind::HttpStatus,
+         500,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         {},
+         status500Log,
+         status500Text},
+        {"interim answer, then a close",
+         interimThenClosed,
+         FailureKind::ClosedGracefully,
+         0,
+         closed,
+         {},
+         closedLog,
+         QStringLiteral("Error ") + closed},
         {"end taken inside the headers",
          headersUnfinished,
          FailureKind::ClosedGracefully,

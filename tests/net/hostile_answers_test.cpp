@@ -84,6 +84,39 @@ TEST(HostileHeaders, EndlessHeadersEndAsTooLarge) {
     }
 }
 
+// Once the headers of a failure status have ended, that status is the answer: a body too large or
+// too slow to take changes nothing.
+TEST(HostileFailureBodies, AFailureStatusWithAHugeOrTricklingBodyIsTheStatusFailure) {
+    InitHttpClient();
+    RawFaultServer raw;
+    for (const QString& scenario : {QStringLiteral("bigstatus500"), QStringLiteral("slowstatus500")}) {
+        SCOPED_TRACE(scenario.toStdString());
+        HttpRequest request;
+        request.url = raw.urlFor(scenario);
+        request.readTimeoutMs = 2000;
+        request.connectTimeoutMs = 2000;
+        request.options.shortestAttemptLimitMs = 0;
+        const HttpResult result = HttpGet(request);
+        EXPECT_EQ(result.kind, FailureKind::HttpStatus);
+        EXPECT_EQ(result.code, 500);
+        EXPECT_EQ(result.message, QStringLiteral("HTTP/1.1 500 Internal Server Error"));
+    }
+}
+
+// An interim answer's headers end too, but the answer is the one after it.
+TEST(HostileFailureBodies, AnInterimAnswerIsNotTakenForTheAnswer) {
+    InitHttpClient();
+    RawFaultServer raw;
+    HttpRequest request;
+    request.url = raw.urlFor(QStringLiteral("earlyhints"));
+    request.readTimeoutMs = 5000;
+    request.connectTimeoutMs = 5000;
+    const HttpResult result = HttpGet(request);
+    EXPECT_EQ(result.kind, FailureKind::None);
+    EXPECT_EQ(result.code, 200);
+    EXPECT_EQ(result.body, QStringLiteral(R"({"Email":"a@example.com","Status":"Valid","StatusCode":"250"})"));
+}
+
 TEST_F(HostileAnswers, TooLargeGivesItsLogLineAndResultText) {
     QStringList log;
     const FetchResult result = FetchUrl(

@@ -55,6 +55,9 @@ const std::string validBody = R"({"Email":"a@example.com","Status":"Valid","Stat
 // Readable as a quota, so only the status can make an answer carrying it fail.
 const std::string quotaBody = R"({"Quota":1234,"Key":"ra***"})";
 
+// The start of a 500 answer whose body is sent after it, unbounded or slowly.
+const std::string failureHead = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n";
+
 void resetConnection(int fd) {
     const linger abort{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -150,6 +153,18 @@ void RawFaultServer::serve(int fd) {
                 return;
             sendAll(fd, std::string(1, byte));
         }
+    } else if (is("bigstatus500")) {
+        sendAll(fd, failureHead + "\r\n");
+        const std::string piece(65536, 'x');
+        while (pause(std::chrono::milliseconds(0)) && sendAll(fd, piece)) {
+        }
+    } else if (is("slowstatus500")) {
+        sendAll(fd, failureHead + "Content-Length: 1000\r\n\r\n");
+        for (int sent = 0; sent < 1000 && pause(trickleGap_) && sendAll(fd, "x"); ++sent) {
+        }
+    } else if (is("earlyhints")) {
+        sendAll(fd, "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n" +
+                        answer("application/json", validBody));
     } else if (is("endlessline") || is("endlessheaders")) {
         // Sent until the client gives up or the server stops.
         sendAll(fd, is("endlessline") ? "HTTP/1.1 200 OK\r\nX-Pad: " : "HTTP/1.1 200 OK\r\n");

@@ -21,6 +21,10 @@
 //   stallbody        headers and part of the body, then nothing until the server stops
 //   trickle          a 200 answer sent one byte at a time, trickleGap apart
 //   windows1252      a 200 answer whose body is Windows-1252 ("café €"), declared so
+//   bigstatus500     a 500 answer whose body never ends (sent until the client gives up)
+//   slowstatus500    a 500 answer whose headers come at once and whose body comes one byte at a
+//                    time, trickleGap apart
+//   earlyhints       a 103 Early Hints answer, then the 200 answer
 //   endlessline      a status line, then one header line that never ends
 //   endlessheaders   a status line, then header lines without end
 //   empty            200 with an empty body
