@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <thread>
 
 namespace {
@@ -51,15 +52,14 @@ void RunEngine::Start() {
 
     FDateTimeStart = QDateTime::currentDateTime();
     passNumber_ = 0;
+    neverAskedLines_ = 0;
     unknownLines_.clear();
     observer_.runStarted();
     try {
         FLostResultLines = 0;
-        for (const QString& file : allResultFiles)
-            QFile::remove(ResultFilePath(file));
         const QString resultHeader = ResultHeader(lines.first());
         for (const QString& file : allResultFiles)
-            writeHeader(file, resultHeader);
+            startFile(file, resultHeader);
         FNValid = 0;
         FNInvalid = 0;
         FNUnknown = 0;
@@ -85,8 +85,7 @@ void RunEngine::Start() {
 void RunEngine::runPasses(const QString& resultHeader) {
     while (FUnknownRetries > 0) {
         FNUnknown = 0;
-        QFile::remove(ResultFilePath(UnknownResultsFile));
-        writeHeader(UnknownResultsFile, resultHeader);
+        startFile(UnknownResultsFile, resultHeader);
         if (!FTerminateThreads)
             LaunchTasks();
         if (unknownLines_.isEmpty() || FTerminateThreads || FUnknownRetries <= 0)
@@ -96,6 +95,17 @@ void RunEngine::runPasses(const QString& resultHeader) {
                   QStringLiteral(" unknown addresses. Retries =") + QString::number(FUnknownRetries) +
                   QStringLiteral(" ****"));
     }
+}
+
+// A result file as a run or a pass begins: deleted and given the header, or kept as it is.
+void RunEngine::startFile(const QString& fileName, const QString& resultHeader) {
+    if (keepResultFiles) {
+        if (QFileInfo(ResultFilePath(fileName)).size() == 0)
+            writeHeader(fileName, resultHeader);
+        return;
+    }
+    QFile::remove(ResultFilePath(fileName));
+    writeHeader(fileName, resultHeader);
 }
 
 void RunEngine::writeHeader(const QString& fileName, const QString& resultHeader) {

@@ -81,8 +81,18 @@ public:
     bool FWorking = false;
     int FLostResultLines = 0; // result lines of the current run that could not be written
 
+    // Lines of the run's list that hold an address and were never asked: a run stopped, or ended
+    // by an error, in its first pass.
+    int NeverAskedLines() const { return neverAskedLines_; }
+
     // A pass starts at most one line per slot; the window always uses 10 ms (100 lines a second).
     std::chrono::milliseconds lineSlot{10};
+    // Each distinct address is asked once per pass, and every line holding it gets its own
+    // result from that answer. The window asks once per line.
+    bool askEachAddressOnce = false;
+    // The result files of an earlier run stay and the new results are appended: nothing is
+    // deleted, and the header goes only into a file that is missing or empty.
+    bool keepResultFiles = false;
     // The request client's settings, handed to every worker; tests change them.
     ClientOptions clientOptions;
     TLog Log;
@@ -92,6 +102,7 @@ private:
     void waitForWorkers();
     void finish(RunOutcome outcome);
     void writeHeader(const QString& fileName, const QString& resultHeader);
+    void startFile(const QString& fileName, const QString& resultHeader);
 
     RunHost& host_;
     RunObserver& observer_;
@@ -99,4 +110,5 @@ private:
     QChar decimalSeparator_;
     QStringList unknownLines_;
     int passNumber_ = 0;
+    int neverAskedLines_ = 0;
 };

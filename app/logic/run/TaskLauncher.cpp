@@ -4,6 +4,7 @@
 #include "UsefulTools.h"
 #include "VerificationThread.h"
 
+#include <QHash>
 #include <thread>
 
 namespace {
@@ -25,6 +26,29 @@ Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point l
     return lineStart + slot;
 }
 
+// The well-formed address of a line, or empty text.
+QString addressOf(const QString& line) {
+    const QString address = ExtractAddress(CleanAddressLine(line));
+    return CheckEmailSyntax(address) ? address : QString();
+}
+
+// For each line that holds an address first in the list, the later lines holding the same one.
+QHash<qsizetype, QList<std::pair<int, QString>>> linesByFirstOccurrence(const QStringList& lines) {
+    QHash<QString, qsizetype> first;
+    QHash<qsizetype, QList<std::pair<int, QString>>> later;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString address = addressOf(lines.at(i));
+        if (address.isEmpty())
+            continue;
+        const auto found = first.constFind(address);
+        if (found == first.constEnd())
+            first.insert(address, i);
+        else
+            later[*found].append({int(i), lines.at(i)});
+    }
+    return later;
+}
+
 } // namespace
 
 void RunEngine::LaunchTasks() {
@@ -40,13 +64,30 @@ void RunEngine::LaunchTasks() {
     FMaxThreads = settings.maxThreads;
     FRequestRetries = settings.requestRetries;
 
+    QHash<qsizetype, QList<std::pair<int, QString>>> sameAddressLines;
+    QHash<qsizetype, qsizetype> firstLineWithItsAddress; // for the lines answered with an earlier one
+    if (askEachAddressOnce) {
+        sameAddressLines = linesByFirstOccurrence(passList);
+        for (auto it = sameAddressLines.cbegin(); it != sameAddressLines.cend(); ++it)
+            for (const auto& [index, line] : it.value())
+                firstLineWithItsAddress.insert(index, it.key());
+    }
+    // Lines from index on that hold an address no worker of this pass has been started for.
+    const auto linesNotAsked = [&](qsizetype from) {
+        int count = 0;
+        for (qsizetype j = from; j < lineCount; ++j)
+            if (!addressOf(passList.at(j)).isEmpty() && firstLineWithItsAddress.value(j, from) >= from)
+                ++count;
+        return count;
+    };
+
     Clock::time_point lineSlotEnd{}; // long past: the first line starts the grid
     for (qsizetype i = 0; i < lineCount; ++i) {
         lineSlotEnd = slotEnd(lineSlotEnd, Clock::now(), lineSlot);
         host_.pump();
         const QString& line = passList.at(i);
         const QString address = ExtractAddress(CleanAddressLine(line));
-        if (CheckEmailSyntax(address)) {
+        if (CheckEmailSyntax(address) && !firstLineWithItsAddress.contains(i)) {
             auto worker = std::make_unique<TVerificationThread>(*this);
             worker->FReadTimeout = FReadTimeout;
             worker->FExtraInfo = address;
@@ -57,7 +98,14 @@ void RunEngine::LaunchTasks() {
             worker->FRequestRetries = FRequestRetries;
             worker->clientOptions = clientOptions;
             worker->pass = passNumber_;
-            TVerificationThread::Start(std::move(worker));
+            worker->sameAddressLines = sameAddressLines.value(i);
+            try {
+                TVerificationThread::Start(std::move(worker));
+            } catch (...) {
+                if (passNumber_ == 1)
+                    neverAskedLines_ = linesNotAsked(i);
+                throw;
+            }
             ++FThreadCounter;
             host_.pump();
         }
@@ -68,8 +116,12 @@ void RunEngine::LaunchTasks() {
                 host_.pump();
             } while (FThreadCounter >= FMaxThreads);
         }
-        if (FTerminateThreads)
+        if (FTerminateThreads) {
+            // Only the first pass walks lines that no earlier pass asked.
+            if (passNumber_ == 1)
+                neverAskedLines_ = linesNotAsked(i + 1);
             return;
+        }
         // The pause after every line, skipped or not; the window is not serviced meanwhile.
         std::this_thread::sleep_until(lineSlotEnd);
     }

@@ -3,6 +3,7 @@
 #include "RequestClient.h"
 #include "UsefulTools.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -45,9 +46,16 @@ public:
     ClientOptions clientOptions;
     // The pass that started the worker, from 1.
     int pass = 0;
+    // Later lines of the pass that hold the same address, with their indexes: each gets its own
+    // result from this worker's answer (a run that asks each address once).
+    QList<std::pair<int, QString>> sameAddressLines;
     // Set by FetchUrl: its last attempt failed, so its text is a failure's and no answer.
     bool requestFailed = false;
 
 private:
+    // Records the result of one input line: page, counter, files.
+    void recordLine(Verdict verdict, const QString& inputLine, const QString& shownText, const QString& resultLine,
+                    int lineNumber);
+
     RunEngine& engine_;
 };
