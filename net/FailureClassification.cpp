@@ -1,5 +1,7 @@
 #include "FailureClassification.h"
 
+#include "UsefulTools.h"
+
 #include <cstring>
 
 namespace {
@@ -29,8 +31,7 @@ HttpResult socketError(int code, const QString& description) {
 
 // The system's text for an errno, as a sentence: "Connection refused.", "Too many open files.".
 QString systemErrorText(int error) {
-    char buffer[256];
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)) + u'.';
+    return ErrnoText(error) + u'.';
 }
 
 bool isTlsFailure(CURLcode code) {

@@ -65,11 +65,6 @@ bool WriteFileAtomically(const QString& path, QByteArrayView bytes, QString* err
     }
     // The rename itself reaches the disk with the folder; where a file system cannot sync a
     // folder, the file is in place all the same.
-    const int folder =
-        ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    SyncFolder(QFileInfo(target).absolutePath());
     return true;
 }

@@ -1,5 +1,7 @@
 #include "UsefulTools.h"
 
+#include "FdCloser.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -74,15 +76,20 @@ QString ErrnoText(int error) {
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxSize, QString* error) {
     // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused just below.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failed(error, ErrnoText(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const FdCloser closer(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return failed(error, ErrnoText(errno));

@@ -1,5 +1,7 @@
 #include "FileLock.h"
 
+#include "UsefulTools.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -19,7 +21,7 @@ FileLock::Result FileLock::tryLock() {
     // O_NONBLOCK: something that is not a regular file in the lock's place must not hang the open.
     const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = ErrnoText(errno);
         return Result::Failed;
     }
     int status;
@@ -31,7 +33,7 @@ FileLock::Result FileLock::tryLock() {
         ::close(fd);
         if (lockErrno == EWOULDBLOCK)
             return Result::HeldElsewhere;
-        error_ = QString::fromLocal8Bit(std::strerror(lockErrno));
+        error_ = ErrnoText(lockErrno);
         return Result::Failed;
     }
     fd_ = fd;

@@ -102,8 +102,11 @@ bool WriteAll(int fd, QByteArrayView bytes, qsizetype* written = nullptr);
 // Reads exactly size bytes, going on after interrupted and partial reads. False when a read fails
 // (errno tells why) or the file ends first (errno 0).
 bool ReadExactly(int fd, char* buffer, qsizetype size);
-// The system's text for an errno value ("No space left on device").
+// The system's text for an errno value ("No space left on device"); safe on any thread.
 QString ErrnoText(int error);
+// Makes the names in a folder durable (after a rename or a link); a file system that cannot sync
+// a folder is left as it is.
+void SyncFolder(const QString& folder);
 // Reads a whole regular file. It is opened without blocking, so that a named pipe or a device in
 // its place never holds the caller; anything but a regular file, and a file larger than maxSize
 // bytes, is refused. On failure returns nothing and sets error to a short reason.

@@ -1,5 +1,6 @@
 #include "ProtectedKey.h"
 
+#include "FdCloser.h"
 #include "UsefulTools.h"
 
 #include <QByteArray>
@@ -78,10 +79,7 @@ KeyFileState readKeyFile(Secret& key, QStringList* notes) {
             return KeyFileState::Missing;
         failUnusable(errno == ELOOP ? QStringLiteral("it is a symbolic link") : ErrnoText(errno));
     }
-    const struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const FdCloser closer(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         failUnusable(ErrnoText(errno));
@@ -141,11 +139,7 @@ void createKeyFile(bool replaceMalformed) {
     if (!written)
         failWrite(ErrnoText(error));
     // The new name is made durable too: a settings file saved later must not outlive its key.
-    const int directoryFd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd >= 0) {
-        ::fsync(directoryFd);
-        ::close(directoryFd);
-    }
+    SyncFolder(directory);
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;

@@ -364,7 +364,8 @@ TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), 1);
     EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 2);
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
-    EXPECT_EQ(f.window.errors, QStringList{lostLinesMessage(1)});
+    EXPECT_EQ(f.window.errors,
+              QStringList{QStringLiteral("1 result line could not be written and is lost. The status log tells why.")});
 }
 
 TEST_F(Run, AHeaderLineThatCannotBeWrittenCountsAsLost) {
@@ -376,7 +377,8 @@ TEST_F(Run, AHeaderLineThatCannotBeWrittenCountsAsLost) {
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Could not write a result line to ") +
                                       f.path(QStringLiteral("validResults.csv"))),
               1);
-    EXPECT_EQ(f.window.errors, QStringList{lostLinesMessage(1)});
+    EXPECT_EQ(f.window.errors,
+              QStringList{QStringLiteral("1 result line could not be written and is lost. The status log tells why.")});
 }
 
 // A status code that holds a line break, commas, quotes and a formula cannot forge a row: it is one

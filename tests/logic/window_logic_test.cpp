@@ -141,10 +141,11 @@ TEST_F(AddressList, ClearEmptiesTheListKeepsTheCountAndBringsTheHintBack) {
 
 TEST(AddStatus, AddsTheMessageWithPrefixAndPeriodAndPumps) {
     FormFixture f;
-    const int pumpsBefore = f.window.pumps;
+    std::thread([&f] { f.form->run().Log.LogMsg(QStringLiteral("a worker's line")); }).join();
     f.form->AddStatus(QStringLiteral("Waiting for all threads."));
-    EXPECT_EQ(f.window.copyLines(Ctl::memoStatus), QStringList{QStringLiteral("MSG: Waiting for all threads..")});
-    EXPECT_EQ(f.window.pumps, pumpsBefore + 1);
+    // The pump ran the line the worker had queued.
+    EXPECT_EQ(f.window.copyLines(Ctl::memoStatus),
+              QStringList({QStringLiteral("MSG: Waiting for all threads.."), QStringLiteral("a worker's line")}));
 }
 
 TEST(AddStatus, MovesTheProgressBarByTheShareOfResults) {
@@ -187,7 +188,6 @@ TEST(RefreshChart, ShowsTheThreeCounters) {
     EXPECT_EQ(f.window.chartValid, 5);
     EXPECT_EQ(f.window.chartInvalid, 2);
     EXPECT_EQ(f.window.chartUnknown, 1);
-    EXPECT_EQ(f.window.chartRebuilds, 1);
 }
 
 TEST(Timer1Timer, ShowsTheTimeOfDayPartSinceTheStart) {

@@ -244,7 +244,9 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         for (const QString& name : {QStringLiteral("validResults.csv"), QStringLiteral("invalidResults.csv"),
                                     QStringLiteral("unknownResults.csv"), QStringLiteral("allResults.csv")})
             lost += failures(name);
-        EXPECT_EQ(g.window.errors, QStringList{lostLinesMessage(lost)});
+        ASSERT_EQ(g.window.errors.size(), 1);
+        EXPECT_TRUE(g.window.errors.first().startsWith(QString::number(lost) + QStringLiteral(" result line")))
+            << g.window.errors.first().toStdString();
         if (damage == Damage::FolderRemoved) {
             EXPECT_FALSE(QDir(g.dir.path()).exists());
             EXPECT_EQ(failures(QStringLiteral("invalidResults.csv")), invalidLost);

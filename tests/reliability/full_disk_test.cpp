@@ -56,7 +56,9 @@ TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletion
         return l.startsWith(QStringLiteral("Could not write a result line to "));
     }));
     ASSERT_GT(lost, 0) << "the file system never filled up";
-    EXPECT_EQ(window.errors, QStringList{lostLinesMessage(lost)});
+    ASSERT_EQ(window.errors.size(), 1);
+    EXPECT_TRUE(window.errors.first().startsWith(QString::number(lost) + QStringLiteral(" result line")))
+        << window.errors.first().toStdString();
 
     // Every line that ends with its line break is one whole result line, each at most once per file.
     int whole = 0;

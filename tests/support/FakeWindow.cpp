@@ -36,7 +36,6 @@ void FakeWindow::showChart(double valid, double invalid, double unknown) {
     chartValid = valid;
     chartInvalid = invalid;
     chartUnknown = unknown;
-    ++chartRebuilds;
 }
 
 void FakeWindow::showMessage(const QString& text) {
@@ -57,7 +56,6 @@ std::optional<QString> FakeWindow::chooseFileToOpen() {
 }
 
 void FakeWindow::pump() {
-    ++pumps;
     drainHandoffs();
     // A scripted action runs to its end; one that pumps does not start itself again.
     if (onPump && !inOnPump_) {

@@ -51,8 +51,6 @@ public:
     std::function<void()> onPump;
     // The last chart shown.
     double chartValid = -1, chartInvalid = -1, chartUnknown = -1;
-    int chartRebuilds = 0;
-    int pumps = 0;
 
 protected:
     void wakeMainThread() override {}

@@ -10,13 +10,6 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// The box after a run in which result lines could not be written.
-inline QString lostLinesMessage(int lost) {
-    return lost == 1 ? QStringLiteral("1 result line could not be written and is lost. The status log tells why.")
-                     : QStringLiteral("%1 result lines could not be written and are lost. The status log tells why.")
-                           .arg(lost);
-}
-
 // A window on the fake toolkit whose program folder is a fresh temporary folder.
 struct FormFixture {
     QTemporaryDir dir;

@@ -38,7 +38,7 @@ void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
     const int error = pthread_create(&thread, &attributes, runWorker, worker.get());
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        throw std::runtime_error(std::string("Cannot start a worker thread: ") + std::strerror(error));
+        throw std::runtime_error("Cannot start a worker thread: " + ErrnoText(error).toStdString());
     worker.release();
 }
 
