@@ -1,7 +1,12 @@
 #include "ApiUrl.h"
 
+#include <QUrl>
+
 QString VerificationUrl(const QString& apiUrl, const QString& apiKey, const QString& address) {
-    return apiUrl + QStringLiteral("/CheckEmail/") + apiKey + QLatin1Char('/') + address;
+    // The key is one path segment: a blank, "/", "?" or "#" in it must not change the request.
+    // The unreserved characters stay as they are, so an ordinary key is sent unchanged.
+    return apiUrl + QStringLiteral("/CheckEmail/") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey)) +
+           QLatin1Char('/') + address;
 }
 
 QString QuotaUrl(const QString& apiUrl, const QString& apiKey) {

@@ -152,8 +152,9 @@ HttpResult UnexpectedFailure(const QString& message) {
 QString FailureLogMessage(const HttpResult& failure) {
     switch (failure.kind) {
     case FailureKind::HttpStatus:
+        // The status line is the server's text: it must not add lines of its own to the log.
         return QStringLiteral("Indy raised a protocol error!\r\nHTTP status code: ") + QString::number(failure.code) +
-               QStringLiteral("\r\nError message") + failure.message;
+               QStringLiteral("\r\nError message") + BlankControls(failure.message);
     case FailureKind::ClosedGracefully:
         return QStringLiteral("Indy reports, that connection was closed gracefully!");
     case FailureKind::SocketError:

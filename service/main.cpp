@@ -85,7 +85,14 @@ void serveRequests(httplib::Server& server, const ServiceOptions& options, KeyBo
                    StopSignal& stopSignal) {
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
         logRequest(request);
-        const std::optional<CheckRequest> check = ParseCheckPath(request.path);
+        // The segments are split as sent and decoded one by one, so an encoded "/" in a key
+        // stays in the key.
+        const std::string sentPath = request.target.substr(0, request.target.find('?'));
+        std::optional<CheckRequest> check = ParseCheckPath(sentPath);
+        if (check) {
+            check->key = httplib::detail::decode_url(check->key, false);
+            check->address = httplib::detail::decode_url(check->address, false);
+        }
         if (request.method != "GET" || !check)
             return httplib::Server::HandlerResponse::Unhandled;
         answerRequest(*check, request, response, options, keys, plan, stopSignal);

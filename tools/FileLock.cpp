@@ -5,9 +5,9 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FileLock::~FileLock() {
@@ -18,10 +18,19 @@ FileLock::~FileLock() {
 FileLock::Result FileLock::tryLock() {
     if (fd_ >= 0)
         return Result::Locked;
+    // Read access is all a lock needs, so another user's lock file in a shared folder can be
+    // locked too. O_NOFOLLOW: a link planted at the name must not create or lock another file;
     // O_NONBLOCK: something that is not a regular file in the lock's place must not hang the open.
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd =
+        ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        error_ = ErrnoText(errno);
+        error_ = errno == ELOOP ? QStringLiteral("it is a symbolic link") : ErrnoText(errno);
+        return Result::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error_ = S_ISREG(info.st_mode) ? ErrnoText(errno) : QStringLiteral("it is not a regular file");
+        ::close(fd);
         return Result::Failed;
     }
     int status;

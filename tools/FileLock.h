@@ -16,7 +16,8 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Creates the file when missing and takes the lock without waiting. On Failed, error() says why.
+    // Creates the file when missing and takes the lock without waiting. A symbolic link or anything
+    // but a regular file at the path fails. On Failed, error() says why.
     Result tryLock();
     const QString& error() const { return error_; }
 

@@ -2,16 +2,28 @@
 
 namespace {
 
-bool IsControl(char16_t c) {
-    return c < u' ' || c == u'\x7F';
-}
-
 // Spreadsheets read a cell that starts with one of these as a formula.
 bool StartsFormula(char16_t c) {
     return c == u'=' || c == u'+' || c == u'-' || c == u'@';
 }
 
+bool IsControl(char16_t c) {
+    return c < u' ' || c == u'\x7F';
+}
+
+bool IsC1Control(char16_t c) {
+    return c >= u'\x80' && c <= u'\x9F';
+}
+
 } // namespace
+
+QString BlankControls(QStringView text, bool alsoC1) {
+    QString blanked = text.toString();
+    for (QChar& c : blanked)
+        if (IsControl(c.unicode()) || (alsoC1 && IsC1Control(c.unicode())))
+            c = QLatin1Char(' ');
+    return blanked;
+}
 
 QString CsvSafeField(QStringView text) {
     QString field;

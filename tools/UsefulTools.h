@@ -55,6 +55,10 @@ WorkerTexts DeriveWorkerTexts(const QString& json, const QString& extraInfo, con
 // become blanks, a leading formula character (= + - @, after blanks) gets a "'" in front, and a
 // field with a comma or a double quote is quoted with its quotes doubled. "250" stays "250".
 QString CsvSafeField(QStringView text);
+// Text from outside made safe for a log line: C0 controls and DEL (and with alsoC1, as a terminal
+// needs, U+0080 to U+009F) become blanks, so it can neither start a line of its own nor drive a
+// terminal.
+QString BlankControls(QStringView text, bool alsoC1 = false);
 
 // ---- Status log ----
 
@@ -133,8 +137,15 @@ QString DecodeWindows1252(QByteArrayView bytes);
 // The same decoding and line splitting for data in memory; throws std::runtime_error when the
 // data cannot be decoded.
 QStringList DecodeTextLines(const QByteArray& bytes);
-// Appends text as UTF-8 (no byte-order mark) at the end of the file, creating it when missing.
+// Appends text as UTF-8 (no byte-order mark) at the end of the file, creating it when missing; a
+// symbolic link or anything but a regular file at the name is a failure.
 // The text arrives whole or not at all: when a write fails part-way (a full disk), the file is cut
 // back to where the text began. Never throws. On failure returns false and, when error is given,
 // sets it to a short reason.
 bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* error = nullptr);
+// Opens a result file for appending, creating it when missing; a symbolic link or anything but a
+// regular file at the name is refused. Returns the descriptor, or -1 with error set (and errno
+// kept when the open itself failed).
+int OpenResultFile(const QString& fileName, QString* error);
+// Appends bytes to an open file whole or not at all, as AppendUtf8ToFile does.
+bool AppendWhole(int fd, QByteArrayView bytes, QString* error);

@@ -13,7 +13,7 @@ void TVerificationThread::recordLine(Verdict verdict, const QString& inputLine, 
         ++run.FNInvalid;
         break;
     case Verdict::Unknown:
-        run.AddUnknownLine(TrimControl(inputLine));
+        run.AddUnknownLine(TrimControl(inputLine), resultLine);
         ++run.FNUnknown;
         break;
     }
@@ -38,7 +38,8 @@ void TVerificationThread::PublishResult() {
                                        FResponseTime, requestFailed, FJson, FTaskNumber, pass});
     }
 
-    run.AddStatus(FormatSecondsHashDotHash(FResponseTime, run.DecimalSeparator()) + QStringLiteral("s ") + FJson);
+    run.AddStatus(FormatSecondsHashDotHash(FResponseTime, run.DecimalSeparator()) + QStringLiteral("s ") +
+                  BlankControls(FJson));
     run.RefreshChart();
     --run.FThreadCounter;
     run.Pump();

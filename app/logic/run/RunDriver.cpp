@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <thread>
 
 namespace {
@@ -43,18 +42,24 @@ void RunEngine::Start() {
         host_.showMessage(QStringLiteral("Another copy of the program is running a verification in this folder."));
         return;
     case FileLock::Result::Failed:
-        // A folder that cannot hold the lock cannot hold result files either; the run goes on and
-        // reports its lines as they fail.
-        Log.LogMsg(QStringLiteral("Could not lock the result folder ") + resultFolder_ + QStringLiteral(": ") +
-                   folderLock.error());
-        break;
+        // Without the lock another run could delete or mix these files: nothing is touched.
+        FMainIsRunning = false;
+        observer_.runFinished(RunOutcome::Error);
+        host_.showError(QStringLiteral("The result folder cannot be locked, so nothing was verified and no result "
+                                       "file was changed. The lock file %1 cannot be used: %2.")
+                            .arg(ResultFilePath(runLockFile), folderLock.error()));
+        return;
     }
 
     FDateTimeStart = QDateTime::currentDateTime();
     passNumber_ = 0;
     neverAskedLines_ = 0;
     unknownLines_.clear();
+    unknownResultLines_.clear();
+    carriedResultLines_.clear();
+    firstUnaskedLine_ = 0;
     observer_.runStarted();
+    files_.reserveDescriptors();
     try {
         FLostResultLines = 0;
         const QString resultHeader = ResultHeader(lines.first());
@@ -69,10 +74,16 @@ void RunEngine::Start() {
         runPasses(resultHeader);
         observer_.progressChanged(0);
         waitForWorkers();
+        if (FTerminateThreads) {
+            writeWaitingUnknownLines();
+            reportNeverAsked();
+        }
     } catch (...) {
-        // Never leave the run half-open: record the workers already started, report the end, and
-        // let the caller show the error once.
+        // Never leave the run half-open: record the workers already started, keep every result,
+        // report the end, and let the caller show the error once.
         waitForWorkers();
+        writeWaitingUnknownLines();
+        reportNeverAsked();
         finish(RunOutcome::Error);
         throw;
     }
@@ -99,13 +110,24 @@ void RunEngine::runPasses(const QString& resultHeader) {
 
 // A result file as a run or a pass begins: deleted and given the header, or kept as it is.
 void RunEngine::startFile(const QString& fileName, const QString& resultHeader) {
-    if (keepResultFiles) {
-        if (QFileInfo(ResultFilePath(fileName)).size() == 0)
-            writeHeader(fileName, resultHeader);
-        return;
+    files_.start(fileName, keepResultFiles);
+    if (!keepResultFiles || files_.isEmpty(fileName))
+        writeHeader(fileName, resultHeader);
+}
+
+void RunEngine::writeWaitingUnknownLines() {
+    for (qsizetype i = firstUnaskedLine_; i < carriedResultLines_.size(); ++i) {
+        AppendResultLine(UnknownResultsFile, carriedResultLines_.at(i));
+        AppendResultLine(AllResultsFile, carriedResultLines_.at(i));
     }
-    QFile::remove(ResultFilePath(fileName));
-    writeHeader(fileName, resultHeader);
+    carriedResultLines_.clear();
+}
+
+void RunEngine::reportNeverAsked() {
+    if (neverAskedLines_ == 1)
+        AddStatus(QStringLiteral("1 line of the list was never asked"));
+    else if (neverAskedLines_ > 1)
+        AddStatus(QStringLiteral("%1 lines of the list were never asked").arg(neverAskedLines_));
 }
 
 void RunEngine::writeHeader(const QString& fileName, const QString& resultHeader) {
@@ -121,6 +143,7 @@ void RunEngine::waitForWorkers() {
 }
 
 void RunEngine::finish(RunOutcome outcome) {
+    files_.closeAll();
     FMainIsRunning = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     host_.pump();
@@ -140,5 +163,7 @@ void RunEngine::Reschedule() {
     if (unknownLines_.isEmpty())
         return;
     // The lines go on exactly as they were recorded, never read back from a page that shows them.
+    carriedResultLines_ = std::exchange(unknownResultLines_, {});
+    firstUnaskedLine_ = 0;
     observer_.rescheduled(std::exchange(unknownLines_, {}));
 }

@@ -11,10 +11,10 @@ void TLog::LogMsg(const QString& message) const {
 
 RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
     : Log(host, observer), host_(host), observer_(observer), resultFolder_(std::move(resultFolder)),
-      decimalSeparator_(QLocale::system().decimalPoint().at(0)) {}
+      decimalSeparator_(QLocale::system().decimalPoint().at(0)), files_(resultFolder_) {}
 
 QString RunEngine::ResultFilePath(const QString& fileName) const {
-    return resultFolder_ + QLatin1Char('/') + fileName;
+    return files_.path(fileName);
 }
 
 void RunEngine::AddStatus(const QString& text) {
@@ -31,7 +31,7 @@ void RunEngine::RefreshChart() {
 void RunEngine::AppendResultLine(const QString& fileName, const QString& line) {
     const QString path = ResultFilePath(fileName);
     QString reason;
-    if (AppendUtf8ToFile(path, line, &reason))
+    if (files_.append(fileName, line, &reason))
         return;
     ++FLostResultLines;
     Log.LogMsg(QStringLiteral("Could not write a result line to ") + path + QStringLiteral(": ") + reason);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RequestClient.h"
+#include "ResultFiles.h"
 #include "RunHost.h"
 #include "RunObserver.h"
 
@@ -57,9 +58,13 @@ public:
     RunObserver& Observer() const { return observer_; }
     // The regional decimal separator, read once rather than asked of the system for every result.
     QChar DecimalSeparator() const { return decimalSeparator_; }
-    // The lines recorded unknown in the current pass, exactly as they go to the next one.
+    // The lines recorded unknown in the current pass, exactly as they go to the next one, with
+    // their result lines.
     const QStringList& UnknownLines() const { return unknownLines_; }
-    void AddUnknownLine(const QString& line) { unknownLines_.append(line); }
+    void AddUnknownLine(const QString& line, const QString& resultLine) {
+        unknownLines_.append(line);
+        unknownResultLines_.append(resultLine);
+    }
     // Passes started in this run.
     int PassNumber() const { return passNumber_; }
 
@@ -103,12 +108,22 @@ private:
     void finish(RunOutcome outcome);
     void writeHeader(const QString& fileName, const QString& resultHeader);
     void startFile(const QString& fileName, const QString& resultHeader);
+    // A run ended early: the lines of the pass that waited with an earlier pass's unknown result
+    // keep that result in the files.
+    void writeWaitingUnknownLines();
+    void reportNeverAsked();
 
     RunHost& host_;
     RunObserver& observer_;
     QString resultFolder_;
     QChar decimalSeparator_;
+    ResultFiles files_;
     QStringList unknownLines_;
+    QStringList unknownResultLines_;
+    // The pass's lines' result lines from the pass before (none in the first pass), and the first
+    // line the pass has not reached.
+    QStringList carriedResultLines_;
+    qsizetype firstUnaskedLine_ = 0;
     int passNumber_ = 0;
     int neverAskedLines_ = 0;
 };

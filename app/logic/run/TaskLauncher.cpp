@@ -102,6 +102,7 @@ void RunEngine::LaunchTasks() {
             try {
                 TVerificationThread::Start(std::move(worker));
             } catch (...) {
+                firstUnaskedLine_ = i;
                 if (passNumber_ == 1)
                     neverAskedLines_ = linesNotAsked(i);
                 throw;
@@ -116,6 +117,7 @@ void RunEngine::LaunchTasks() {
                 host_.pump();
             } while (FThreadCounter >= FMaxThreads);
         }
+        firstUnaskedLine_ = i + 1;
         if (FTerminateThreads) {
             // Only the first pass walks lines that no earlier pass asked.
             if (passNumber_ == 1)
