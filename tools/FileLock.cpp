@@ -24,7 +24,9 @@ FileLock::Result FileLock::tryLock() {
     const int fd =
         ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        error_ = errno == ELOOP ? QStringLiteral("it is a symbolic link") : ErrnoText(errno);
+        error_ = errno == ELOOP    ? QStringLiteral("it is a symbolic link")
+                 : errno == EISDIR ? QStringLiteral("it is a folder")
+                                   : ErrnoText(errno);
         return Result::Failed;
     }
     struct stat info {};
