@@ -26,7 +26,13 @@ void ConsoleRun::setLines(QStringList lines) {
 
 void ConsoleRun::pump() {
     handoffs_.drain();
-    QCoreApplication::processEvents();
+    // The application's events are the stop signals and a stop after failures in a row: taking
+    // them once a millisecond is soon enough, and spares the event loop's system calls at the two
+    // or three pumps a line of a fast pass makes.
+    if (!eventsTaken_.isValid() || eventsTaken_.elapsed() >= 1) {
+        QCoreApplication::processEvents();
+        eventsTaken_.start();
+    }
     drawProgress();
 }
 

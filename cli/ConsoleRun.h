@@ -95,5 +95,6 @@ private:
     int passAddresses_ = 0;
     int passDone_ = 0;
     QElapsedTimer passClock_;
+    QElapsedTimer eventsTaken_; // since the application's events were last processed
     RunEngine engine_;
 };
