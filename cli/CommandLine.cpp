@@ -154,10 +154,10 @@ key; when it does not, the program ends with status 3 and no file is touched.
 Result files, in the --out folder:
   validResults.csv    the result line of every valid address
   invalidResults.csv  the result line of every invalid address
-  unknownResults.csv  the result lines of the addresses still unknown in the last
-                      pass (with --resume: of every pass)
-  allResults.csv      the valid and invalid lines, and the unknown lines of the
-                      last pass
+  unknownResults.csv  the result lines of the addresses still unknown in the
+                      last pass (with --resume: of every pass)
+  allResults.csv      the valid and invalid lines, and the unknown lines of
+                      the last pass
 A result line is the list line trimmed, with A-Z lower-cased, and the service's
 status code (or the failure's text) inserted as a field after the address:
 "Ada,Ada@Example.com,X" gives "ada,ada@example.com,250,x". A first line with an
@@ -165,52 +165,58 @@ Email column between two others gives the files a header with a StatusCode
 column. A run deletes the files of an earlier run first, unless --resume.
 
 Options (a command-line option wins over the settings file):
-  --url URL             base URL of the service (settings key APIUrl)
-  --threads N           most requests at once, 1 to 4096 (Maxthreads; default 10)
-  --passes N            most passes, 1 to 10; later passes ask the addresses that
-                        are still unknown again (UnknownRetries; default 3)
-  --attempts N          attempts per request, 1 to 4096 (RequestRetries; default 1)
+  --url URL           base URL of the service (settings key APIUrl)
+  --threads N         most requests at once, 1 to 4096 (Maxthreads; default 10)
+  --passes N          most passes, 1 to 10; later passes ask the addresses that
+                      are still unknown again (UnknownRetries; default 3)
+  --attempts N        attempts per request, 1 to 4096 (RequestRetries;
+                      default 1)
   --read-timeout SECONDS
-                        read time-out of a request, 0 (no limit) to 2147483
-                        (ReadTimeout; default 200)
-  --rate N              list lines a second, 1 to 1000 (default 100, the window's
-                        pace); a line's turn is whole milliseconds, so above 100
-                        the pace is 1000 / (1000 / N rounded up): 300 gives 250
-  --out DIR             folder of the result files (default: the current folder);
-                        made when missing
-  --resume              keeps the result files in DIR and asks only what they do
-                        not answer yet: a line whose result line is already in
-                        validResults.csv or invalidResults.csv is skipped; a line
-                        whose result line is in unknownResults.csv N times was
-                        asked in N passes and takes part only in the passes left
-                        to it. New results are appended. Continues a run ended by
-                        Ctrl+C, a kill or a power cut without asking twice
-  --unique              asks each distinct address once per pass; every line that
-                        holds it gets its own result line from that answer
-                        (the window asks once per line)
-  --settings FILE       takes every parameter, the protected API key included,
-                        from a settings file of the window program (Tessaline.ini);
-                        the key is turned back with this user's key file
-  --key-file FILE       reads the API key from the first line of FILE
-  --proxy URL           sends every request through this proxy (http://, https://,
-                        socks5://, socks5h://); without it the variables
-                        http_proxy, https_proxy, all_proxy and no_proxy are used
-  --no-check            leaves out the quota request before the run
-  --max-failures N      stops the run like Ctrl+C after N requests in a row have
-                        failed, and ends with status 3 (default 50; 0: never)
-  --log FILE            appends the status log to FILE, each line time-stamped,
-                        each run between a first line (version, lists, settings)
-                        and a last one (the outcome); default: standard error
-  --quiet               prints only errors, and at the end how many requests
-                        failed (the log still goes to --log FILE)
-  --json                prints a summary of the run as one JSON object on
-                        standard output, for every exit status (see the README)
-  --json-lines          prints a JSON object per result on standard output as it
-                        is recorded (with --json, the summary comes last)
-  --quota               prints the remaining quota of the API key and ends
-  --check-key           the default; kept for older scripts
-  -h, --help            prints this help and ends
-  -V, --version         prints the version and ends
+                      read time-out of a request, 0 (no limit) to 2147483
+                      (ReadTimeout; default 200)
+  --rate N            list lines a second, 1 to 1000 (default 100, the
+                      window's pace); a line's turn is whole milliseconds, so
+                      above 100 the pace is 1000 / (1000 / N rounded up):
+                      300 gives 250
+  --out DIR           folder of the result files (default: the current
+                      folder); made when missing
+  --resume            keeps the result files in DIR and asks only what they
+                      do not answer yet: a line whose result line is already
+                      in validResults.csv or invalidResults.csv is skipped; a
+                      line whose result line is in unknownResults.csv N times
+                      was asked in N passes and takes part only in the passes
+                      left to it. New results are appended. Finishes a run
+                      ended by Ctrl+C, a kill or a power cut without asking
+                      twice for what was answered
+  --unique            asks each distinct address once per pass; every line
+                      that holds it gets its own result line from that answer
+                      (the window asks once per line)
+  --settings FILE     takes every parameter, the protected API key included,
+                      from a settings file of the window program
+                      (Tessaline.ini); the key is turned back with this
+                      user's key file
+  --key-file FILE     reads the API key from the first line of FILE
+  --proxy URL         sends every request through this proxy (http://,
+                      https://, socks5://, socks5h://); without it the
+                      variables http_proxy, https_proxy, all_proxy and
+                      no_proxy are used
+  --no-check          leaves out the quota request before the run
+  --max-failures N    stops the run like Ctrl+C after N requests in a row have
+                      failed, and ends with status 3 (default 50; 0: never)
+  --log FILE          appends the status log to FILE, each line time-stamped,
+                      each run between a first line (version, lists,
+                      settings) and a last one (the outcome); default:
+                      standard error
+  --quiet             prints only errors, and at the end how many requests
+                      failed (the log still goes to --log FILE)
+  --json              prints a summary of the run as one JSON object on
+                      standard output, for every exit status (see the README)
+  --json-lines        prints a JSON object per result on standard output as
+                      it is recorded (with --json, the summary comes last)
+  --quota             prints the remaining quota of the API key and ends
+  --check-key         the default; kept for older scripts
+  -h, --help          prints this help and ends
+  -V, --version       prints the version and ends
 
 The API key: --key-file FILE, else the environment variable RAVELMONT_API_KEY,
 else the settings file; blanks and line ends around it are dropped. It is never
