@@ -827,6 +827,36 @@ TEST_F(VerifyCli, ResumeAfterAnInterruptionAsksNoAddressTwice) {
     }
 }
 
+// What --resume reads: a line's own result line in validResults.csv marks it done, its lines in
+// unknownResults.csv count its passes, and a line cut off by a power cut counts for nothing.
+TEST_F(VerifyCli, ResumeReadsEachLinesOwnResultsAndRemovesAnUnfinishedLine) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s),
+              u"Name,Email,Note\nA,valid.a@example.com,x\nB,Valid.A@example.com,y\n"
+              u"C,unknown.c@example.com,z\nD,unknown.d@example.com,w\nE,valid.e@example.com,v\n"_s);
+    const QString out = makeFolder(u"out"_s);
+    const QString header = u"name,Email,StatusCode,note\r\n"_s;
+    writeText(QDir(out).filePath(u"validResults.csv"_s), header + u"a,valid.a@example.com,250,x\r\ne,valid.e@exa"_s);
+    writeText(QDir(out).filePath(u"unknownResults.csv"_s),
+              header + u"c,unknown.c@example.com,450,z\r\nd,unknown.d@example.com,450,w\r\n"
+                       u"d,unknown.d@example.com,450,w\r\n"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"2"_s, u"--out"_s, out, u"--resume"_s,
+                               u"--json"_s, path(u"list.csv"_s)},
+                              someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    // A is answered; D was asked in both passes; C has one pass left; B holds A's address but
+    // has no result line of its own.
+    const QHash<QString, int> asked = requestCounts(service);
+    EXPECT_EQ(asked,
+              (QHash<QString, int>{
+                  {u"valid.a@example.com"_s, 1}, {u"unknown.c@example.com"_s, 1}, {u"valid.e@example.com"_s, 1}}));
+    EXPECT_EQ(readText(QDir(out).filePath(u"validResults.csv"_s)).count(u"\r\n"_s), 4);
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)),
+              QStringList({u"a,valid.a@example.com,250,x"_s, u"b,valid.a@example.com,250,y"_s,
+                           u"e,valid.e@example.com,250,v"_s, u"name,Email,StatusCode,note"_s}));
+    EXPECT_EQ(lastJsonLine(run.out).value(u"linesSkipped"_s).toInt(), 2);
+}
+
 TEST_F(VerifyCli, KeyFromTheEnvironmentIsTrimmed) {
     ServiceFixture service({u"--keys"_s, u"trim-key:100"_s});
     writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);
