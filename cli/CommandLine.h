@@ -4,12 +4,15 @@
 #include <QStringList>
 #include <optional>
 
+// The list name that stands for standard input.
+inline const QString StandardInputName = QStringLiteral("-");
+
 // What the command line asks for. Numbers are checked against the ranges of the window's boxes;
 // paths are made absolute against the current folder.
 struct CommandLine {
-    QStringList lists;
+    QStringList lists; // StandardInputName for standard input
     std::optional<QString> url;
-    std::optional<int> passes;
+    std::optional<int> passes; // 1 to 10: a run without a pass would only empty the result files
     std::optional<int> threads;
     std::optional<int> attempts;
     std::optional<int> readTimeoutSeconds;
@@ -17,10 +20,16 @@ struct CommandLine {
     QString settingsFile; // empty: none
     QString keyFile;      // empty: none
     QString logFile;      // empty: the status log goes to standard error
+    QString proxy;        // empty: libcurl's choice from the environment
+    int rate = 100;       // lines a second of a pass
+    int maxFailures = 50; // consecutive failed requests that stop the run; 0: never
     bool quota = false;
-    bool checkKey = false;
+    bool check = true; // the quota request before the run
     bool quiet = false;
     bool json = false;
+    bool jsonLines = false;
+    bool resume = false;
+    bool unique = false;
     bool help = false;
     bool version = false;
 };
@@ -32,5 +41,8 @@ struct ParsedCommandLine {
 
 // arguments: as the program received them, the program's name first.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// Whether the arguments ask for the JSON summary, read without parsing them (for bad usage).
+bool AsksForJson(const QStringList& arguments);
 
 QString HelpText();

@@ -2,9 +2,11 @@
 
 #include "HandoffQueue.h"
 #include "ProgressLine.h"
+#include "ResumeRecord.h"
 #include "RunEngine.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <functional>
 
 // The run engine on a console: the address list and the settings are given, every status-log
@@ -17,6 +19,9 @@ public:
         std::function<void(const QString&)> statusLine;
         std::function<void(const QString&)> message;
         std::function<void(const QString&)> error;
+        // Every recorded result, with its line's number in the lists (from 1), and whether it
+        // brought a request of its own (with --unique, the other lines of an address share one).
+        std::function<void(const RecordedResult&, int lineNumber, bool ownRequest)> result;
     };
     // progress: drawn only when it is given a terminal.
     ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder);
@@ -25,8 +30,13 @@ public:
     ConsoleRun& operator=(const ConsoleRun&) = delete;
 
     RunEngine& engine() { return engine_; }
-    void setLines(QStringList lines) { lines_ = std::move(lines); }
+    const RunEngine& engine() const { return engine_; }
+    // The lists' lines, numbered from 1.
+    void setLines(QStringList lines);
     void setSettings(const RunSettings& settings) { settings_ = settings; }
+    // --resume: once the run holds the folder, the lines the record answers are left out, and a
+    // line takes part only in the passes the record leaves it.
+    void setResume(const ResumeRecord* record) { resume_ = record; }
     // Records the results whose workers are waiting for their hand-off right now.
     void recordWaitingResults() { handoffs_.drain(); }
 
@@ -39,38 +49,52 @@ public:
     void showError(const QString& text) override;
 
     void runStarting(int) override {}
-    void runStarted() override {}
+    void runStarted() override;
     void passStarted(int pass, int budgetLeft) override;
     void resultRecorded(const RecordedResult& result) override;
     void countsChanged(int, int, int) override {}
     void progressChanged(int) override {}
     void statusLine(const QString& line) override;
-    void rescheduled(const QStringList& lines) override { lines_ = lines; }
+    void rescheduled(const QStringList& lines) override;
     void stopping(bool) override {}
     void lineLost(const QString&, const QString&) override { ++linesLost; }
     void runFinished(RunOutcome outcome) override { this->outcome = outcome; }
 
     // What the events told.
     int passes = 0;
-    int results = 0;
-    int failedRequests = 0; // results whose request failed instead of bringing an answer
+    int requests = 0;
+    int failedRequests = 0; // requests that failed instead of bringing an answer
     int valid = 0;
     int invalid = 0;
-    int unknown = 0; // of the last pass, as the window counts them
     int linesLost = 0;
+    int linesSkipped = 0; // --resume: lines left out of the first pass, answered or asked in every pass already
+    int unknown() const { return int(unknownLines_.size()); }
     std::optional<RunOutcome> outcome;
 
 private:
+    // Leaves out the lines of the pass about to start that the resume record says are done, and
+    // gives their number.
+    int leaveOut(const std::function<bool(qsizetype index, const QString& line)>& done);
     void drawProgress();
 
     Outputs outputs_;
     ProgressLine* progress_;
     HandoffQueue handoffs_;
     QStringList lines_;
+    QList<int> lineNumbers_; // of lines_, in the lists
     RunSettings settings_;
+    const ResumeRecord* resume_ = nullptr;
+    // Numbers of the lines whose last answer was unknown; in the order of the current pass's
+    // unknown results, which is the order of the next pass's lines.
+    QSet<int> unknownLines_;
+    QList<int> nextPassLineNumbers_;
+    // The result before, to tell a line answered with another line's request.
+    QString lastAddress_;
+    int lastPass_ = 0;
     // The pass under way: its addresses, its results so far, when it started.
     int passAddresses_ = 0;
     int passDone_ = 0;
     QElapsedTimer passClock_;
+    QElapsedTimer eventsTaken_; // since the application's events were last processed
     RunEngine engine_;
 };

@@ -7,16 +7,14 @@ void ProgressLine::show(const Counts& counts) {
         return;
     lastDraw_.start();
     // Carriage return, the line, then erase what an earlier, longer line left to its right.
-    std::fprintf(terminal_, "\r%s\x1b[K", qPrintable(text(counts)));
-    std::fflush(terminal_);
+    terminal_.writeText(QLatin1Char('\r') + text(counts) + QStringLiteral("\x1b[K"));
     shown_ = true;
 }
 
 void ProgressLine::clear() {
     if (!shown_)
         return;
-    std::fputs("\r\x1b[K", terminal_);
-    std::fflush(terminal_);
+    terminal_.write("\r\x1b[K");
     shown_ = false;
     lastDraw_.invalidate(); // the next show() draws at once
 }

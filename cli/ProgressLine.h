@@ -1,8 +1,9 @@
 #pragma once
 
+#include "OutputStream.h"
+
 #include <QElapsedTimer>
 #include <QString>
-#include <cstdio>
 
 // The progress bar of a console run: one line on a terminal, redrawn in place a few times a
 // second and wiped before anything else is written to that terminal.
@@ -14,11 +15,11 @@ public:
         int passDone = 0;      // of them, recorded
         int valid = 0;
         int invalid = 0;
-        int unknown = 0; // of the current pass, as the window counts them
+        int unknown = 0; // lines whose last answer was unknown
         qint64 passMs = 0;
     };
 
-    explicit ProgressLine(std::FILE* terminal) : terminal_(terminal) {}
+    explicit ProgressLine(OutputStream& terminal) : terminal_(terminal) {}
 
     // Redraws the line, at most every 200 ms.
     void show(const Counts& counts);
@@ -29,7 +30,7 @@ public:
     static QString text(const Counts& counts);
 
 private:
-    std::FILE* terminal_;
+    OutputStream& terminal_;
     QElapsedTimer lastDraw_;
     bool shown_ = false;
 };

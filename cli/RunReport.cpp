@@ -2,8 +2,46 @@
 
 #include "UsefulTools.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+namespace {
+
+// One line of compact JSON. C1 controls, which JSON may carry raw, are escaped, so that text
+// from the service cannot drive a terminal that shows the line.
+QByteArray jsonLine(const QJsonObject& object) {
+    const QByteArray raw = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QByteArray line;
+    line.reserve(raw.size() + 1);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(raw.at(i));
+        const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw.at(i + 1)) : 0;
+        if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            line += "\\u00" + QByteArray::number(next, 16);
+            ++i;
+        } else {
+            line += char(byte);
+        }
+    }
+    return line + '\n';
+}
+
+QString verdictName(const std::optional<Verdict>& verdict) {
+    if (!verdict)
+        return QString();
+    switch (*verdict) {
+    case Verdict::Valid:
+        return QStringLiteral("valid");
+    case Verdict::Invalid:
+        return QStringLiteral("invalid");
+    case Verdict::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace
 
 int CountAddresses(const QStringList& lines) {
     int count = 0;
@@ -22,23 +60,65 @@ QString RunSummary::line() const {
                        .arg(addresses)
                        .arg(passes)
                        .arg(passes == 1 ? QString() : QStringLiteral("es"));
+    if (linesSkipped > 0)
+        text += QStringLiteral(", %1 lines already answered").arg(linesSkipped);
+    if (linesNeverAsked > 0)
+        text += QStringLiteral(", %1 lines never asked").arg(linesNeverAsked);
     if (failedRequests > 0)
         text += QStringLiteral(", %1 failed requests").arg(failedRequests);
+    if (lostResultLines > 0)
+        text += QStringLiteral(", %1 result lines lost").arg(lostResultLines);
     return text;
 }
 
 QByteArray RunSummary::json() const {
-    const QJsonObject object{
+    if (quotaOnly)
+        return jsonLine({{QStringLiteral("outcome"), outcome},
+                         {QStringLiteral("exitStatus"), exitStatus},
+                         {QStringLiteral("message"), message},
+                         {QStringLiteral("quota"), quota ? QJsonValue(*quota) : QJsonValue(QJsonValue::Null)}});
+    QJsonValue files = QJsonValue::Null;
+    if (!outDir.isEmpty()) {
+        const QDir dir(outDir);
+        files = QJsonObject{{QStringLiteral("valid"), dir.filePath(ValidResultsFile)},
+                            {QStringLiteral("invalid"), dir.filePath(InvalidResultsFile)},
+                            {QStringLiteral("unknown"), dir.filePath(UnknownResultsFile)},
+                            {QStringLiteral("all"), dir.filePath(AllResultsFile)}};
+    }
+    return jsonLine({
         {QStringLiteral("outcome"), outcome},
         {QStringLiteral("exitStatus"), exitStatus},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("linesRead"), linesRead},
         {QStringLiteral("addresses"), addresses},
+        {QStringLiteral("linesWithoutAddress"), linesRead - addresses},
+        {QStringLiteral("linesSkipped"), linesSkipped},
+        {QStringLiteral("linesNeverAsked"), linesNeverAsked},
         {QStringLiteral("valid"), valid},
         {QStringLiteral("invalid"), invalid},
         {QStringLiteral("unknown"), unknown},
+        {QStringLiteral("requests"), requests},
         {QStringLiteral("failedRequests"), failedRequests},
+        {QStringLiteral("lostResultLines"), lostResultLines},
         {QStringLiteral("passes"), passes},
-        {QStringLiteral("elapsedSeconds"), double(elapsedMs) / 1000.0},
-        {QStringLiteral("outDir"), outDir},
-    };
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+        {QStringLiteral("seconds"), double(elapsedMs) / 1000.0},
+        {QStringLiteral("outDir"), outDir.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(outDir)},
+        {QStringLiteral("files"), files},
+    });
+}
+
+QByteArray ResultJson(const RecordedResult& result, int lineNumber) {
+    // The code as the result files hold it: the shown text is the address, a comma and the code.
+    const QString statusCode = result.shownText.mid(result.address.size() + 1);
+    const QString verdict = verdictName(result.verdict);
+    return jsonLine({
+        {QStringLiteral("line"), lineNumber},
+        {QStringLiteral("input"), result.inputLine},
+        {QStringLiteral("address"), result.address},
+        {QStringLiteral("verdict"), verdict.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(verdict)},
+        {QStringLiteral("statusCode"), statusCode},
+        {QStringLiteral("ms"), result.responseMs},
+        {QStringLiteral("pass"), result.pass},
+        {QStringLiteral("requestFailed"), result.requestFailed},
+    });
 }

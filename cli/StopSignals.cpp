@@ -1,10 +1,13 @@
 #include "StopSignals.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,7 +22,23 @@ sigset_t stopSignalSet() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
+}
+
+// The main thread takes a signal up within 500 ms at the latest while it works normally. One
+// that stays unheard much longer means the main thread is stuck (a write to a pipe nobody reads):
+// the program ends from here then, as a second signal would.
+void endWhenUnheard() {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int unread = 0;
+        if (::ioctl(signalPipe[0], FIONREAD, &unread) != 0 || unread == 0)
+            return;
+        std::this_thread::sleep_for(50ms);
+    }
+    std::_Exit(1);
 }
 
 } // namespace
@@ -36,6 +55,7 @@ void StopSignals::takeOver() {
                 const char byte = 1;
                 while (::write(signalPipe[1], &byte, 1) < 0 && errno == EINTR) {
                 }
+                endWhenUnheard();
             }
         }
     }).detach();

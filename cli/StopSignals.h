@@ -4,13 +4,13 @@
 #include <functional>
 #include <memory>
 
-// Ctrl+C (SIGINT) and SIGTERM as the Stop button: a thread of its own waits for them and hands
-// each one to the main thread, where it arrives during a pump as an ordinary event. The first
-// runs onStop, every later one onAbort. No other thread ever sees the signals, so no request is
-// interrupted by one.
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP as the Stop button: a thread of its own waits for them and
+// hands each one to the main thread, where it arrives during a pump as an ordinary event. The
+// first runs onStop, every later one onAbort. No other thread ever sees the signals, so no request
+// is interrupted by one. A signal the main thread leaves unheard for 5 s ends the program at once.
 class StopSignals {
 public:
-    // Blocks both signals in the calling thread and in every thread it starts afterwards, and
+    // Blocks the signals in the calling thread and in every thread it starts afterwards, and
     // starts the waiting thread. Call it first thing in main, before any other thread exists.
     static void takeOver();
 

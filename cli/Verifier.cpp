@@ -1,92 +1,159 @@
 #include "Verifier.h"
 
+#include "ListInput.h"
 #include "QuotaCheck.h"
+#include "ServiceCheck.h"
 #include "StopSignals.h"
 #include "UsefulTools.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-void printTo(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+// The largest key file read; a key has at most 1,502 bytes.
+constexpr qint64 maxKeyFileSize = 64 * 1024;
+
+QString timeStamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString outcomeName(RunOutcome outcome) {
+    switch (outcome) {
+    case RunOutcome::Completed:
+        return QStringLiteral("completed");
+    case RunOutcome::Stopped:
+        return QStringLiteral("stopped");
+    case RunOutcome::Refused:
+        return QStringLiteral("refused");
+    case RunOutcome::Error:
+        break;
+    }
+    return QStringLiteral("error");
 }
 
 } // namespace
 
 Verifier::Verifier(CommandLine options)
-    : options_(std::move(options)),
-      progress_(!options_.quiet && ::isatty(STDERR_FILENO) ? std::make_unique<ProgressLine>(stderr) : nullptr),
+    : options_(std::move(options)), stdout_(STDOUT_FILENO, QStringLiteral("standard output")),
+      stderr_(STDERR_FILENO, QStringLiteral("standard error")),
+      progress_(!options_.quiet && stderr_.isTerminal() ? std::make_unique<ProgressLine>(stderr_) : nullptr),
       console_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { say(text); },
                 [this](const QString& text) {
                     errorShown_ = true;
                     fail(text);
+                },
+                [this](const RecordedResult& result, int lineNumber, bool ownRequest) {
+                    resultRecorded(result, lineNumber, ownRequest);
                 }},
-               progress_.get(), options_.outDir) {}
+               progress_.get(), options_.outDir) {
+    clock_.start();
+}
 
 Verifier::~Verifier() = default;
 
 Verifier::Status Verifier::run() {
-    if (!openLog() || !loadSettings())
-        return FileFailed;
-    // From here on Ctrl+C is heard at every pump: in the quota request as well as in the run.
+    // From here on a stop signal is heard at every pump: while standard input or the service is
+    // waited for, as well as in the run.
     const StopSignals stopSignals([this] { stop(); }, [this] { abort(); });
+    return finish(prepareAndRun());
+}
+
+Verifier::Status Verifier::badUsage(const QString& message, bool json) {
+    OutputStream(STDERR_FILENO, QString())
+        .writeText(QStringLiteral("ravelmont-verify: %1\nTry 'ravelmont-verify --help'.\n").arg(message));
+    if (json) {
+        RunSummary summary;
+        summary.outcome = QStringLiteral("error");
+        summary.exitStatus = BadUsage;
+        summary.message = message;
+        OutputStream out(STDOUT_FILENO, QString());
+        out.write(summary.json());
+        if (!out.failure().isEmpty())
+            return FileFailed;
+    }
+    return BadUsage;
+}
+
+Verifier::Ending Verifier::prepareAndRun() {
+    if (!options_.logFile.isEmpty()) {
+        QString reason;
+        log_ = OutputStream::openLog(options_.logFile, &reason);
+        if (!log_)
+            return {FileFailed, QStringLiteral("cannot write the log %1: %2").arg(options_.logFile, reason)};
+        logLine(QStringLiteral("ravelmont-verify %1 begins in %2; arguments: %3")
+                    .arg(QCoreApplication::applicationVersion(), QDir::currentPath(),
+                         QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
+    }
+    if (const QString problem = loadSettings(); !problem.isEmpty())
+        return {FileFailed, problem};
     applyCommandLine();
-    if (!takeApiKey())
-        return FileFailed;
+    if (const QString problem = takeApiKey(); !problem.isEmpty())
+        return {FileFailed, problem};
     if (options_.quota)
         return parameters_.apiUrl.isEmpty() ? noUrl() : showQuota();
+    if (parameters_.unknownRetries < 1)
+        return {BadUsage, QStringLiteral("the settings file %1 sets UnknownRetries to %2, which runs no pass: give "
+                                         "--passes N (1 to %3)")
+                              .arg(options_.settingsFile)
+                              .arg(parameters_.unknownRetries)
+                              .arg(UnknownRetriesRange.maximum)};
 
-    const std::optional<QStringList> lines = readLists();
-    if (!lines)
-        return FileFailed;
-    if (lines->isEmpty()) {
+    QStringList lines;
+    try {
+        lines = ReadLists(options_.lists, [this] { console_.pump(); });
+    } catch (const std::exception& e) {
+        return {FileFailed, QString::fromUtf8(e.what())};
+    }
+    linesRead_ = int(lines.size());
+    addresses_ = CountAddresses(lines);
+    if (lines.isEmpty()) {
         say(QStringLiteral("the address list is empty: nothing to verify"));
-        if (options_.json)
-            std::fputs(summary(Completed).json().constData(), stdout);
-        return Completed;
+        return {};
     }
     if (parameters_.apiUrl.isEmpty())
         return noUrl();
-    if (!resultFolderWritable())
-        return FileFailed;
-    if (options_.checkKey && !requestQuota()) {
-        fail(QuotaMessage(std::nullopt));
-        return ServiceFailed;
+    if (const QString problem = prepareResultFolder(); !problem.isEmpty())
+        return {FileFailed, problem};
+    std::optional<ResumeRecord> record;
+    if (options_.resume) {
+        try {
+            record.emplace(options_.outDir, lines);
+        } catch (const std::exception& e) {
+            return {FileFailed, QString::fromUtf8(e.what())};
+        }
     }
-    return verify(*lines);
-}
-
-bool Verifier::openLog() {
-    if (options_.logFile.isEmpty())
-        return true;
-    log_.setFileName(options_.logFile);
-    if (!log_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        fail(QStringLiteral("cannot write the log %1: %2").arg(options_.logFile, log_.errorString()));
-        return false;
+    // Before a single file is touched: a wrong key or URL would otherwise cost a whole run.
+    if (options_.check) {
+        QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, console_.engine().clientOptions,
+                                       [this] { console_.pump(); });
+        if (!problem.isEmpty()) {
+            if (parameters_.apiKey.isEmpty())
+                problem += QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
+                                          "--settings FILE)");
+            return {ServiceFailed, problem};
+        }
     }
-    return true;
+    return verify(lines, record);
 }
 
 // The settings file's six values, with the window's fallbacks; without a file, the window's
 // defaults.
-bool Verifier::loadSettings() {
+QString Verifier::loadSettings() {
     const QString& file = options_.settingsFile;
     if (file.isEmpty())
-        return true;
-    QFile settings(file);
-    if (QFileInfo(file).isDir() || !settings.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("cannot read the settings file %1: %2")
-                 .arg(file, QFileInfo(file).isDir() ? QStringLiteral("it is a folder") : settings.errorString()));
-        return false;
-    }
+        return QString();
+    // Read once here to refuse what is not a regular file: the settings reader takes such a file
+    // for a missing one.
+    QString reason;
+    if (!ReadRegularFile(file, MaxTextFileSize, &reason))
+        return QStringLiteral("cannot read the settings file %1: %2").arg(file, reason);
     const ParametersRead read = ReadParameters(file);
     parameters_ = read.parameters;
     for (const QString& note : read.notes)
@@ -94,7 +161,7 @@ bool Verifier::loadSettings() {
     if (read.keyUnreadable)
         statusLine(QStringLiteral("MSG: The saved API key could not be read and must be entered again (%1).")
                        .arg(read.keyProblem));
-    return true;
+    return QString();
 }
 
 // Options given on the command line win over the settings.
@@ -109,96 +176,79 @@ void Verifier::applyCommandLine() {
         parameters_.readTimeoutSeconds = *options_.readTimeoutSeconds;
     if (options_.attempts)
         parameters_.requestRetries = *options_.attempts;
+    console_.engine().clientOptions.proxy = options_.proxy;
 }
 
-std::optional<int> Verifier::requestQuota() {
-    return RequestQuota(parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); });
-}
-
-bool Verifier::takeApiKey() {
+QString Verifier::takeApiKey() {
     if (!options_.keyFile.isEmpty()) {
-        QFile file(options_.keyFile);
-        if (QFileInfo(options_.keyFile).isDir() || !file.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("cannot read the key file %1: %2")
-                     .arg(options_.keyFile,
-                          QFileInfo(options_.keyFile).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
-            return false;
-        }
-        const QString key = TrimControl(QString::fromUtf8(file.readLine()));
-        if (key.isEmpty()) {
-            fail(QStringLiteral("the key file %1 holds no key on its first line").arg(options_.keyFile));
-            return false;
-        }
+        QString reason;
+        const std::optional<QByteArray> bytes = ReadRegularFile(options_.keyFile, maxKeyFileSize, &reason);
+        if (!bytes)
+            return QStringLiteral("cannot read the key file %1: %2").arg(options_.keyFile, reason);
+        const QString key = TrimControl(QString::fromUtf8(bytes->left(bytes->indexOf('\n'))));
+        if (key.isEmpty())
+            return QStringLiteral("the key file %1 holds no key on its first line").arg(options_.keyFile);
         parameters_.apiKey = key;
-    } else if (const QString key = qEnvironmentVariable("RAVELMONT_API_KEY"); !key.isEmpty()) {
+    } else if (const QString key = TrimControl(qEnvironmentVariable("RAVELMONT_API_KEY")); !key.isEmpty()) {
         parameters_.apiKey = key;
     }
-    return true;
-}
-
-// Read like Import: the same decoding; several lists are joined like drops.
-std::optional<QStringList> Verifier::readLists() {
-    QStringList lines;
-    for (const QString& list : options_.lists) {
-        try {
-            lines += ReadTextFileLines(list);
-        } catch (const std::exception& e) {
-            fail(QString::fromUtf8(e.what()));
-            return std::nullopt;
-        }
-    }
-    return lines;
+    return QString();
 }
 
 // The run driver writes its files without a word when they cannot be written; a folder that
 // cannot take them is found here, before a single request.
-bool Verifier::resultFolderWritable() {
-    if (options_.outDir.isEmpty()) {
-        fail(QStringLiteral("the current folder no longer exists: give the result folder with --out DIR"));
-        return false;
-    }
-    const QFileInfo folder(options_.outDir);
-    if (!folder.isDir()) {
-        fail(QStringLiteral("the result folder %1 %2")
-                 .arg(options_.outDir,
-                      folder.exists() ? QStringLiteral("is not a folder") : QStringLiteral("does not exist")));
-        return false;
-    }
-    QTemporaryFile probe(QDir(options_.outDir).filePath(QStringLiteral(".ravelmont-verify-XXXXXX")));
-    if (!probe.open() || probe.write("probe\n", 6) != 6 || !probe.flush()) {
-        fail(QStringLiteral("cannot write to the result folder %1: %2").arg(options_.outDir, probe.errorString()));
-        return false;
-    }
-    return true;
+QString Verifier::prepareResultFolder() {
+    const QString& folder = options_.outDir;
+    if (folder.isEmpty())
+        return QStringLiteral("the current folder no longer exists: give the result folder with --out DIR");
+    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
+        return QStringLiteral("the result folder %1 is not a folder").arg(folder);
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot make the result folder %1").arg(folder);
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".ravelmont-verify-XXXXXX")));
+    if (!probe.open() || probe.write("probe\n", 6) != 6 || !probe.flush())
+        return QStringLiteral("cannot write to the result folder %1: %2").arg(folder, probe.errorString());
+    return QString();
 }
 
-Verifier::Status Verifier::noUrl() {
-    fail(QStringLiteral("no service URL: give --url, or --settings with a file that holds APIUrl"));
-    return ServiceFailed;
+Verifier::Ending Verifier::noUrl() const {
+    return {ServiceFailed, QStringLiteral("no service URL: give --url, or --settings with a file that holds APIUrl")};
 }
 
-Verifier::Status Verifier::showQuota() {
-    const std::optional<int> quota = requestQuota();
-    if (options_.json)
-        std::fputs(quota ? qPrintable(QStringLiteral("{\"quota\":%1}\n").arg(*quota)) : "{\"quota\":null}\n", stdout);
-    else if (quota)
-        printTo(stdout, QuotaMessage(quota));
-    if (!quota) {
-        fail(QuotaMessage(quota));
-        return ServiceFailed;
-    }
-    return Completed;
+Verifier::Ending Verifier::showQuota() {
+    quota_ = RequestQuota(
+        parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); }, console_.engine().clientOptions);
+    if (!quota_)
+        return {ServiceFailed, QuotaMessage(quota_)};
+    if (!options_.json)
+        stdout_.writeText(QuotaMessage(quota_) + QLatin1Char('\n'));
+    return {};
 }
 
-Verifier::Status Verifier::verify(const QStringList& lines) {
-    addresses_ = CountAddresses(lines);
+Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<ResumeRecord>& record) {
     RunEngine& engine = console_.engine();
     console_.setLines(lines);
+    console_.setResume(record ? &*record : nullptr);
     console_.setSettings({parameters_.unknownRetries, parameters_.maxThreads, parameters_.requestRetries,
                           parameters_.apiUrl, parameters_.apiKey});
     engine.FReadTimeout = ReadTimeoutMs(parameters_.readTimeoutSeconds);
+    // Whole milliseconds a line, rounded up: never faster than asked.
+    engine.lineSlot = std::chrono::milliseconds((1000 + options_.rate - 1) / options_.rate);
+    engine.askEachAddressOnce = options_.unique;
+    engine.keepResultFiles = options_.resume;
+    logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
+                           "rate %8 lines/s, result folder %9%10%11")
+                .arg(options_.lists.join(QStringLiteral(", ")))
+                .arg(lines.size())
+                .arg(parameters_.apiUrl)
+                .arg(parameters_.unknownRetries)
+                .arg(parameters_.maxThreads)
+                .arg(parameters_.requestRetries)
+                .arg(parameters_.readTimeoutSeconds)
+                .arg(options_.rate)
+                .arg(options_.outDir, options_.resume ? QStringLiteral(", resumed") : QString(),
+                     options_.unique ? QStringLiteral(", each address once a pass") : QString()));
     errorShown_ = false; // only an error of the run itself ends it early
-    clock_.start();
     try {
         engine.Start();
     } catch (const std::exception& e) {
@@ -208,19 +258,65 @@ Verifier::Status Verifier::verify(const QStringList& lines) {
         errorShown_ = true;
         fail(QStringLiteral("An unexpected error occurred."));
     }
-
-    Status status = Completed;
-    if (console_.linesLost > 0)
-        status = FileFailed;
-    else if (stopped_ || errorShown_)
-        status = Stopped;
-    else if (console_.results > 0 && console_.failedRequests == console_.results)
-        status = ServiceFailed;
-    report(summary(status));
-    return status;
+    console_.setResume(nullptr);
+    return runEnding();
 }
 
-// The first Ctrl+C or SIGTERM: the Stop button.
+Verifier::Ending Verifier::runEnding() const {
+    if (console_.outcome == RunOutcome::Refused)
+        return {FolderHeld,
+                QStringLiteral("another run holds the result folder %1; nothing was touched").arg(options_.outDir)};
+    if (console_.linesLost > 0)
+        return {FileFailed,
+                QStringLiteral("%1 result lines could not be written; see the log").arg(console_.linesLost)};
+    if (failureLimitReached_)
+        return {ServiceFailed, QStringLiteral("the run was stopped after %1 requests in a row failed; the last: %2")
+                                   .arg(options_.maxFailures)
+                                   .arg(lastFailure_)};
+    if (errorShown_)
+        return {Stopped, QStringLiteral("the run ended early because of an error")};
+    if (stopped_)
+        return {Stopped, QString()};
+    if (console_.requests > 0 && console_.failedRequests == console_.requests)
+        return {ServiceFailed, QStringLiteral("no address could be verified: every request failed; see the log")};
+    return {};
+}
+
+void Verifier::resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest) {
+    if (options_.jsonLines)
+        stdout_.write(ResultJson(result, lineNumber));
+    if (!ownRequest)
+        return;
+    if (!result.requestFailed) {
+        failuresInARow_ = 0;
+        return;
+    }
+    // A socket error's code and message are in the worker's status-log line only.
+    lastFailure_ = TrimControl(result.answer) == QStringLiteral("Error")
+                       ? QStringLiteral("a socket error (the status log names it)")
+                       : result.answer;
+    statusLine(QStringLiteral("Request for %1 (line %2, pass %3) failed: %4")
+                   .arg(result.address)
+                   .arg(lineNumber)
+                   .arg(result.pass)
+                   .arg(lastFailure_));
+    if (options_.maxFailures > 0 && ++failuresInARow_ >= options_.maxFailures && !failureLimitReached_) {
+        failureLimitReached_ = true;
+        // Stop at the next pump, as the button would be pressed: not inside this result's recording.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { stopForFailures(); }, Qt::QueuedConnection);
+    }
+}
+
+void Verifier::stopForFailures() {
+    RunEngine& engine = console_.engine();
+    if (!engine.FMainIsRunning || engine.FTerminateThreads)
+        return;
+    say(QStringLiteral("stopping: %1 requests in a row failed").arg(options_.maxFailures));
+    engine.Stop();
+}
+
+// The first Ctrl+C, SIGTERM or SIGHUP: the Stop button.
 void Verifier::stop() {
     if (!console_.engine().FMainIsRunning)
         abort(); // before the run has begun or after it has ended there is nothing to wait for
@@ -232,65 +328,94 @@ void Verifier::stop() {
 // A second one: record the results already handed over, then end without waiting for the rest.
 // Each result line is appended whole during its hand-off, so no file is left half-written.
 void Verifier::abort() {
+    stopped_ = true;
     console_.recordWaitingResults();
-    report(summary(Stopped));
-    if (log_.isOpen())
-        log_.flush();
-    std::_Exit(Stopped);
+    std::_Exit(finish(runEnding()));
 }
 
-RunSummary Verifier::summary(Status status) const {
-    RunSummary s;
-    switch (status) {
-    case Completed:
-        s.outcome = QStringLiteral("completed");
-        break;
-    case Stopped:
-        s.outcome = QStringLiteral("stopped");
-        break;
-    case ServiceFailed:
-        s.outcome = QStringLiteral("service failed");
-        break;
-    default:
-        s.outcome = QStringLiteral("write failed");
-        break;
+Verifier::Status Verifier::finish(Ending ending) {
+    if (finished_)
+        return ending.status;
+    finished_ = true;
+    if (progress_)
+        progress_->clear();
+    if (!ending.message.isEmpty())
+        fail(ending.message);
+    if (options_.quiet && console_.failedRequests > 0)
+        fail(QStringLiteral("%1 requests failed; %2")
+                 .arg(console_.failedRequests)
+                 .arg(log_ ? QStringLiteral("the status log in %1 says why").arg(options_.logFile)
+                           : QStringLiteral("run with --log FILE, or without --quiet, to see why")));
+    if (const QString lost = lostOutput(); !lost.isEmpty() && ending.status != FolderHeld) {
+        ending = {FileFailed, QStringLiteral("output was lost: %1").arg(lost)};
+        fail(ending.message);
     }
-    s.exitStatus = status;
+    const RunSummary result = summary(ending);
+    if (console_.outcome)
+        say(result.line());
+    logLine(QStringLiteral("ends with exit status %1: %2%3")
+                .arg(ending.status)
+                .arg(result.line(), ending.message.isEmpty() ? QString() : QStringLiteral("; ") + ending.message));
+    if (options_.json)
+        stdout_.write(result.json());
+    // The summary, or the log's last line, could not be written itself.
+    if (const QString lost = lostOutput(); !lost.isEmpty() && ending.status != FolderHeld) {
+        if (ending.status != FileFailed)
+            fail(QStringLiteral("output was lost: %1").arg(lost));
+        ending.status = FileFailed;
+    }
+    return ending.status;
+}
+
+RunSummary Verifier::summary(const Ending& ending) const {
+    RunSummary s;
+    if (console_.outcome)
+        s.outcome = outcomeName(*console_.outcome);
+    else if (stopped_)
+        s.outcome = QStringLiteral("stopped");
+    else
+        s.outcome = ending.status == Completed ? QStringLiteral("completed") : QStringLiteral("error");
+    s.exitStatus = ending.status;
+    s.message = ending.message;
+    s.linesRead = linesRead_;
     s.addresses = addresses_;
+    s.linesSkipped = console_.linesSkipped;
+    s.linesNeverAsked = console_.engine().NeverAskedLines();
     s.valid = console_.valid;
     s.invalid = console_.invalid;
-    s.unknown = console_.unknown;
+    s.unknown = console_.unknown();
+    s.requests = console_.requests;
     s.failedRequests = console_.failedRequests;
+    s.lostResultLines = console_.linesLost;
     s.passes = console_.passes;
-    s.elapsedMs = clock_.isValid() ? clock_.elapsed() : 0;
+    s.elapsedMs = clock_.elapsed();
     s.outDir = options_.outDir;
+    s.quotaOnly = options_.quota;
+    s.quota = quota_;
     return s;
 }
 
-void Verifier::report(const RunSummary& summary) {
-    if (progress_)
-        progress_->clear();
-    if (summary.exitStatus == FileFailed)
-        fail(QStringLiteral("%1 result lines could not be written; see the log").arg(console_.linesLost));
-    else if (summary.exitStatus == ServiceFailed)
-        fail(QStringLiteral("no address could be verified: every request failed; see the log"));
-    say(summary.line());
-    if (options_.json) {
-        std::fputs(summary.json().constData(), stdout);
-        std::fflush(stdout);
-    }
+QString Verifier::lostOutput() const {
+    QStringList lost;
+    for (const OutputStream* stream : {&stdout_, &stderr_, static_cast<const OutputStream*>(log_.get())})
+        if (stream && !stream->failure().isEmpty())
+            lost << stream->name() + QStringLiteral(" (") + stream->failure() + QLatin1Char(')');
+    return lost.join(QStringLiteral(", "));
 }
 
 void Verifier::statusLine(const QString& line) {
     // Worker lines may hold several lines of their own, ended the window's way.
     QString text = line;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (log_.isOpen()) {
-        log_.write(text.toUtf8() + '\n');
-        log_.flush();
-    } else if (!options_.quiet) {
-        printTo(stderr, text);
-    }
+    if (log_)
+        logLine(text);
+    else if (!options_.quiet)
+        stderr_.writeText(text + QLatin1Char('\n'));
+}
+
+void Verifier::logLine(const QString& line) {
+    if (log_)
+        log_->writeText(timeStamp() + QLatin1Char(' ') + line + QLatin1Char('\n'));
 }
 
 void Verifier::say(const QString& text) {
@@ -301,5 +426,5 @@ void Verifier::say(const QString& text) {
 void Verifier::fail(const QString& text) {
     if (progress_)
         progress_->clear();
-    printTo(stderr, QStringLiteral("ravelmont-verify: ") + text);
+    stderr_.writeText(QStringLiteral("ravelmont-verify: ") + text + QLatin1Char('\n'));
 }

@@ -2,11 +2,12 @@
 
 #include "CommandLine.h"
 #include "ConsoleRun.h"
+#include "OutputStream.h"
 #include "Parameters.h"
+#include "ResumeRecord.h"
 #include "RunReport.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <memory>
 #include <optional>
 
@@ -15,7 +16,7 @@
 class Verifier {
 public:
     // The exit statuses.
-    enum Status { Completed = 0, Stopped = 1, BadUsage = 2, ServiceFailed = 3, FileFailed = 4 };
+    enum Status { Completed = 0, Stopped = 1, BadUsage = 2, ServiceFailed = 3, FileFailed = 4, FolderHeld = 5 };
 
     explicit Verifier(CommandLine options);
     ~Verifier();
@@ -24,36 +25,57 @@ public:
 
     Status run();
 
+    // Bad usage, found before a Verifier exists: the message on standard error and, when asked
+    // for, the summary on standard output.
+    static Status badUsage(const QString& message, bool json);
+
 private:
-    bool openLog();
-    bool loadSettings();
+    struct Ending {
+        Status status = Completed;
+        QString message; // why it did not complete; empty when it did
+    };
+
+    Ending prepareAndRun();
+    QString loadSettings();
     void applyCommandLine();
-    // Pumps the console's events while the quota request waits.
-    std::optional<int> requestQuota();
-    bool takeApiKey();
-    std::optional<QStringList> readLists();
-    bool resultFolderWritable();
-    Status noUrl();
-    Status showQuota();
-    Status verify(const QStringList& lines);
+    QString takeApiKey();
+    QString prepareResultFolder();
+    Ending noUrl() const;
+    Ending showQuota();
+    Ending verify(const QStringList& lines, const std::optional<ResumeRecord>& record);
+    Ending runEnding() const;
+    void resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest);
+    void stopForFailures();
     void stop();
     [[noreturn]] void abort();
-    RunSummary summary(Status status) const;
-    void report(const RunSummary& summary);
+    Status finish(Ending ending);
+    RunSummary summary(const Ending& ending) const;
+    // The outputs that lost a write, and why; empty when none did.
+    QString lostOutput() const;
 
     void statusLine(const QString& line);
+    // A line of the log file, time-stamped; nothing without --log.
+    void logLine(const QString& line);
     // A note for the user on standard error; left out with --quiet.
     void say(const QString& text);
     // An error on standard error, always.
     void fail(const QString& text);
 
     CommandLine options_;
+    OutputStream stdout_;
+    OutputStream stderr_;
+    std::unique_ptr<OutputStream> log_;
     std::unique_ptr<ProgressLine> progress_;
     ConsoleRun console_;
     Parameters parameters_;
-    QFile log_;
-    int addresses_ = 0;
     QElapsedTimer clock_;
-    bool stopped_ = false;
-    bool errorShown_ = false;
+    int linesRead_ = 0;
+    int addresses_ = 0;
+    std::optional<int> quota_;
+    bool stopped_ = false;    // a stop signal came
+    bool errorShown_ = false; // an error ended the run early
+    int failuresInARow_ = 0;  // requests
+    QString lastFailure_;     // the text of the last failed request
+    bool failureLimitReached_ = false;
+    bool finished_ = false;
 };

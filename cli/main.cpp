@@ -1,31 +1,32 @@
 // ravelmont-verify: the window program's run from the command line; see HelpText().
 #include "CommandLine.h"
+#include "OutputStream.h"
 #include "RequestClient.h"
 #include "StopSignals.h"
 #include "Verifier.h"
 
 #include <QCoreApplication>
-#include <cstdio>
+#include <csignal>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
+    // A closed standard output or error must not end a run: writes to it fail instead, and the
+    // exit status says that output was lost.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before any other thread exists, so that every thread started later leaves the signals alone.
     StopSignals::takeOver();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tessaline")); // the window's per-user key file
     QCoreApplication::setApplicationVersion(QStringLiteral(RAVELMONT_VERSION));
 
-    const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments());
-    if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "ravelmont-verify: %s\nTry 'ravelmont-verify --help'.\n", qPrintable(parsed.error));
-        return Verifier::BadUsage;
-    }
-    if (parsed.options.help) {
-        std::fputs(qPrintable(HelpText()), stdout);
-        return 0;
-    }
-    if (parsed.options.version) {
-        std::printf("ravelmont-verify %s\n", RAVELMONT_VERSION);
-        return 0;
+    const QStringList arguments = QCoreApplication::arguments();
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    if (!parsed.error.isEmpty())
+        return Verifier::badUsage(parsed.error, AsksForJson(arguments));
+    if (parsed.options.help || parsed.options.version) {
+        OutputStream out(STDOUT_FILENO, QString());
+        out.writeText(parsed.options.help ? HelpText() : QStringLiteral("ravelmont-verify " RAVELMONT_VERSION "\n"));
+        return out.failure().isEmpty() ? Verifier::Completed : Verifier::FileFailed;
     }
     InitHttpClient();
     Verifier verifier(parsed.options);

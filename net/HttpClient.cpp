@@ -233,6 +233,8 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &received);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &received);
+    if (!request.options.proxy.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_PROXY, request.options.proxy.toUtf8().constData()); // libcurl copies it
     if (tls) {
         curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -17,10 +17,13 @@ enum class FailureKind {
     Other = 5
 };
 
-// Settings of the client that only tests change; the program runs with the defaults.
+// Settings of the client; the window runs with the defaults, tests change the others.
 struct ClientOptions {
-    QString extraCaFile;     // when set, certificates are verified against this CA file instead of the system store
-    int retryPauseMs = 5000; // FetchUrl's pause after a failed attempt
+    QString extraCaFile; // when set, certificates are verified against this CA file instead of the system store
+    // The proxy of every request (libcurl's form: http://, https://, socks5://, socks5h:// ...).
+    // Empty: libcurl's own choice from http_proxy, https_proxy, all_proxy and no_proxy.
+    QString proxy;
+    int retryPauseMs = 5000;            // FetchUrl's pause after a failed attempt
     int shortestAttemptLimitMs = 30000; // the least whole-duration bound of an attempt (see AttemptLimitMs)
 };
 

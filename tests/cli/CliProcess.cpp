@@ -24,7 +24,21 @@ QString readAll(const QString& path) {
 
 } // namespace
 
-CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment, bool errorOnTerminal) {
+namespace {
+
+// Variables that would send the child's requests elsewhere unless a test sets them.
+bool leftOut(const std::string& name) {
+    static const char* const names[] = {"RAVELMONT_API_KEY", "http_proxy", "https_proxy", "HTTPS_PROXY",
+                                        "all_proxy",         "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    for (const char* left : names)
+        if (name == left)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment, const CliIo& io) {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder for the program's output");
     std::vector<std::string> words{RAVELMONT_VERIFY_PATH};
@@ -34,7 +48,7 @@ CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString
     for (char** variable = environ; *variable; ++variable) {
         const std::string text(*variable);
         const std::string name = text.substr(0, text.find('='));
-        if (name != "RAVELMONT_API_KEY" && !environment.contains(QString::fromStdString(name)))
+        if (!leftOut(name) && !environment.contains(QString::fromStdString(name)))
             variables.push_back(text);
     }
     for (auto it = environment.begin(); it != environment.end(); ++it)
@@ -52,10 +66,18 @@ CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString
     const std::string err = dir_.filePath(QStringLiteral("err")).toStdString();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (io.input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, io.input, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (io.output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, io.output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string terminalName;
-    if (errorOnTerminal) {
+    if (io.error >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, io.error, STDERR_FILENO);
+    } else if (io.errorOnTerminal) {
         terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0)
             throw std::runtime_error("no terminal for the program's standard error");
@@ -97,23 +119,34 @@ void CliProcess::signal(int number) const {
         ::kill(pid_, number);
 }
 
-int CliProcess::wait(int timeoutMs) {
-    if (pid_ <= 0)
-        return -1;
-    int status = 0;
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+bool CliProcess::reap(int options) {
+    if (pid_ > 0 && ::waitpid(pid_, &status_, options) == pid_) {
         readTerminal();
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            readTerminal();
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
+        pid_ = -1;
+        return true;
+    }
+    return false;
+}
+
+bool CliProcess::running() {
+    readTerminal();
+    reap(WNOHANG);
+    return pid_ > 0;
+}
+
+int CliProcess::wait(int timeoutMs) {
+    for (int waited = 0; pid_ > 0 && waited <= timeoutMs; waited += 10) {
+        readTerminal();
+        if (reap(WNOHANG))
+            break;
         ::usleep(10000);
     }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return -1;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        reap(0);
+        return -1;
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
 QString CliProcess::out() const {

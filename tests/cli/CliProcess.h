@@ -6,14 +6,24 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// ravelmont-verify as a child process, its standard output and error caught in files (or its
-// standard error on a terminal of its own). The environment is the test's own without
-// RAVELMONT_API_KEY, plus what the test gives.
+// Where the child's standard streams go, when not to the defaults: standard input from /dev/null,
+// standard output and error caught in files.
+struct CliIo {
+    bool errorOnTerminal = false; // standard error on a terminal of its own
+    // Descriptors the child gets as its standard input, output or error; -1: the default. The
+    // caller keeps (and closes) its own.
+    int input = -1;
+    int output = -1;
+    int error = -1;
+};
+
+// ravelmont-verify as a child process. The environment is the test's own without
+// RAVELMONT_API_KEY and the proxy variables, plus what the test gives.
 // posix_spawn rather than QProcess, for the same reason as the service fixture (ThreadSanitizer).
 class CliProcess {
 public:
     explicit CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment = {},
-                        bool errorOnTerminal = false);
+                        const CliIo& io = {});
     ~CliProcess(); // a process still running is killed
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -23,6 +33,8 @@ public:
     // The exit status; -1 when the process did not end within the time (it is then killed) or
     // ended by a signal.
     int wait(int timeoutMs = 300000);
+    // Whether the process has not ended yet.
+    bool running();
     QString out() const;
     QString err() const; // with errorOnTerminal: what reached the terminal
     // The arguments as the system shows them to every user (ps, /proc/PID/cmdline).
@@ -30,9 +42,11 @@ public:
 
 private:
     void readTerminal();
+    bool reap(int options);
 
     QTemporaryDir dir_;
     int pid_ = -1;
+    int status_ = 0;    // the wait status once reaped
     int terminal_ = -1; // the terminal's master side
     QByteArray terminalOutput_;
 };

@@ -1,22 +1,33 @@
 // ravelmont-verify as a process against the demo service on loopback: the same result files as
-// the window's logic, the sources of the API key, Ctrl+C, and the exit status of bad input.
+// the window's logic, the sources of the API key, Ctrl+C, the exit status of bad input, and what
+// scripts rely on: honest statuses, standard input, closed outputs, JSON, --resume, --unique and
+// proxies.
 
 #include "AnswerServer.h"
 #include "CliProcess.h"
+#include "FifoWatchdog.h"
 #include "FormFixture.h"
 #include "ProtectedKey.h"
 #include "RawFaultServer.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
+#include "SmallTmpfs.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -51,11 +62,69 @@ QStringList requestedAddresses(const ServiceFixture& service) {
     return addresses;
 }
 
+// How often the service was asked to verify each address.
+QHash<QString, int> requestCounts(const ServiceFixture& service) {
+    QHash<QString, int> counts;
+    for (const QString& address : requestedAddresses(service))
+        ++counts[address];
+    return counts;
+}
+
 // A loopback URL on which nothing listens any more.
 QString refusingUrl() {
     const RawFaultServer gone;
     return gone.baseUrl();
 }
+
+// Waits up to timeoutMs for the condition; true when it came.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    for (int waited = 0; !condition(); waited += 10) {
+        if (waited >= timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QJsonObject lastJsonLine(const QString& text) {
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(lines.last().toUtf8()).object();
+}
+
+// A pipe whose ends the test hands to the child or keeps.
+struct Pipe {
+    Pipe() {
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe");
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    int readEnd() const { return fds[0]; }
+    int writeEnd() const { return fds[1]; }
+    void closeRead() { closeEnd(0); }
+    void closeWrite() { closeEnd(1); }
+
+private:
+    void closeEnd(int end) {
+        if (fds[end] >= 0)
+            ::close(fds[end]);
+        fds[end] = -1;
+    }
+    int fds[2] = {-1, -1};
+};
+
+QStringList numberedAddresses(const QString& pattern, int count) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << pattern.arg(i);
+    return list;
+}
+
+const QMap<QString, QString> someKey{{u"RAVELMONT_API_KEY"_s, u"k"_s}};
 
 class VerifyCli : public ::testing::Test {
 protected:
@@ -168,9 +237,10 @@ TEST_F(SettingsFile, GivesTheProtectedKeyAndTheParameters) {
 }
 
 TEST_F(SettingsFile, CommandLineWinsOverTheFile) {
-    // The file says one pass; the command line asks for a URL where nothing listens.
+    // The file says one pass; the command line asks for a URL where nothing listens, without the
+    // check that would end the run before its first pass.
     const CliRun run = RunCli({u"--settings"_s, settings, u"--url"_s, refusingUrl(), u"--out"_s, makeFolder(u"o"_s),
-                               u"--passes"_s, u"2"_s, u"--json"_s, path(u"list.csv"_s)},
+                               u"--passes"_s, u"2"_s, u"--no-check"_s, u"--json"_s, path(u"list.csv"_s)},
                               sameUser());
     EXPECT_EQ(run.status, 3) << run.err.toStdString();
     const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
@@ -193,7 +263,7 @@ TEST_F(VerifyCli, AnAnswerThatReadsLikeAFailureIsNoFailedRequest) {
     const AnswerServer service([](const QByteArray&) { return QByteArray("Error - maintenance"); });
     writeText(path(u"list.txt"_s), u"a@example.com\r\nb@example.com\r\n"_s);
     const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"o"_s),
-                               u"--json"_s, path(u"list.txt"_s)},
+                               u"--no-check"_s, u"--json"_s, path(u"list.txt"_s)},
                               {{u"RAVELMONT_API_KEY"_s, u"k"_s}});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
@@ -251,7 +321,8 @@ TEST_F(VerifyCli, CtrlCRecordsEveryRequestThatWasSent) {
         int signal;
         int stopSignals;
     };
-    for (const Case c : {Case{"stop", SIGINT, 1}, Case{"SIGTERM", SIGTERM, 1}, Case{"second Ctrl+C", SIGINT, 2}}) {
+    for (const Case c : {Case{"stop", SIGINT, 1}, Case{"SIGTERM", SIGTERM, 1}, Case{"SIGHUP", SIGHUP, 1},
+                         Case{"second Ctrl+C", SIGINT, 2}}) {
         SCOPED_TRACE(c.name);
         ServiceFixture service({u"--latency-ms"_s, u"400"_s});
         QStringList list;
@@ -311,7 +382,7 @@ TEST_F(VerifyCli, ProgressLineOnATerminal) {
                               path(u"list.csv"_s)};
         if (quiet)
             arguments << u"--quiet"_s;
-        CliProcess process(arguments, {{u"RAVELMONT_API_KEY"_s, u"k"_s}}, true);
+        CliProcess process(arguments, someKey, {.errorOnTerminal = true});
         EXPECT_EQ(process.wait(), 0);
         const QString terminal = process.err();
         if (quiet) {
@@ -339,6 +410,11 @@ TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
     makeFolder(u"blocked/validResults.csv"_s); // a folder where a result file belongs
     const QString emptyOut = makeFolder(u"empty-out"_s);
     const QString missing = path(u"no/such/file"_s);
+    // A run before these left its results; nothing below may touch them.
+    const QString keptOut = makeFolder(u"kept"_s);
+    writeText(QDir(keptOut).filePath(u"validResults.csv"_s), u"valid.a@example.com,250\r\n"_s);
+    const QString noPassSettings = path(u"no-pass.ini"_s);
+    writeText(noPassSettings, u"[Parameters]\r\nUnknownRetries=0\r\nAPIUrl="_s + url + u"\r\n"_s);
 
     struct Case {
         const char* name;
@@ -353,7 +429,16 @@ TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
         {"threads not a number", {u"--threads"_s, u"ten"_s, list}, 2, u"'ten' is not a whole number"_s},
         {"threads 0", {u"--threads"_s, u"0"_s, list}, 2, u"outside 1 to 4096"_s},
         {"threads 4097", {u"--threads"_s, u"4097"_s, list}, 2, u"outside 1 to 4096"_s},
-        {"passes 11", {u"--passes"_s, u"11"_s, list}, 2, u"outside 0 to 10"_s},
+        {"passes 11", {u"--passes"_s, u"11"_s, list}, 2, u"outside 1 to 10"_s},
+        {"passes 0", {u"--url"_s, url, u"--out"_s, keptOut, u"--passes"_s, u"0"_s, list}, 2, u"outside 1 to 10"_s},
+        {"no pass in the settings",
+         {u"--settings"_s, noPassSettings, u"--out"_s, keptOut, list},
+         2,
+         u"sets UnknownRetries to 0, which runs no pass"_s},
+        {"rate 0", {u"--rate"_s, u"0"_s, list}, 2, u"outside 1 to 1000"_s},
+        {"rate 1001", {u"--rate"_s, u"1001"_s, list}, 2, u"outside 1 to 1000"_s},
+        {"max-failures -1", {u"--max-failures"_s, u"-1"_s, list}, 2, u"--max-failures: -1 is outside 0"_s},
+        {"standard input twice", {u"-"_s, u"-"_s}, 2, u"standard input (-) can be read only once"_s},
         {"attempts 0", {u"--attempts"_s, u"0"_s, list}, 2, u"outside 1 to 4096"_s},
         {"read time-out -1", {u"--read-timeout"_s, u"-1"_s, list}, 2, u"outside 0 to 2147483"_s},
         {"option without value", {list, u"--url"_s}, 2, u"Missing value after '--url'"_s},
@@ -362,11 +447,17 @@ TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
         {"missing settings", {u"--settings"_s, missing, list}, 4, u"cannot read the settings file"_s},
         {"missing key file", {u"--key-file"_s, missing, u"--url"_s, url, list}, 4, u"cannot read the key file"_s},
         {"log in a missing folder", {u"--log"_s, missing, u"--url"_s, url, list}, 4, u"cannot write the log"_s},
-        {"missing result folder", {u"--url"_s, url, u"--out"_s, missing, list}, 4, u"does not exist"_s},
+        {"result folder under a file",
+         {u"--url"_s, url, u"--out"_s, path(u"a-file/out"_s), list},
+         4,
+         u"cannot make the result folder"_s},
         {"result folder is a file", {u"--url"_s, url, u"--out"_s, path(u"a-file"_s), list}, 4, u"not a folder"_s},
         {"result file blocked", {u"--url"_s, url, u"--out"_s, blockedOut, list}, 4, u"could not be written"_s},
         {"no URL", {list}, 3, u"no service URL"_s},
-        {"refused connection", {u"--url"_s, refusingUrl(), u"--out"_s, emptyOut, list}, 3, u"every request failed"_s},
+        {"refused connection",
+         {u"--url"_s, refusingUrl(), u"--out"_s, emptyOut, u"--no-check"_s, list},
+         3,
+         u"every request failed"_s},
         {"empty list",
          {u"--url"_s, url, u"--out"_s, emptyOut, path(u"empty.csv"_s)},
          0,
@@ -381,6 +472,535 @@ TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
     }
     // The empty list touched no file; the refused run wrote its unknown results only.
     EXPECT_FALSE(QFileInfo::exists(QDir(emptyOut).filePath(u"validResults.csv"_s)));
+    EXPECT_EQ(readText(QDir(keptOut).filePath(u"validResults.csv"_s)), u"valid.a@example.com,250\r\n"_s);
+    EXPECT_FALSE(QFileInfo::exists(QDir(keptOut).filePath(u"allResults.csv"_s)));
+}
+
+// Issue rows, as a script meets them.
+
+TEST_F(VerifyCli, AnotherRunInTheFolderEndsWithStatus5AndTouchesNothing) {
+    ServiceFixture service({u"--latency-ms"_s, u"300"_s});
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 20).join(u'\n'));
+    const QString out = makeFolder(u"out"_s);
+    CliProcess first({u"--url"_s, service.baseUrl(), u"--threads"_s, u"2"_s, u"--passes"_s, u"1"_s, u"--out"_s, out,
+                      path(u"list.csv"_s)},
+                     someKey);
+    ASSERT_TRUE(waitFor([&] { return requestedAddresses(service).size() >= 2; }));
+
+    const CliRun second =
+        RunCli({u"--url"_s, service.baseUrl(), u"--out"_s, out, u"--json"_s, path(u"list.csv"_s)}, someKey);
+    EXPECT_EQ(second.status, 5) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(u"another run holds the result folder"_s)) << second.err.toStdString();
+    const QJsonObject summary = lastJsonLine(second.out);
+    EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"refused"_s);
+    EXPECT_EQ(summary.value(u"exitStatus"_s).toInt(), 5);
+    EXPECT_EQ(summary.value(u"passes"_s).toInt(), 0);
+
+    // The first run went on undisturbed, and the second asked for nothing.
+    EXPECT_EQ(first.wait(), 0) << first.err().toStdString();
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), 20);
+    EXPECT_EQ(requestedAddresses(service).size(), 20);
+}
+
+TEST_F(VerifyCli, AWrongKeyOrADeadServiceEndsBeforeAnyFileIsTouched) {
+    ServiceFixture service({u"--keys"_s, u"right-key:100000"_s});
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 300).join(u'\n'));
+    const QString earlier = u"valid.earlier@example.com,250\r\n"_s;
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString message;
+        int mostRequests;
+    };
+    const Case cases[] = {
+        {"wrong key", {u"--url"_s, service.baseUrl()}, u"does not accept the API key"_s, 0},
+        {"nothing listens", {u"--url"_s, refusingUrl()}, u"Connection refused"_s, 0},
+        // Without the check, the failures in a row stop the run: 5, and the 2 under way then.
+        {"failures in a row",
+         {u"--url"_s, service.baseUrl(), u"--no-check"_s, u"--max-failures"_s, u"5"_s},
+         u"stopped after 5 requests in a row failed; the last: Error HTTP/1.1 401"_s,
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = makeFolder(QString::fromLatin1(c.name));
+        writeText(QDir(out).filePath(u"validResults.csv"_s), earlier);
+        const int asked = int(requestedAddresses(service).size());
+        const CliRun run = RunCli(c.arguments + QStringList{u"--threads"_s, u"2"_s, u"--passes"_s, u"2"_s, u"--out"_s,
+                                                            out, u"--json"_s, path(u"list.csv"_s)},
+                                  {{u"RAVELMONT_API_KEY"_s, u"wrong-key"_s}});
+        EXPECT_EQ(run.status, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(u"wrong-key"_s));
+        EXPECT_LE(requestedAddresses(service).size() - asked, c.mostRequests);
+        EXPECT_EQ(lastJsonLine(run.out).value(u"exitStatus"_s).toInt(), 3);
+        if (c.mostRequests == 0) {
+            EXPECT_EQ(readText(QDir(out).filePath(u"validResults.csv"_s)), earlier);
+        }
+    }
+}
+
+TEST_F(VerifyCli, ReadsTheListFromStandardInput) {
+    ServiceFixture service;
+    // UTF-16 with its mark, as a file given by name may be.
+    const QString text = u"Name,Email,Note\r\nAda,valid.ada@example.com,x\r\nBob,invalid.bob@example.com,y\r\n"_s;
+    QByteArray bytes("\xff\xfe");
+    bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const QString listFile = path(u"list.csv"_s);
+    QFile file(listFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    for (const bool fromPipe : {true, false}) {
+        SCOPED_TRACE(fromPipe ? "a pipe" : "a file");
+        const QString out = makeFolder(fromPipe ? u"pipe"_s : u"file"_s);
+        Pipe pipe;
+        const int input = fromPipe ? pipe.readEnd() : ::open(QFile::encodeName(listFile).constData(), O_RDONLY);
+        CliProcess process({u"--url"_s, service.baseUrl(), u"--out"_s, out, u"-"_s}, someKey, {.input = input});
+        if (fromPipe) {
+            ASSERT_EQ(::write(pipe.writeEnd(), bytes.constData(), size_t(bytes.size())), bytes.size());
+            pipe.closeWrite();
+        } else {
+            ::close(input);
+        }
+        EXPECT_EQ(process.wait(), 0) << process.err().toStdString();
+        EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)),
+                  QStringList({u"ada,valid.ada@example.com,250,x"_s, u"name,Email,StatusCode,note"_s}));
+        EXPECT_EQ(sortedLines(QDir(out).filePath(u"invalidResults.csv"_s)),
+                  QStringList({u"bob,invalid.bob@example.com,550,y"_s, u"name,Email,StatusCode,note"_s}));
+    }
+}
+
+// As in `ravelmont-verify ... 2>&1 | head -1`.
+TEST_F(VerifyCli, AClosedOutputNeverEndsTheRun) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 200).join(u'\n'));
+    const QString out = makeFolder(u"out"_s);
+    Pipe pipe;
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--threads"_s, u"20"_s, u"--passes"_s, u"1"_s, u"--out"_s, out,
+                        u"--json"_s, path(u"list.csv"_s)},
+                       someKey, {.output = pipe.writeEnd(), .error = pipe.writeEnd()});
+    pipe.closeWrite();
+    char first = 0;
+    do
+        ASSERT_EQ(::read(pipe.readEnd(), &first, 1), 1);
+    while (first != '\n');
+    pipe.closeRead();
+    EXPECT_EQ(process.wait(), 4);
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), 200);
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"allResults.csv"_s)).size(), 200);
+}
+
+TEST_F(VerifyCli, OptionFilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    ServiceFixture service;
+    const QString list = path(u"list.csv"_s);
+    writeText(list, u"valid.a@example.com\n"_s);
+    const QString fifo = path(u"fifo"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString message;
+    };
+    const Case cases[] = {
+        {"key file is a named pipe", {u"--key-file"_s, fifo}, u"cannot read the key file"_s},
+        {"key file is /dev/zero", {u"--key-file"_s, u"/dev/zero"_s}, u"not a regular file"_s},
+        {"settings file is a named pipe", {u"--settings"_s, fifo}, u"cannot read the settings file"_s},
+        {"log is a named pipe nobody reads", {u"--log"_s, fifo}, u"a named pipe that no program reads"_s},
+        {"log is a device", {u"--log"_s, u"/dev/zero"_s}, u"not a regular file, a terminal or a pipe"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FifoWatchdog watchdog(fifo);
+        CliProcess process(
+            c.arguments + QStringList{u"--url"_s, service.baseUrl(), u"--out"_s, makeFolder(u"out"_s), list}, someKey);
+        const CliRun run{process.wait(20000), process.out(), process.err()};
+        EXPECT_EQ(run.status, 4) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(watchdog.rescued()) << "the program waited on the named pipe";
+    }
+}
+
+TEST_F(VerifyCli, SigtermIsHeardWhileStandardInputIsSilent) {
+    Pipe pipe; // held open and never written: the list never ends
+    CliProcess process({u"--url"_s, u"http://127.0.0.1:9"_s, u"--out"_s, makeFolder(u"out"_s), u"--json"_s, u"-"_s},
+                       someKey, {.input = pipe.readEnd()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(process.running()) << process.err().toStdString();
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.wait(10000), 1) << process.err().toStdString();
+    EXPECT_EQ(lastJsonLine(process.out()).value(u"outcome"_s).toString(), u"stopped"_s);
+}
+
+TEST_F(VerifyCli, AFullDiskOrAFullOutputEndsWithStatus4AfterEveryResult) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 30).join(u'\n'));
+    const QStringList run{u"--url"_s, service.baseUrl(), u"--threads"_s, u"10"_s, u"--passes"_s, u"1"_s};
+
+    const QString out = makeFolder(u"json"_s);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    CliProcess toFull(run + QStringList{u"--out"_s, out, u"--json"_s, path(u"list.csv"_s)}, someKey, {.output = full});
+    ::close(full);
+    EXPECT_EQ(toFull.wait(), 4) << toFull.err().toStdString();
+    EXPECT_TRUE(toFull.err().contains(u"output was lost: standard output (No space left on device)"_s))
+        << toFull.err().toStdString();
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), 30);
+
+    const SmallTmpfs disk(path(u"disk"_s), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString log = disk.filePath(u"run.log"_s);
+    writeText(log, QString());
+    disk.fill();
+    const QString logOut = makeFolder(u"log"_s);
+    const CliRun logged =
+        RunCli(run + QStringList{u"--out"_s, logOut, u"--log"_s, log, u"--json"_s, path(u"list.csv"_s)}, someKey);
+    EXPECT_EQ(logged.status, 4) << logged.err.toStdString();
+    EXPECT_TRUE(logged.err.contains(u"output was lost: "_s + log + u" (No space left on device)"_s))
+        << logged.err.toStdString();
+    EXPECT_EQ(lastJsonLine(logged.out).value(u"exitStatus"_s).toInt(), 4);
+    EXPECT_EQ(sortedLines(QDir(logOut).filePath(u"validResults.csv"_s)).size(), 30);
+}
+
+TEST_F(VerifyCli, QuietStillSaysHowManyRequestsFailed) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\nstatus500.b@example.com\nreset.c@example.com\n"
+                                   u"valid.d@example.com\n"_s);
+    const QString out = makeFolder(u"out"_s);
+    const CliRun run = RunCli(
+        {u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, out, u"--quiet"_s, path(u"list.csv"_s)},
+        someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, u"ravelmont-verify: 2 requests failed; run with --log FILE, or without --quiet, to see why\n"_s);
+}
+
+TEST_F(VerifyCli, JsonSummaryForEveryExitStatus) {
+    ServiceFixture service;
+    const QString list = path(u"list.csv"_s);
+    writeText(list, u"Name,Email\nA,valid.a@example.com\nno address\nB,unknown.b@example.com\n"_s);
+    const QString out = makeFolder(u"out"_s);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int status;
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"completed", {u"--url"_s, service.baseUrl(), u"--passes"_s, u"2"_s, u"--out"_s, out, list}, 0, u"completed"_s},
+        {"bad usage", {u"--threads"_s, u"0"_s, list}, 2, u"error"_s},
+        {"no URL", {u"--out"_s, out, list}, 3, u"error"_s},
+        {"missing list", {u"--url"_s, service.baseUrl(), path(u"missing.csv"_s)}, 4, u"error"_s},
+    };
+    const QStringList members{u"outcome"_s,        u"exitStatus"_s,      u"message"_s,
+                              u"linesRead"_s,      u"addresses"_s,       u"linesWithoutAddress"_s,
+                              u"linesSkipped"_s,   u"linesNeverAsked"_s, u"valid"_s,
+                              u"invalid"_s,        u"unknown"_s,         u"requests"_s,
+                              u"failedRequests"_s, u"lostResultLines"_s, u"passes"_s,
+                              u"seconds"_s,        u"outDir"_s,          u"files"_s};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = RunCli(c.arguments + QStringList{u"--json"_s}, someKey);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        ASSERT_EQ(run.out.count(u'\n'), 1) << run.out.toStdString();
+        const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QStringList keys = summary.keys();
+        keys.sort();
+        QStringList expected = members;
+        expected.sort();
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(summary.value(u"outcome"_s).toString(), c.outcome);
+        EXPECT_EQ(summary.value(u"exitStatus"_s).toInt(), c.status);
+        EXPECT_EQ(summary.value(u"message"_s).toString().isEmpty(), c.status == 0);
+    }
+    const QJsonObject completed = lastJsonLine(RunCli(cases[0].arguments + QStringList{u"--json"_s}, someKey).out);
+    EXPECT_EQ(completed.value(u"linesRead"_s).toInt(), 4);
+    EXPECT_EQ(completed.value(u"addresses"_s).toInt(), 2);
+    EXPECT_EQ(completed.value(u"linesWithoutAddress"_s).toInt(), 2);
+    EXPECT_EQ(completed.value(u"valid"_s).toInt(), 1);
+    EXPECT_EQ(completed.value(u"unknown"_s).toInt(), 1);
+    EXPECT_EQ(completed.value(u"requests"_s).toInt(), 3);
+    EXPECT_EQ(completed.value(u"passes"_s).toInt(), 2);
+    EXPECT_EQ(completed.value(u"files"_s).toObject().value(u"all"_s).toString(),
+              QDir(out).filePath(u"allResults.csv"_s));
+}
+
+TEST_F(VerifyCli, JsonLinesStreamEachResultAsItIsRecorded) {
+    // The stalled answer holds the run until the service closes it, 3 s after it came.
+    ServiceFixture service({u"--stall-ms"_s, u"3000"_s});
+    writeText(path(u"list.csv"_s),
+              u"Name,Email\nAda,Valid.Ada@example.com\nBob,invalid.bob@example.com\nCy,stall.cy@example.com\n"_s);
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"out"_s),
+                        u"--json-lines"_s, u"--json"_s, path(u"list.csv"_s)},
+                       someKey);
+    ASSERT_TRUE(waitFor([&] { return process.out().count(u'\n') >= 2; }, 10000)) << process.out().toStdString();
+    EXPECT_TRUE(process.running()) << "the lines of the first results came only at the end";
+    EXPECT_EQ(process.wait(), 0) << process.err().toStdString();
+
+    const QStringList lines = process.out().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << process.out().toStdString();
+    QHash<QString, QJsonObject> results;
+    for (const QString& line : lines.mid(0, 3)) {
+        const QJsonObject result = QJsonDocument::fromJson(line.toUtf8()).object();
+        results.insert(result.value(u"address"_s).toString(), result);
+    }
+    const QJsonObject ada = results.value(u"valid.ada@example.com"_s);
+    EXPECT_EQ(ada.value(u"line"_s).toInt(), 2);
+    EXPECT_EQ(ada.value(u"input"_s).toString(), u"Ada,Valid.Ada@example.com"_s);
+    EXPECT_EQ(ada.value(u"verdict"_s).toString(), u"valid"_s);
+    EXPECT_EQ(ada.value(u"statusCode"_s).toString(), u"250"_s);
+    EXPECT_EQ(ada.value(u"pass"_s).toInt(), 1);
+    EXPECT_FALSE(ada.value(u"requestFailed"_s).toBool());
+    EXPECT_TRUE(ada.value(u"ms"_s).isDouble());
+    EXPECT_EQ(results.value(u"invalid.bob@example.com"_s).value(u"verdict"_s).toString(), u"invalid"_s);
+    const QJsonObject cy = results.value(u"stall.cy@example.com"_s);
+    EXPECT_EQ(cy.value(u"line"_s).toInt(), 4);
+    EXPECT_EQ(cy.value(u"verdict"_s).toString(), u"unknown"_s);
+    EXPECT_TRUE(cy.value(u"requestFailed"_s).toBool());
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last().toUtf8()).object().value(u"outcome"_s).toString(), u"completed"_s);
+}
+
+// A run stopped by Ctrl+C or killed, then resumed: no address it had answered is asked again, and
+// the files end as those of one run that was never interrupted.
+TEST_F(VerifyCli, ResumeAfterAnInterruptionAsksNoAddressTwice) {
+    QStringList list{u"Name,Email,Note"_s};
+    for (int i = 0; i < 2000; ++i) {
+        const QString local = i % 10 == 0 ? u"unknown.%1"_s : i % 10 == 1 ? u"invalid.%1"_s : u"user%1"_s;
+        list << u"N%1,%2@example.com,x"_s.arg(i).arg(local.arg(i));
+    }
+    writeText(path(u"list.csv"_s), list.join(u"\r\n"_s));
+    const QStringList options{u"--passes"_s, u"1"_s, u"--threads"_s, u"64"_s, u"--rate"_s, u"1000"_s, u"--json"_s};
+
+    const QString whole = makeFolder(u"whole"_s);
+    {
+        ServiceFixture service;
+        const CliRun run = RunCli(
+            options + QStringList{u"--url"_s, service.baseUrl(), u"--out"_s, whole, path(u"list.csv"_s)}, someKey);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    }
+
+    for (const int signal : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGINT ? "Ctrl+C" : "SIGKILL");
+        ServiceFixture service;
+        const QString out = makeFolder(signal == SIGINT ? u"stopped"_s : u"killed"_s);
+        const QStringList arguments =
+            options + QStringList{u"--url"_s, service.baseUrl(), u"--out"_s, out, path(u"list.csv"_s)};
+        CliProcess first(arguments, someKey);
+        ASSERT_TRUE(waitFor([&] { return requestedAddresses(service).size() >= 700; }));
+        first.signal(signal);
+        const int firstStatus = first.wait();
+        EXPECT_EQ(firstStatus, signal == SIGINT ? 1 : -1) << first.err().toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // requests still on their way when killed
+
+        QSet<QString> recorded;
+        for (const QString& file : {u"validResults.csv"_s, u"invalidResults.csv"_s, u"unknownResults.csv"_s})
+            for (const QString& line : sortedLines(QDir(out).filePath(file)))
+                recorded.insert(line.section(u',', 1, 1));
+        recorded.remove(u"Email"_s);
+        ASSERT_LT(recorded.size(), 2000);
+        if (signal == SIGINT) {
+            // The lines not yet asked are counted, so a script knows that the run is not whole.
+            const QJsonObject summary = lastJsonLine(first.out());
+            EXPECT_EQ(summary.value(u"linesNeverAsked"_s).toInt(), 2000 - recorded.size());
+            EXPECT_EQ(summary.value(u"requests"_s).toInt(), recorded.size());
+        }
+
+        const CliRun resumed = RunCli(arguments + QStringList{u"--resume"_s}, someKey);
+        EXPECT_EQ(resumed.status, 0) << resumed.err.toStdString();
+        EXPECT_EQ(lastJsonLine(resumed.out).value(u"linesSkipped"_s).toInt(), recorded.size());
+
+        const QHash<QString, int> asked = requestCounts(service);
+        EXPECT_EQ(asked.size(), 2000);
+        QStringList askedTwice;
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+            if (it.value() > 1) {
+                askedTwice << it.key();
+                // Only an answer that was on its way when the program was killed is asked for again.
+                EXPECT_FALSE(recorded.contains(it.key())) << it.key().toStdString();
+            }
+        }
+        EXPECT_LE(askedTwice.size(), signal == SIGINT ? 0 : 64) << askedTwice.join(u' ').toStdString();
+        for (const QString& file : resultFiles) {
+            SCOPED_TRACE(file.toStdString());
+            EXPECT_EQ(sortedLines(QDir(out).filePath(file)), sortedLines(QDir(whole).filePath(file)));
+        }
+    }
+}
+
+// What --resume reads: a line's own result line in validResults.csv marks it done, its lines in
+// unknownResults.csv count its passes, and a line cut off by a power cut counts for nothing.
+TEST_F(VerifyCli, ResumeReadsEachLinesOwnResultsAndRemovesAnUnfinishedLine) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s),
+              u"Name,Email,Note\nA,valid.a@example.com,x\nB,Valid.A@example.com,y\n"
+              u"C,unknown.c@example.com,z\nD,unknown.d@example.com,w\nE,valid.e@example.com,v\n"_s);
+    const QString out = makeFolder(u"out"_s);
+    const QString header = u"name,Email,StatusCode,note\r\n"_s;
+    writeText(QDir(out).filePath(u"validResults.csv"_s), header + u"a,valid.a@example.com,250,x\r\ne,valid.e@exa"_s);
+    writeText(QDir(out).filePath(u"unknownResults.csv"_s),
+              header + u"c,unknown.c@example.com,450,z\r\nd,unknown.d@example.com,450,w\r\n"
+                       u"d,unknown.d@example.com,450,w\r\n"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"2"_s, u"--out"_s, out, u"--resume"_s,
+                               u"--json"_s, path(u"list.csv"_s)},
+                              someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    // A is answered; D was asked in both passes; C has one pass left; B holds A's address but
+    // has no result line of its own.
+    const QHash<QString, int> asked = requestCounts(service);
+    EXPECT_EQ(asked,
+              (QHash<QString, int>{
+                  {u"valid.a@example.com"_s, 1}, {u"unknown.c@example.com"_s, 1}, {u"valid.e@example.com"_s, 1}}));
+    EXPECT_EQ(readText(QDir(out).filePath(u"validResults.csv"_s)).count(u"\r\n"_s), 4);
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)),
+              QStringList({u"a,valid.a@example.com,250,x"_s, u"b,valid.a@example.com,250,y"_s,
+                           u"e,valid.e@example.com,250,v"_s, u"name,Email,StatusCode,note"_s}));
+    EXPECT_EQ(lastJsonLine(run.out).value(u"linesSkipped"_s).toInt(), 2);
+}
+
+TEST_F(VerifyCli, KeyFromTheEnvironmentIsTrimmed) {
+    ServiceFixture service({u"--keys"_s, u"trim-key:100"_s});
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);
+    for (const QString& key : {u"trim-key\r"_s, u" trim-key\r\n"_s}) {
+        const QString out = makeFolder(u"out"_s);
+        const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--out"_s, out, path(u"list.csv"_s)},
+                                  {{u"RAVELMONT_API_KEY"_s, key}});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)), QStringList{u"valid.a@example.com,250"_s});
+    }
+}
+
+TEST_F(VerifyCli, TheLogMarksEachRunAndNamesTheAddressOfAFailure) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\nstatus500.b@example.com\n"_s);
+    const QString log = path(u"nightly.log"_s);
+    for (int night = 0; night < 2; ++night) {
+        const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s,
+                                   makeFolder(u"out"_s), u"--log"_s, log, path(u"list.csv"_s)},
+                                  {{u"RAVELMONT_API_KEY"_s, u"Secret-Key-77"_s}});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    }
+    const QString text = readText(log);
+    EXPECT_FALSE(text.contains(u"Secret-Key-77"_s));
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    const QRegularExpression stamped(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) "_s);
+    const auto count = [&](const QString& pattern) {
+        const QRegularExpression expression(stamped.pattern() + pattern);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const QString& l) { return expression.match(l).hasMatch(); });
+    };
+    EXPECT_EQ(count(u"ravelmont-verify \\S+ begins in "_s), 2) << text.toStdString();
+    EXPECT_EQ(count(u"lists: "_s + QRegularExpression::escape(path(u"list.csv"_s)) + u"; 2 lines; URL "_s), 2)
+        << text.toStdString();
+    EXPECT_EQ(count(u"ends with exit status 0: completed in "_s), 2) << text.toStdString();
+    EXPECT_EQ(count(u"Request for status500\\.b@example\\.com \\(line 2, pass 1\\) failed: Error HTTP/1\\.1 500"_s), 2)
+        << text.toStdString();
+    EXPECT_TRUE(stamped.match(lines.first()).hasMatch());
+    EXPECT_TRUE(lines.last().contains(u"ends with exit status 0"_s));
+}
+
+TEST_F(VerifyCli, VersionAndAResultFolderThatIsMissing) {
+    for (const QString& option : {u"-V"_s, u"--version"_s}) {
+        const CliRun run = RunCli({option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.startsWith(u"ravelmont-verify "_s)) << run.out.toStdString();
+    }
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);
+    const QString out = path(u"new/results/today"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--out"_s, out, path(u"list.csv"_s)}, someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)), QStringList{u"valid.a@example.com,250"_s});
+}
+
+TEST_F(VerifyCli, HelpTellsThePaceStandardInputTheFilesAndTheJson) {
+    const CliRun run = RunCli({u"--help"_s});
+    EXPECT_EQ(run.status, 0);
+    for (const QString& text :
+         {u"100 unless told"_s, u"2 h 47 min a pass"_s, u"A LIST named - is read from\nstandard input"_s,
+          u"validResults.csv"_s, u"invalidResults.csv"_s, u"unknownResults.csv"_s, u"allResults.csv"_s,
+          u"A-Z lower-cased"_s, u"\"ada,ada@example.com,250,x\""_s, u"--json-lines"_s, u"--resume"_s,
+          u"  5  another run holds the result folder"_s})
+        EXPECT_TRUE(run.out.contains(text)) << text.toStdString();
+}
+
+// Further options.
+
+TEST_F(VerifyCli, UniqueAsksEachAddressOncePerPass) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), u"Name,Email\na,valid.x@example.com\nb,Valid.X@Example.com\nc,valid.x@example.com\n"
+                                   u"d,unknown.u@example.com\ne,unknown.u@example.com\nf,invalid.y@example.com\n"_s);
+    const QString out = makeFolder(u"out"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"2"_s, u"--unique"_s, u"--out"_s, out,
+                               u"--json"_s, path(u"list.csv"_s)},
+                              someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QHash<QString, int> asked = requestCounts(service);
+    EXPECT_EQ(asked.value(u"valid.x@example.com"_s), 1);
+    EXPECT_EQ(asked.value(u"invalid.y@example.com"_s), 1);
+    EXPECT_EQ(asked.value(u"unknown.u@example.com"_s), 2); // once in each pass
+    EXPECT_EQ(
+        sortedLines(QDir(out).filePath(u"validResults.csv"_s)),
+        QStringList({u"a,valid.x@example.com,250"_s, u"b,valid.x@example.com,250"_s, u"c,valid.x@example.com,250"_s}));
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"unknownResults.csv"_s)),
+              QStringList({u"d,unknown.u@example.com,450"_s, u"e,unknown.u@example.com,450"_s}));
+    const QJsonObject summary = lastJsonLine(run.out);
+    EXPECT_EQ(summary.value(u"requests"_s).toInt(), 4);
+    EXPECT_EQ(summary.value(u"valid"_s).toInt(), 3);
+    EXPECT_EQ(summary.value(u"unknown"_s).toInt(), 2);
+}
+
+// The demo service answers a proxy's request form itself, so it can stand in for a proxy.
+TEST_F(VerifyCli, RequestsGoThroughTheProxyOfTheOptionOrTheEnvironment) {
+    ServiceFixture proxy;
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);
+    const QString proxyUrl = proxy.baseUrl();
+    struct Case {
+        const char* name;
+        QString url;
+        QStringList arguments;
+        QMap<QString, QString> environment;
+        bool throughProxy;
+    };
+    const Case cases[] = {
+        {"--proxy", u"http://verify.invalid"_s, {u"--proxy"_s, proxyUrl}, {}, true},
+        {"http_proxy", u"http://verify.invalid"_s, {}, {{u"http_proxy"_s, proxyUrl}}, true},
+        // no_proxy names the service's host: the dead proxy is passed by.
+        {"no_proxy", proxy.baseUrl(), {}, {{u"http_proxy"_s, refusingUrl()}, {u"no_proxy"_s, u"127.0.0.1"_s}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = proxy.logLines().size();
+        QMap<QString, QString> environment = c.environment;
+        environment.insert(u"RAVELMONT_API_KEY"_s, u"k"_s);
+        const QString out = makeFolder(QString::fromLatin1(c.name));
+        const CliRun run =
+            RunCli(c.arguments + QStringList{u"--url"_s, c.url, u"--out"_s, out, path(u"list.csv"_s)}, environment);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)), QStringList{u"valid.a@example.com,250"_s});
+        const QStringList requests = proxy.logLines().mid(before);
+        const QString proxied = u"GET http://verify.invalid/CheckEmail/k***/valid.a@example.com"_s;
+        EXPECT_EQ(requests.filter(proxied).size(), c.throughProxy ? 1 : 0) << requests.join(u'\n').toStdString();
+        EXPECT_EQ(requests.filter(u"GET /CheckEmail/k***/valid.a@example.com"_s).size(), c.throughProxy ? 0 : 1);
+    }
+}
+
+// C1 controls from the service could start escape sequences on a terminal.
+TEST_F(VerifyCli, TextFromTheServiceCannotDriveTheTerminal) {
+    const AnswerServer service([](const QByteArray& path) -> QByteArray {
+        if (path.endsWith("/TokenInfo"))
+            return R"({"Quota":5})";
+        return QByteArray(R"({"Email":"a@example.com","Status":"Valid","StatusCode":"250"})") + "\x9b"
+                                                                                                "2J\x85red";
+    });
+    writeText(path(u"list.csv"_s), u"a@example.com\n"_s);
+    CliProcess process(
+        {u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"out"_s), path(u"list.csv"_s)},
+        someKey, {.errorOnTerminal = true});
+    EXPECT_EQ(process.wait(), 0);
+    const QString terminal = process.err();
+    EXPECT_TRUE(terminal.contains(u"\"StatusCode\":\"250\"} 2J red"_s)) << terminal.toStdString();
+    EXPECT_TRUE(std::none_of(terminal.begin(), terminal.end(), [](QChar c) { return c >= u'\x80' && c <= u'\x9f'; }))
+        << terminal.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# ravelmont-verify at its highest pace: one pass over LINES addresses (20,000) against the demo
+# service on loopback answering after LATENCY_MS (20), with --rate 1000 --threads 256, over http
+# and https. Prints per scheme the lines per second reached (lines / the run's seconds from its
+# JSON summary, start-up and the check before the run included) and the CPU per address (user +
+# system time of the ravelmont-verify process; the service is not counted).
+# https: a throw-away CA signs the service's certificate for localhost; the program trusts only
+# the system store, so the CA is appended to a copy of the system bundle that is bind-mounted over
+# it in a private mount namespace (root). Run as root from the source folder:
+#   bench/verify_rate.sh [BUILD_DIR] [LINES] [LATENCY_MS]
+set -euo pipefail
+
+build=${1:-build}
+lines=${2:-20000}
+latency=${3:-20}
+bin="$(cd "$build/bin" && pwd)"
+bundle=/etc/ssl/certs/ca-certificates.crt
+workdir=$(mktemp -d)
+service_pid=
+stop_service() {
+    if [[ -n $service_pid ]]; then
+        kill "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+        service_pid=
+    fi
+}
+cleanup() {
+    stop_service
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+# The same kind of certificates the tests make: a CA, and a server certificate for localhost.
+make_certificates() {
+    local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+    openssl req -x509 "${key[@]}" -keyout "$workdir/ca.key" -out "$workdir/ca.pem" -days 2 \
+        -subj "/CN=Ravelmont Bench CA" -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl req "${key[@]}" -keyout "$workdir/server.key" -out "$workdir/server.csr" -subj "/CN=localhost" 2>/dev/null
+    echo "subjectAltName=DNS:localhost,IP:127.0.0.1" >"$workdir/server.ext"
+    openssl x509 -req -in "$workdir/server.csr" -CA "$workdir/ca.pem" -CAkey "$workdir/ca.key" -CAcreateserial \
+        -days 2 -extfile "$workdir/server.ext" -out "$workdir/server.pem" 2>/dev/null
+    cat "$bundle" "$workdir/ca.pem" >"$workdir/bundle.crt"
+}
+
+start_service() {
+    "$bin/ravelmont-demo-service" --port 0 --latency-ms "$latency" "$@" >"$workdir/port" 2>/dev/null &
+    service_pid=$!
+    for _ in $(seq 100); do
+        grep -q '^listening on' "$workdir/port" && break
+        sleep 0.1
+    done
+    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$workdir/port")
+}
+
+seq 1 "$lines" | sed 's|.*|user&@example.com|' >"$workdir/list"
+make_certificates
+
+for scheme in http https; do
+    if [[ $scheme == http ]]; then
+        start_service
+        url="http://127.0.0.1:$port"
+        wrap=()
+    else
+        start_service --tls-cert "$workdir/server.pem" --tls-key "$workdir/server.key"
+        url="https://localhost:$port"
+        wrap=(unshare -m --propagation private sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh
+              "$workdir/bundle.crt" "$bundle")
+    fi
+    out="$workdir/out-$scheme"
+    RAVELMONT_API_KEY=benchkey /usr/bin/time -f '%U %S' -o "$workdir/$scheme.time" "${wrap[@]}" \
+        "$bin/ravelmont-verify" --url "$url" --rate 1000 --threads 256 --passes 1 --out "$out" --quiet --json \
+        "$workdir/list" >"$workdir/$scheme.json"
+    stop_service
+    read -r user system <"$workdir/$scheme.time"
+    seconds=$(jq -r .seconds "$workdir/$scheme.json")
+    valid=$(jq -r .valid "$workdir/$scheme.json")
+    invalid=$(jq -r .invalid "$workdir/$scheme.json")
+    unknown=$(jq -r .unknown "$workdir/$scheme.json")
+    failed=$(jq -r .failedRequests "$workdir/$scheme.json")
+    awk -v s="$scheme" -v n="$lines" -v t="$seconds" -v u="$user" -v y="$system" -v r=$((valid + invalid + unknown)) \
+        -v f="$failed" 'BEGIN {
+        printf "%-5s %d lines in %.2f s: %.1f lines/s; CPU %.2f s (user %.2f, system %.2f), %.3f ms per address; %d results, %d failed requests\n",
+            s, n, t, n / t, u + y, u, y, 1000 * (u + y) / n, r, f
+    }'
+done

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "RequestClient.h"
+
+#include <QString>
+#include <functional>
+
+// The quota request before a run: whether the service answers at apiUrl and knows the key. Gives
+// empty text when it does, else what is wrong, without the key. The request runs on a helper
+// thread while the caller pumps its events, so a stop signal is heard meanwhile.
+QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientOptions& options,
+                     const std::function<void()>& pump);
