@@ -4,6 +4,7 @@
 #include "QtAddressListAccessible.h"
 #include "QtPicture.h"
 #include "QtPieChart.h"
+#include "QtProgressBar.h"
 
 #include <QAccessibleWidget>
 
@@ -29,7 +30,8 @@ public:
 };
 
 // The pie reads as its legend: "737 Valid, 356 Invalid, 116 Unknown". Its inner parts (the
-// graphics view's viewport) say nothing of their own.
+// graphics view's viewport) say nothing of their own. The description stays the same, so that a
+// change of the counts is one piece of news and a reader does not speak them twice.
 class PieChartAccessible : public QAccessibleWidget {
 public:
     explicit PieChartAccessible(QtPieChart* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
@@ -39,12 +41,43 @@ public:
         if (type == QAccessible::Name)
             return counts;
         if (type == QAccessible::Description)
-            return QStringLiteral("Pie chart of the results: ") + counts;
+            return QStringLiteral("Pie chart of the results");
         return QAccessibleWidget::text(type);
     }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+// The run's bar, named "Progress"; its value is the position shown, in percent of the range.
+class ProgressBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressBarAccessible(QtProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Name)
+            return QStringLiteral("Progress");
+        if (type == QAccessible::Value)
+            return QString::number(percent()) + u'%';
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return percent(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    int percent() const {
+        const auto* bar = static_cast<const QtProgressBar*>(widget());
+        const int span = bar->maximum() - bar->minimum();
+        return span > 0 ? int(qint64(bar->position() - bar->minimum()) * 100 / span) : 0;
+    }
 };
 
 QAccessibleInterface* create(const QString& className, QObject* object) {
@@ -54,6 +87,11 @@ QAccessibleInterface* create(const QString& className, QObject* object) {
         return new PieChartAccessible(static_cast<QtPieChart*>(object));
     if (className == QLatin1String("QtPicture"))
         return new PictureAccessible(static_cast<QtPicture*>(object));
+    if (className == QLatin1String("QtProgressBar"))
+        return new ProgressBarAccessible(static_cast<QtProgressBar*>(object));
+    // The main window is a frame with its title, as desktop programs' windows are.
+    if (className == QLatin1String("QtWindow"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return nullptr;
 }
 

@@ -5,13 +5,13 @@
 #include "QtPackedMemo.h"
 #include "QtPicture.h"
 #include "QtPieChart.h"
+#include "QtProgressBar.h"
 #include "QtSpinEdit.h"
 
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -246,8 +246,9 @@ void QtWindowLayout::buildBottomPanel(QWidget* window) {
     remember(Ctl::Label12, wait);
 
     chart = make<QtPieChart>(panel, "Chart1", {280, 2, 201, 260});
-    progress = make<QProgressBar>(panel, "ProgressBar1", {0, 276, 747, 17});
+    progress = make<QtProgressBar>(panel, "ProgressBar1", {0, 276, 747, 17});
     progress->setRange(0, 100);
     progress->setValue(0);
+    progress->setAccessibleName(QStringLiteral("Progress"));
     progress->setTextVisible(false);
 }

@@ -4,12 +4,12 @@
 
 #include <array>
 
-class QProgressBar;
 class QTabWidget;
 class QWidget;
 class QtAddressList;
 class QtPicture;
 class QtPieChart;
+class QtProgressBar;
 
 // Builds the main window's controls and places them as the window shows them at 96 dots per inch:
 // the window's own properties, the top area, the five pages, the bottom panel and the keyboard
@@ -22,7 +22,7 @@ public:
 
     QtAddressList* addressList = nullptr;
     QTabWidget* pages = nullptr;
-    QProgressBar* progress = nullptr;
+    QtProgressBar* progress = nullptr;
     QtPieChart* chart = nullptr;
     // Image1 ("Help"), Image2 ("Get demo API Key"), Image3 ("Buy API Key").
     std::array<QtPicture*, 3> pictures{};

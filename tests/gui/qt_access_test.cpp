@@ -190,7 +190,8 @@ TEST_F(QtAccess, ChartNamesItsCountsInTheLegendsWords) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(chart->text(QAccessible::Name), u"738 Valid, 356 Invalid, 116 Unknown"_s);
-    EXPECT_TRUE(chart->text(QAccessible::Description).contains(u"738 Valid, 356 Invalid, 116 Unknown"_s));
+    // The counts are the name only: a reader speaks name and description together.
+    EXPECT_FALSE(chart->text(QAccessible::Description).contains(u"Valid"_s));
     EXPECT_EQ(chart->childCount(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "QtApplicationIdentity.h"
 #include "QtPackedMemo.h"
 #include "QtPieChart.h"
+#include "QtProgressBar.h"
 #include "QtSpinEdit.h"
 #include "QtWindow.h"
 
@@ -928,16 +929,16 @@ TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
 }
 
 TEST_F(QtWindowTest, ProgressPastItsMaximumShowsAFullBar) {
-    auto* bar = child<QProgressBar>("ProgressBar1");
+    auto* bar = child<QtProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->maximum(), 100);
     window.setProgressPosition(125);
-    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(bar->position(), 100);
     window.setProgressPosition(62);
     EXPECT_EQ(window.progressPosition(), 62);
     window.setProgressMax(40);
-    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(bar->position(), 40);
     window.setProgressMax(100);
-    EXPECT_EQ(bar->value(), 62);
+    EXPECT_EQ(bar->position(), 62);
 }
 
 TEST_F(QtWindowTest, WaitCursorDoesNotStack) {
