@@ -18,9 +18,6 @@ const QString ApiUrlKey = QStringLiteral("APIUrl");
 const QString ApiKeyKey = QStringLiteral("APIKey");
 const QString RequestRetriesKey = QStringLiteral("RequestRetries");
 
-// The largest whole number of seconds whose milliseconds fit in FReadTimeout.
-constexpr int MaxReadTimeoutSeconds = 2147483;
-
 // The read-time-out box has no range. A value too large for the millisecond field gives the
 // largest that fits; a negative one gives 0, which the request client reads as no limit.
 int readTimeoutMs(int seconds) {

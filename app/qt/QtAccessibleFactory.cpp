@@ -2,6 +2,7 @@
 
 #include "QtAddressList.h"
 #include "QtAddressListAccessible.h"
+#include "QtPageControl.h"
 #include "QtPicture.h"
 #include "QtPieChart.h"
 #include "QtProgressBar.h"
@@ -27,6 +28,48 @@ public:
         else
             QAccessibleWidget::doAction(action);
     }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        const QKeySequence keys = static_cast<QtPicture*>(widget())->shortcut();
+        if (action == pressAction() && !keys.isEmpty())
+            return {keys.toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+};
+
+// The page control offers its two page moves as actions, with their keys.
+class PageControlAccessible : public QAccessibleWidget {
+public:
+    explicit PageControlAccessible(QtPageControl* pages) : QAccessibleWidget(pages, QAccessible::Client) {}
+
+    QStringList actionNames() const override {
+        return QStringList{nextPage(), previousPage()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == nextPage())
+            pages()->showNextPage();
+        else if (action == previousPage())
+            pages()->showPreviousPage();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == nextPage())
+            return names(QtPageControl::nextPageKeys());
+        if (action == previousPage())
+            return names(QtPageControl::previousPageKeys());
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    static QString nextPage() { return QStringLiteral("Next page"); }
+    static QString previousPage() { return QStringLiteral("Previous page"); }
+    static QStringList names(const QList<QKeySequence>& keys) {
+        QStringList result;
+        for (const QKeySequence& key : keys)
+            result << key.toString(QKeySequence::NativeText);
+        return result;
+    }
+    QtPageControl* pages() const { return static_cast<QtPageControl*>(widget()); }
 };
 
 // The pie reads as its legend: "737 Valid, 356 Invalid, 116 Unknown". Its inner parts (the
@@ -87,6 +130,8 @@ QAccessibleInterface* create(const QString& className, QObject* object) {
         return new PieChartAccessible(static_cast<QtPieChart*>(object));
     if (className == QLatin1String("QtPicture"))
         return new PictureAccessible(static_cast<QtPicture*>(object));
+    if (className == QLatin1String("QtPageControl"))
+        return new PageControlAccessible(static_cast<QtPageControl*>(object));
     if (className == QLatin1String("QtProgressBar"))
         return new ProgressBarAccessible(static_cast<QtProgressBar*>(object));
     // The main window is a frame with its title, as desktop programs' windows are.

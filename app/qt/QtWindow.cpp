@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "QtAddressList.h"
 #include "QtPackedMemo.h"
+#include "QtPageControl.h"
 #include "QtPicture.h"
 #include "QtPieChart.h"
 #include "QtProgressBar.h"
@@ -20,7 +21,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QUrl>
 
 namespace {

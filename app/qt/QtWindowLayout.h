@@ -4,9 +4,9 @@
 
 #include <array>
 
-class QTabWidget;
 class QWidget;
 class QtAddressList;
+class QtPageControl;
 class QtPicture;
 class QtPieChart;
 class QtProgressBar;
@@ -21,7 +21,7 @@ public:
     QWidget* control(Ctl ctl) const;
 
     QtAddressList* addressList = nullptr;
-    QTabWidget* pages = nullptr;
+    QtPageControl* pages = nullptr;
     QtProgressBar* progress = nullptr;
     QtPieChart* chart = nullptr;
     // Image1 ("Help"), Image2 ("Get demo API Key"), Image3 ("Buy API Key").
@@ -29,6 +29,8 @@ public:
 
 private:
     void buildWindow(QWidget* window);
+    // Centred on the screen's available area, or with its top-left corner on it when larger.
+    static void place(QWidget* window);
     void buildTopArea(QWidget* window);
     void buildPages(QWidget* window);
     void buildParametersPage(QWidget* page);
