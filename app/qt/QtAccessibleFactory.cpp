@@ -2,8 +2,10 @@
 
 #include "QtAddressList.h"
 #include "QtAddressListAccessible.h"
+#include "QtPageControl.h"
 #include "QtPicture.h"
 #include "QtPieChart.h"
+#include "QtProgressBar.h"
 
 #include <QAccessibleWidget>
 
@@ -26,10 +28,53 @@ public:
         else
             QAccessibleWidget::doAction(action);
     }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        const QKeySequence keys = static_cast<QtPicture*>(widget())->shortcut();
+        if (action == pressAction() && !keys.isEmpty())
+            return {keys.toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+};
+
+// The page control offers its two page moves as actions, with their keys.
+class PageControlAccessible : public QAccessibleWidget {
+public:
+    explicit PageControlAccessible(QtPageControl* pages) : QAccessibleWidget(pages, QAccessible::Client) {}
+
+    QStringList actionNames() const override {
+        return QStringList{nextPage(), previousPage()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == nextPage())
+            pages()->showNextPage();
+        else if (action == previousPage())
+            pages()->showPreviousPage();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == nextPage())
+            return names(QtPageControl::nextPageKeys());
+        if (action == previousPage())
+            return names(QtPageControl::previousPageKeys());
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    static QString nextPage() { return QStringLiteral("Next page"); }
+    static QString previousPage() { return QStringLiteral("Previous page"); }
+    static QStringList names(const QList<QKeySequence>& keys) {
+        QStringList result;
+        for (const QKeySequence& key : keys)
+            result << key.toString(QKeySequence::NativeText);
+        return result;
+    }
+    QtPageControl* pages() const { return static_cast<QtPageControl*>(widget()); }
 };
 
 // The pie reads as its legend: "737 Valid, 356 Invalid, 116 Unknown". Its inner parts (the
-// graphics view's viewport) say nothing of their own.
+// graphics view's viewport) say nothing of their own. The description stays the same, so that a
+// change of the counts is one piece of news and a reader does not speak them twice.
 class PieChartAccessible : public QAccessibleWidget {
 public:
     explicit PieChartAccessible(QtPieChart* chart) : QAccessibleWidget(chart, QAccessible::Chart) {}
@@ -39,12 +84,43 @@ public:
         if (type == QAccessible::Name)
             return counts;
         if (type == QAccessible::Description)
-            return QStringLiteral("Pie chart of the results: ") + counts;
+            return QStringLiteral("Pie chart of the results");
         return QAccessibleWidget::text(type);
     }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+// The run's bar, named "Progress"; its value is the position shown, in percent of the range.
+class ProgressBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressBarAccessible(QtProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Name)
+            return QStringLiteral("Progress");
+        if (type == QAccessible::Value)
+            return QString::number(percent()) + u'%';
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return percent(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    int percent() const {
+        const auto* bar = static_cast<const QtProgressBar*>(widget());
+        const int span = bar->maximum() - bar->minimum();
+        return span > 0 ? int(qint64(bar->position() - bar->minimum()) * 100 / span) : 0;
+    }
 };
 
 QAccessibleInterface* create(const QString& className, QObject* object) {
@@ -54,6 +130,13 @@ QAccessibleInterface* create(const QString& className, QObject* object) {
         return new PieChartAccessible(static_cast<QtPieChart*>(object));
     if (className == QLatin1String("QtPicture"))
         return new PictureAccessible(static_cast<QtPicture*>(object));
+    if (className == QLatin1String("QtPageControl"))
+        return new PageControlAccessible(static_cast<QtPageControl*>(object));
+    if (className == QLatin1String("QtProgressBar"))
+        return new ProgressBarAccessible(static_cast<QtProgressBar*>(object));
+    // The main window is a frame with its title, as desktop programs' windows are.
+    if (className == QLatin1String("QtWindow"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return nullptr;
 }
 

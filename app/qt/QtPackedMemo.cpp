@@ -37,7 +37,12 @@ QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
     });
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kLongestWaitMs);
-    connect(&flushTimer_, &QTimer::timeout, this, &QtPackedMemo::flushLines);
+    // A box out of view takes its lines in when shown: what a page out of view does would only
+    // keep a screen reader busy.
+    connect(&flushTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            flushLines();
+    });
 }
 
 void QtPackedMemo::showEvent(QShowEvent* event) {
@@ -114,6 +119,11 @@ void QtPackedMemo::appendLines(const QStringList& lines) {
 }
 
 void QtPackedMemo::flushLines() {
+    if (clearWaiting_) {
+        clearWaiting_ = false;
+        firstKeepingGlyphs_ = -1;
+        QPlainTextEdit::clear();
+    }
     if (waiting_.isEmpty())
         return;
     flushTimer_.stop();
@@ -127,6 +137,7 @@ void QtPackedMemo::flushLines() {
     end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     const int firstChanged = end.blockNumber();
+    const bool wasEmpty = document()->isEmpty();
     for (const QString& text : std::as_const(waiting_)) {
         if (document()->isEmpty())
             end.insertText(text);
@@ -138,6 +149,10 @@ void QtPackedMemo::flushLines() {
     keepGlyphsOfNewParagraphsInView(firstChanged);
     end.endEditBlock();
     waiting_.clear();
+    // The caret stays at the start, where appended lines do not move it: a caret that followed the
+    // end would be news for assistive technology with every frame. The user may put it anywhere.
+    if (wasEmpty)
+        moveCursor(QTextCursor::Start);
     layOutEnd();
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -156,6 +171,7 @@ bool QtPackedMemo::lastParagraphHasRoom() const {
 
 void QtPackedMemo::setLines(const QStringList& lines) {
     waiting_.clear();
+    clearWaiting_ = false;
     firstKeepingGlyphs_ = -1;
     flushTimer_.stop();
     setPlainText(lines.join(u'\n'));
@@ -163,9 +179,11 @@ void QtPackedMemo::setLines(const QStringList& lines) {
 
 void QtPackedMemo::clear() {
     waiting_.clear();
-    firstKeepingGlyphs_ = -1;
     flushTimer_.stop();
-    QPlainTextEdit::clear();
+    // Out of view, the text goes when the box is shown or read, like new lines.
+    clearWaiting_ = true;
+    if (isVisible())
+        flushLines();
 }
 
 void QtPackedMemo::flushBeforeInput(const QEvent* event) {
@@ -198,10 +216,20 @@ bool QtPackedMemo::viewportEvent(QEvent* event) {
 }
 
 QStringList QtPackedMemo::lines() {
-    flushLines();
-    if (document()->isEmpty())
+    // In view the lines go in first; out of view they are read where they wait, so that the box
+    // changes (and tells assistive technology) nothing until it is shown.
+    if (isVisible())
+        flushLines();
+    // The text as the waiting lines would make it: each joined by a line break, the first of an
+    // empty box without one.
+    QString text = clearWaiting_ || document()->isEmpty() ? QString() : document()->toRawText();
+    for (const QString& line : waiting_) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += line;
+    }
+    if (text.isEmpty())
         return {};
-    QString text = document()->toRawText();
     if (linesPerParagraph_ > 1)
         text.replace(QChar::LineSeparator, u'\n');
     text.replace(QChar::ParagraphSeparator, u'\n');

@@ -17,7 +17,8 @@ class QtQuietScrollBar;
 // than the rest of the program's work on them. Appended lines therefore wait and go into the text
 // together: before the window paints while the box is in view (flushLines), when it is shown, when
 // the user acts on it, when the lines are read or replaced, and at the latest a moment after the
-// first of them waited.
+// first of them waited while in view; a box out of view waits until it is shown or read. The
+// program's lines leave the caret where it is (at the start, unless the user moved it).
 class QtPackedMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -31,7 +32,8 @@ public:
     void flushLines();
     // Replaces the whole text, one line per line.
     void setLines(const QStringList& lines);
-    // Empties the box, waiting lines included (hides QPlainTextEdit::clear, which knows none).
+    // Empties the box, waiting lines included (hides QPlainTextEdit::clear, which knows none); out
+    // of view, when the box is shown or read.
     void clear();
     // The lines as shown (a line break at the very end of the text starts no further line).
     QStringList lines();
@@ -54,6 +56,7 @@ private:
     const int linesPerParagraph_;
     bool followsEnd_ = true;
     int firstKeepingGlyphs_ = -1;             // the first paragraph that may keep its shaped glyphs; -1: none
+    bool clearWaiting_ = false;               // the text goes before the waiting lines go in
     bool flushing_ = false;                   // the scroll moves of a flush are the box's own, not the user's
     std::array<QtQuietScrollBar*, 2> bars_{}; // vertical, horizontal; owned by the box
     QStringList waiting_;

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
@@ -11,6 +12,11 @@ QtPicture::QtPicture(const QString& iconPath, QWidget* parent) : QLabel(parent) 
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void QtPicture::setShortcut(const QKeySequence& keys, QWidget* scope) {
+    shortcut_ = keys;
+    connect(new QShortcut(keys, scope), &QShortcut::activated, this, &QtPicture::click);
 }
 
 void QtPicture::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QLabel>
 
 // A picture that opens something: a click of the left mouse button (pressed and released over
@@ -10,6 +11,9 @@ public:
     QtPicture(const QString& iconPath, QWidget* parent = nullptr);
 
     void click() { emit clicked(); }
+    // A key that clicks the picture while the scope's window is active, shown or not.
+    void setShortcut(const QKeySequence& keys, QWidget* scope);
+    QKeySequence shortcut() const { return shortcut_; }
 
 signals:
     void clicked();
@@ -22,4 +26,5 @@ protected:
 
 private:
     bool pressed_ = false;
+    QKeySequence shortcut_;
 };

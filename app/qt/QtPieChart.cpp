@@ -1,5 +1,7 @@
 #include "QtPieChart.h"
 
+#include "QtNewsPacer.h"
+
 #include <QAccessible>
 #include <QChart>
 #include <QGraphicsLayout>
@@ -61,6 +63,16 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
     setRenderHint(QPainter::Antialiasing);
     setBackgroundBrush(palette().window());
     announcedCounts_ = countsText();
+    // Results may change the counts a thousand times a second; a reader hears them once a second.
+    news_ = new QtNewsPacer(
+        [this] {
+            if (countsText() == announcedCounts_)
+                return;
+            announcedCounts_ = countsText();
+            QAccessibleEvent news(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&news);
+        },
+        this);
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kLongestWaitMs);
     connect(&flushTimer_, &QTimer::timeout, this, &QtPieChart::flushCounts);
@@ -107,15 +119,6 @@ void QtPieChart::paintEvent(QPaintEvent* event) {
         painter.drawText(entry.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(entry.words, Qt::ElideRight, entry.text.width()));
     }
-    // Results may change the counts a thousand times a second; the news goes out with the paint.
-    const QString counts = countsText();
-    if (counts == announcedCounts_)
-        return;
-    announcedCounts_ = counts;
-    for (const QAccessible::Event change : {QAccessible::NameChanged, QAccessible::DescriptionChanged}) {
-        QAccessibleEvent news(this, change);
-        QAccessible::updateAccessibility(&news);
-    }
 }
 
 void QtPieChart::resizeEvent(QResizeEvent* event) {
@@ -126,11 +129,16 @@ void QtPieChart::resizeEvent(QResizeEvent* event) {
 
 void QtPieChart::showCounts(double valid, double invalid, double unknown) {
     counts_ = {valid, invalid, unknown};
+    news_->changed();
     if (!flushTimer_.isActive()) {
         flushTimer_.start();
         // Asks for the paint that takes the counts in.
         viewport()->update(0, 0, width(), legendHeight());
     }
+}
+
+void QtPieChart::announce() {
+    news_->tellNow();
 }
 
 void QtPieChart::flushCounts() {

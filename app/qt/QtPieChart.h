@@ -6,11 +6,14 @@
 #include <array>
 
 class QPieSeries;
+class QtNewsPacer;
 class QPieSlice;
 
 // The verdict pie: one series with the slices "Valid", "Invalid" and "Unknown" in that order, no
 // slice labels, no title, and above the pie a legend whose entries read "<count> <verdict>", one
 // below the other.
+//
+// Assistive technology reads the pie as its counts (its accessible name), told at most once a second.
 //
 // The legend is painted by the view itself: the chart's own legend lays all its entries out anew
 // for every change of a count, and during a run the counts change with every result.
@@ -24,6 +27,8 @@ public:
     void showCounts(double valid, double invalid, double unknown);
     // Puts the counts last taken into the pie and legend.
     void flushCounts();
+    // Tells assistive technology the counts last taken, if it was not told them yet.
+    void announce();
     // The counts last taken, in the legend's words: "737 Valid, 356 Invalid, 116 Unknown".
     QString countsText() const;
 
@@ -50,4 +55,5 @@ private:
     std::array<double, 3> shownCounts_{}; // the counts the pie and legend show
     QTimer flushTimer_;
     QString announcedCounts_; // the counts assistive technology was last told
+    QtNewsPacer* news_;       // owned by the view
 };

@@ -18,6 +18,11 @@ void QtSpinEdit::setRange(int minimum, int maximum) {
     maximum_ = maximum;
 }
 
+void QtSpinEdit::setReportedRange(int minimum, int maximum) {
+    reportedMinimum_ = minimum;
+    reportedMaximum_ = maximum;
+}
+
 int QtSpinEdit::value() const {
     return SpinBoxValue(lineEdit()->text(), minimum_, maximum_);
 }

@@ -11,14 +11,19 @@ class QtSpinEdit : public QAbstractSpinBox {
     // Read and written by assistive technology (Qt's accessible spin box asks for these names);
     // a value set this way shows as its text, as if typed, and fires changed().
     Q_PROPERTY(int value READ value WRITE setValue NOTIFY changed USER true)
-    Q_PROPERTY(int minimum READ minimum)
-    Q_PROPERTY(int maximum READ maximum)
+    Q_PROPERTY(int minimum READ reportedMinimum)
+    Q_PROPERTY(int maximum READ reportedMaximum)
 public:
     explicit QtSpinEdit(QWidget* parent = nullptr);
 
     void setRange(int minimum, int maximum);
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
+    // The range assistive technology is told of a box without one: the values the program can use.
+    // The box itself keeps no range.
+    void setReportedRange(int minimum, int maximum);
+    int reportedMinimum() const { return hasRange() ? minimum_ : reportedMinimum_; }
+    int reportedMaximum() const { return hasRange() ? maximum_ : reportedMaximum_; }
 
     int value() const;
     // Brings the number into the range and shows it; a different text fires changed().
@@ -40,4 +45,6 @@ private:
 
     int minimum_ = 0;
     int maximum_ = 0;
+    int reportedMinimum_ = 0;
+    int reportedMaximum_ = 0;
 };

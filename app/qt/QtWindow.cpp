@@ -3,8 +3,10 @@
 #include "Main.h"
 #include "QtAddressList.h"
 #include "QtPackedMemo.h"
+#include "QtPageControl.h"
 #include "QtPicture.h"
 #include "QtPieChart.h"
+#include "QtProgressBar.h"
 #include "QtRepaintPacer.h"
 #include "QtSpinEdit.h"
 
@@ -18,9 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QUrl>
 
 namespace {
@@ -201,13 +201,13 @@ void QtWindow::setProgressMax(int maximum) {
 }
 
 void QtWindow::setProgressPosition(int position) {
-    // QProgressBar ignores a value outside its range; a position past the end shows a full bar.
+    // A position past the end shows a full bar, and a later maximum shows it as asked.
     requestedProgress_ = position;
-    ui_.progress->setValue(std::clamp(position, ui_.progress->minimum(), ui_.progress->maximum()));
+    ui_.progress->setPosition(position);
 }
 
 int QtWindow::progressPosition() const {
-    return ui_.progress->value();
+    return ui_.progress->position();
 }
 
 void QtWindow::showChart(double valid, double invalid, double unknown) {
@@ -217,8 +217,11 @@ void QtWindow::showChart(double valid, double invalid, double unknown) {
 // ---- Boxes, dialogs, cursor ----
 
 void QtWindow::messageBox(bool error, const QString& text) {
-    // The window behind the box shows every line added before it.
+    // The window behind the box shows every line added before it, and a screen reader has been
+    // told the last state of the bar and the pie before it hears the box.
     flushWaitingContent();
+    ui_.progress->announce();
+    ui_.chart->announce();
     const QString title = form() ? form()->ProgramTitle() : QCoreApplication::applicationName();
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
     box.exec();

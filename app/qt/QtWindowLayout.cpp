@@ -3,15 +3,17 @@
 #include "QtAccessibleFactory.h"
 #include "QtAddressList.h"
 #include "QtPackedMemo.h"
+#include "QtPageControl.h"
 #include "QtPicture.h"
 #include "QtPieChart.h"
+#include "QtProgressBar.h"
 #include "QtSpinEdit.h"
+#include "Parameters.h"
 
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -41,7 +43,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QStri
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    return make<QPushButton>(parent, name, geometry, caption);
+    auto* button = make<QPushButton>(parent, name, geometry, caption);
+    // Enter presses the button that has the focus, as Space does (outside dialogs Qt leaves it out).
+    button->setAutoDefault(true);
+    return button;
 }
 
 // The status log packs its lines eight to a paragraph: more save little memory, and each append
@@ -89,8 +94,19 @@ QtWindowLayout::QtWindowLayout(QWidget* window) {
     buildTopArea(window);
     buildPages(window);
     buildBottomPanel(window);
-    window->setGeometry(
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), window->screen()->availableGeometry()));
+    place(window);
+}
+
+void QtWindowLayout::place(QWidget* window) {
+    const QRect available = window->screen()->availableGeometry();
+    const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), available);
+    if (available.contains(centred)) {
+        window->setGeometry(centred);
+        return;
+    }
+    // Larger than the screen (a high scale factor): the frame's top-left corner stays on it, so that
+    // the title bar and the top row of controls can be reached; move() places the frame.
+    window->move(std::max(centred.left(), available.left()), std::max(centred.top(), available.top()));
 }
 
 QWidget* QtWindowLayout::control(Ctl ctl) const {
@@ -114,22 +130,30 @@ void QtWindowLayout::buildWindow(QWidget* window) {
 }
 
 void QtWindowLayout::buildTopArea(QWidget* window) {
-    remember(Ctl::btnStart, makeButton(window, "btnStart", {565, 13, 174, 90}, QStringLiteral("Start")));
+    // The keys leave the captions as they are; assistive technology reads them as the buttons' shortcuts.
+    auto* start = makeButton(window, "btnStart", {565, 13, 174, 90}, QStringLiteral("Start"));
+    start->setShortcut(QKeySequence(Qt::Key_F5));
+    remember(Ctl::btnStart, start);
     auto* stop = makeButton(window, "btnStop", {565, 109, 174, 77}, QStringLiteral("Stop"));
+    stop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     stop->setEnabled(false);
     remember(Ctl::btnStop, stop);
 
     auto* group = make<QGroupBox>(window, "grp2", {8, 8, 551, 178}, QStringLiteral("Recipients"));
     auto* panel = make<QWidget>(group, "Panel2", {2, 15, 547, 41});
-    remember(Ctl::btnImport, makeButton(panel, "btnImport", {8, 7, 137, 28}, QStringLiteral("Import Email Addresses")));
-    remember(Ctl::btnClear, makeButton(panel, "btnClear", {151, 7, 137, 28}, QStringLiteral("Clear Email Addresses")));
+    auto* import = makeButton(panel, "btnImport", {8, 7, 137, 28}, QStringLiteral("Import Email Addresses"));
+    import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    remember(Ctl::btnImport, import);
+    auto* clear = makeButton(panel, "btnClear", {151, 7, 137, 28}, QStringLiteral("Clear Email Addresses"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    remember(Ctl::btnClear, clear);
     addressList = make<QtAddressList>(group, "memoAddrList", {2, 56, 547, 120});
     addressList->setAccessibleName(QStringLiteral("Recipients"));
     remember(Ctl::memoAddrList, addressList);
 }
 
 void QtWindowLayout::buildPages(QWidget* window) {
-    pages = make<QTabWidget>(window, "PageControl1", {0, 192, 747, 170});
+    pages = make<QtPageControl>(window, "PageControl1", {0, 192, 747, 170});
 
     QWidget* status = makePage(pages, "TabSheet1", QStringLiteral("Status"));
     QtPackedMemo* memoStatus = makeMemo(status, "memoStatus", QStringLiteral("Status"), true);
@@ -183,6 +207,8 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
         auto* box = make<QtSpinEdit>(page, row.name, {247, row.top, 51, 22});
         const SpinRange range = spinRange(row.ctl);
         box->setRange(range.minimum, range.maximum);
+        if (row.ctl == Ctl::SpinEdit3)
+            box->setReportedRange(0, MaxReadTimeoutSeconds);
         box->setValue(range.minimum);
         box->setAccessibleName(row.caption.chopped(row.caption.endsWith(QStringLiteral(" :")) ? 2 : 1));
         label->setBuddy(box);
@@ -197,6 +223,8 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     makeLabel(page, "Label4", {382, 48, 45, 13}, QStringLiteral("API Key :"));
     auto* key = make<QLineEdit>(page, "edAPIKey", {434, 45, 121, 21});
     key->setEchoMode(QLineEdit::Password);
+    // Each character shows as "*" (styles differ: Fusion shows a dot).
+    key->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     key->setAccessibleName(QStringLiteral("API Key"));
     remember(Ctl::edAPIKey, key);
     auto* quota = makeButton(page, "btnCheckQuota", {434, 72, 121, 25}, QStringLiteral("Check quota"));
@@ -218,6 +246,7 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     help->setAccessibleName(QStringLiteral("Help"));
     makeLabel(page, "Label11", {699, 83, 21, 13}, QStringLiteral("Help"));
     pictures = {help, keys, cart};
+    help->setShortcut(QKeySequence(Qt::Key_F1), page->window());
 
     // The pictures come after the page's own order, from left to right.
     QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], url, keys, cart, help};
@@ -246,8 +275,9 @@ void QtWindowLayout::buildBottomPanel(QWidget* window) {
     remember(Ctl::Label12, wait);
 
     chart = make<QtPieChart>(panel, "Chart1", {280, 2, 201, 260});
-    progress = make<QProgressBar>(panel, "ProgressBar1", {0, 276, 747, 17});
+    progress = make<QtProgressBar>(panel, "ProgressBar1", {0, 276, 747, 17});
     progress->setRange(0, 100);
     progress->setValue(0);
+    progress->setAccessibleName(QStringLiteral("Progress"));
     progress->setTextVisible(false);
 }

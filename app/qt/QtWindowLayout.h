@@ -4,12 +4,12 @@
 
 #include <array>
 
-class QProgressBar;
-class QTabWidget;
 class QWidget;
 class QtAddressList;
+class QtPageControl;
 class QtPicture;
 class QtPieChart;
+class QtProgressBar;
 
 // Builds the main window's controls and places them as the window shows them at 96 dots per inch:
 // the window's own properties, the top area, the five pages, the bottom panel and the keyboard
@@ -21,14 +21,16 @@ public:
     QWidget* control(Ctl ctl) const;
 
     QtAddressList* addressList = nullptr;
-    QTabWidget* pages = nullptr;
-    QProgressBar* progress = nullptr;
+    QtPageControl* pages = nullptr;
+    QtProgressBar* progress = nullptr;
     QtPieChart* chart = nullptr;
     // Image1 ("Help"), Image2 ("Get demo API Key"), Image3 ("Buy API Key").
     std::array<QtPicture*, 3> pictures{};
 
 private:
     void buildWindow(QWidget* window);
+    // Centred on the screen's available area, or with its top-left corner on it when larger.
+    static void place(QWidget* window);
     void buildTopArea(QWidget* window);
     void buildPages(QWidget* window);
     void buildParametersPage(QWidget* page);

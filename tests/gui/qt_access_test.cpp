@@ -5,7 +5,11 @@
 #include "GuiTestHelpers.h"
 #include "Main.h"
 #include "ProtectedKey.h"
+#include "QtPageControl.h"
+#include "QtPicture.h"
 #include "QtPrinters.h"
+#include "QtProgressBar.h"
+#include "QtSpinEdit.h"
 #include "QtWindow.h"
 
 #include <QAccessible>
@@ -13,8 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,7 +156,7 @@ TEST_F(QtAccess, SpinBoxesPublishTheirValuesAndTakeNewOnesLikeTyping) {
     };
     const Box boxes[] = {{"SpinEdit1", 4, 0, 10, 7},
                          {"SpinEdit2", 12, 1, 4096, 50},
-                         {"SpinEdit3", 30, 0, 0, 45},
+                         {"SpinEdit3", 30, 0, 2147483, 45}, // no range of its own: what the program can use
                          {"seRequestRetries", 2, 1, 4096, 3}};
     for (const Box& box : boxes) {
         SCOPED_TRACE(box.name);
@@ -164,6 +171,7 @@ TEST_F(QtAccess, SpinBoxesPublishTheirValuesAndTakeNewOnesLikeTyping) {
         EXPECT_EQ(value->currentValue().toInt(), box.set);
         EXPECT_EQ(window.spinValue(Ctl(int(Ctl::SpinEdit1) + int(&box - boxes))), box.set);
     }
+    EXPECT_EQ(child<QtSpinEdit>("SpinEdit3")->maximum(), 0); // its design values stay
     // The change handlers ran.
     EXPECT_EQ(form->run().FUnknownRetries, 7);
     EXPECT_EQ(form->run().FMaxThreads, 50);
@@ -190,11 +198,143 @@ TEST_F(QtAccess, ChartNamesItsCountsInTheLegendsWords) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(chart->text(QAccessible::Name), u"738 Valid, 356 Invalid, 116 Unknown"_s);
-    EXPECT_TRUE(chart->text(QAccessible::Description).contains(u"738 Valid, 356 Invalid, 116 Unknown"_s));
+    // The counts are the name only: a reader speaks name and description together.
+    EXPECT_FALSE(chart->text(QAccessible::Description).contains(u"Valid"_s));
     EXPECT_EQ(chart->childCount(), 0);
 }
 
+// ---- Window, bar, key box ----
+
+TEST_F(QtAccess, WindowIsAFrameWithItsTitleAndTheBarIsNamedProgressWithItsPercentage) {
+    window.show();
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name), u"Ravelmont  API Client for Windows v3.2"_s);
+
+    QAccessibleInterface* bar = accessible("ProgressBar1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name), u"Progress"_s);
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    window.setProgressMax(100);
+    // What is asked is exact at once, however seldom the bar's changes are told.
+    for (int position : {12, 38, 62, 125}) {
+        window.setProgressPosition(position);
+        EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), std::min(position, 100)) << position;
+    }
+    EXPECT_EQ(bar->valueInterface()->minimumValue().toInt(), 0);
+    EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 100);
+    EXPECT_EQ(bar->text(QAccessible::Value), u"100%"_s);
+}
+
+TEST_F(QtAccess, ApiKeyShowsEachCharacterAsAStarAndNeverInTheClear) {
+    auto* key = child<QLineEdit>("edAPIKey");
+    key->setText(u"secret-key"_s);
+    EXPECT_EQ(key->displayText(), u"**********"_s);
+    QAccessibleInterface* iface = accessible("edAPIKey");
+    ASSERT_NE(iface, nullptr);
+    EXPECT_TRUE(iface->state().passwordEdit);
+    for (QAccessible::Text type : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+        EXPECT_FALSE(iface->text(type).contains(u"secret"_s)) << type;
+    ASSERT_NE(iface->textInterface(), nullptr);
+    EXPECT_FALSE(iface->textInterface()->text(0, 10).contains(u"secret"_s));
+}
+
 // ---- Keyboard ----
+
+// Every shortcut: the control whose accessible action it is published on, and the captions stay.
+struct Shortcut {
+    const char* control;
+    QKeyCombination keys;
+    const char* published;
+};
+const Shortcut kShortcuts[] = {
+    {"btnImport", Qt::CTRL | Qt::Key_O, "Ctrl+O"},   {"btnClear", Qt::CTRL | Qt::Key_Delete, "Ctrl+Del"},
+    {"btnStart", QKeyCombination(Qt::Key_F5), "F5"}, {"btnStop", Qt::SHIFT | Qt::Key_F5, "Shift+F5"},
+    {"Image1", QKeyCombination(Qt::Key_F1), "F1"},
+};
+
+TEST_F(QtAccess, ShortcutsPressTheirControlsFromAnywhereAndArePublishedAsTheirKeys) {
+    window.attach(nullptr); // the controls' own signals show the presses
+    showActive();
+    window.setEnabled(Ctl::btnStop, true);
+    window.setLines(Ctl::memoAddrList, {u"a@example.com"_s});
+    // Where the focus may be: the list, the log, a spin box and a link on the parameters page.
+    const std::pair<int, const char*> places[] = {
+        {0, "memoAddrList"}, {0, "memoStatus"}, {4, "SpinEdit2"}, {4, "Image2"}};
+    for (const Shortcut& shortcut : kShortcuts) {
+        SCOPED_TRACE(shortcut.control);
+        QObject* control = child(shortcut.control);
+        const QString caption = shortcut.control[0] == 'b' ? child<QPushButton>(shortcut.control)->text() : QString();
+        QSignalSpy pressed(control, shortcut.control[0] == 'b' ? SIGNAL(clicked(bool)) : SIGNAL(clicked()));
+        for (const auto& [page, place] : places) {
+            window.selectPage(page);
+            child(place)->setFocus();
+            const qsizetype before = pressed.count();
+            QTest::keyClick(QApplication::focusWidget(), shortcut.keys.key(), shortcut.keys.keyboardModifiers());
+            // A button's shortcut shows it pressed for a moment, then clicks.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.count() == before + 1; })) << place;
+        }
+        QAccessibleInterface* iface = accessible(shortcut.control);
+        ASSERT_NE(iface->actionInterface(), nullptr);
+        EXPECT_EQ(iface->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                  QStringList{QString::fromLatin1(shortcut.published)});
+        if (!caption.isEmpty()) {
+            EXPECT_EQ(child<QPushButton>(shortcut.control)->text(), caption);
+        }
+    }
+}
+
+TEST_F(QtAccess, PageKeysSwitchPagesFromAnywhereAndArePublishedOnThePageControl) {
+    showActive();
+    struct Move {
+        QKeyCombination keys;
+        int step;
+    };
+    const Move moves[] = {{Qt::CTRL | Qt::Key_Tab, 1},
+                          {Qt::CTRL | Qt::Key_PageDown, 1},
+                          {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+                          {Qt::CTRL | Qt::Key_PageUp, -1}};
+    const char* places[] = {"memoAddrList", "btnStart", "memoStatus",  "SpinEdit3",
+                            "edAPIUrl",     "Image1",   "PageControl1"};
+    for (const char* place : places) {
+        for (const Move& move : moves) {
+            SCOPED_TRACE(std::string(place) + " " + QKeySequence(move.keys).toString().toStdString());
+            window.selectPage(place[0] == 'S' || place[0] == 'e' || place[0] == 'I' ? 4 : 0);
+            QWidget* focus = child(place);
+            if (auto* pages = qobject_cast<QTabWidget*>(focus))
+                focus = pages->tabBar();
+            focus->setFocus();
+            const int before = window.currentPage();
+            QTest::keyClick(QApplication::focusWidget(), move.keys.key(), move.keys.keyboardModifiers());
+            EXPECT_EQ(window.currentPage(), (before + move.step + 5) % 5);
+        }
+    }
+    QAccessibleInterface* pages = accessible("PageControl1");
+    ASSERT_NE(pages->actionInterface(), nullptr);
+    QAccessibleActionInterface* actions = pages->actionInterface();
+    EXPECT_EQ(actions->keyBindingsForAction(u"Next page"_s), (QStringList{u"Ctrl+Tab"_s, u"Ctrl+PgDown"_s}));
+    EXPECT_EQ(actions->keyBindingsForAction(u"Previous page"_s), (QStringList{u"Ctrl+Shift+Tab"_s, u"Ctrl+PgUp"_s}));
+    window.selectPage(4);
+    actions->doAction(u"Next page"_s);
+    EXPECT_EQ(window.currentPage(), 0);
+}
+
+TEST_F(QtAccess, EnterAndSpaceOnAFocusedPushButtonPressIt) {
+    window.attach(nullptr);
+    showActive();
+    window.selectPage(4);
+    for (const char* name : {"btnStart", "btnImport", "btnClear", "btnCheckQuota", "btnActivateAPIKey"}) {
+        SCOPED_TRACE(name);
+        auto* button = child<QPushButton>(name);
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        button->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(button, key);
+        EXPECT_EQ(pressed.count(), 3);
+    }
+}
 
 TEST_F(QtAccess, TabLeavesEachTextBoxAndTheLogStaysEditable) {
     showActive();

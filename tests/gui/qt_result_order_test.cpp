@@ -181,9 +181,11 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     EXPECT_TRUE(window.wrongReads.isEmpty()) << window.wrongReads.join(u'\n').toStdString();
     EXPECT_EQ(sorted(window.copyLines(Ctl::memoAddrList)), sorted(plain.window.copyLines(Ctl::memoAddrList)));
 
-    // What is shown once the window has painted, without a read taking the lines in.
+    // What each page shows once it is shown and the window has painted, without a read taking the
+    // lines in. (A page out of view takes its lines in when it is shown.)
     for (Ctl memo : packedMemos) {
         SCOPED_TRACE(memoName(memo));
+        window.selectPage(int(std::find(packedMemos.begin(), packedMemos.end(), memo) - packedMemos.begin()));
         auto* box = window.findChild<QPlainTextEdit*>(QString::fromLatin1(memoName(memo)));
         const QStringList expected = window.expectedLines(memo);
         EXPECT_TRUE(waitFor([&] { return box->toPlainText().split(u'\n', Qt::SkipEmptyParts) == expected; }))

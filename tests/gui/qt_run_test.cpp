@@ -1,6 +1,8 @@
 // Whole runs through the real Qt window offscreen: the buttons, the hand-offs through Qt's event
-// loop, the completion box, and Stop clicked by the user while a pass runs.
+// loop, the completion box, Stop clicked by the user while a pass runs, and what assistive
+// technology is told during a long run.
 
+#include "AccessibilityEvents.h"
 #include "GuiTestHelpers.h"
 #include "Main.h"
 #include "QtAddressList.h"
@@ -12,14 +14,22 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The most accessibility events the window sends in any second of a run. Per painted frame (ten a
+// second) the log's new text and its scroll bar's new place; once a second the bar, the pie and the
+// elapsed time; at the start the buttons' new states and the focus.
+constexpr int kMostEventsPerSecond = 40;
 
 // Counts the paint events a widget receives.
 struct PaintCounter : QObject {
@@ -150,6 +160,66 @@ TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
                                   u"unknown.d@example.com"_s, u"unknown.d@example.com"_s, u"unknown.e@example.com"_s,
                                   u"unknown.e@example.com"_s}));
     EXPECT_EQ(form->run().FNUnknown, 5);
+}
+
+// A screen reader keeps up with a run only if the window tells it a few things a second: the log
+// its new text once per painted frame at most, the bar and the pie about once a second, nothing
+// from pages out of view. The completion box must reach the reader while it is up.
+TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCompletionBox) {
+    QStringList list;
+    for (int i = 0; i < 2000; ++i)
+        list << (i % 3 ? QStringLiteral("valid.%1@example.com") : QStringLiteral("invalid.%1@example.com")).arg(i);
+    window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(list);
+    window.setSpinValue(Ctl::SpinEdit2, 20);
+    AccessibilityEvents sent;
+    SeenBox box;
+    qint64 boxSeenAt = -1;
+    // The run takes longer than the box's answer waits: it is armed once the box is up.
+    QTimer arm;
+    QObject::connect(&arm, &QTimer::timeout, [&] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return;
+        arm.stop();
+        boxSeenAt = sent.elapsed();
+        answerNextBox(box);
+    });
+    arm.start(50);
+    button("btnStart")->click();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
+    EXPECT_EQ(form->run().FNValid + form->run().FNInvalid, 2000);
+    EXPECT_GE(boxSeenAt, 15000) << "2,000 lines take 20 s";
+
+    // Per second of the run: all events, and those of the log's text, the bar and the pie.
+    std::map<qint64, std::map<QString, int>> perSecond;
+    QStringList fromHidden;
+    bool boxAnnounced = false;
+    for (const AccessibilityEvents::Event& event : sent.events()) {
+        if (event.text == QStringLiteral("Verification completed!") && event.ms <= boxSeenAt)
+            boxAnnounced = true;
+        if (event.ms >= boxSeenAt)
+            continue;
+        auto& second = perSecond[event.ms / 1000];
+        ++second[QString()];
+        const bool text = event.type == QAccessible::TextInserted || event.type == QAccessible::TextRemoved ||
+                          event.type == QAccessible::TextUpdated;
+        if (text || event.type == QAccessible::NameChanged || event.type == QAccessible::ValueChanged)
+            ++second[event.sender];
+        auto* widget = qobject_cast<QWidget*>(event.object);
+        if (event.hidden && widget && widget->window() == &window)
+            fromHidden << event.sender;
+    }
+    for (const auto& [second, counts] : perSecond) {
+        SCOPED_TRACE(second);
+        EXPECT_LE(counts.at(QString()), kMostEventsPerSecond);
+        for (const QString& sender : {u"memoStatus"_s, u"Chart1"_s, u"ProgressBar1"_s}) {
+            if (counts.contains(sender)) {
+                EXPECT_LE(counts.at(sender), sender == u"memoStatus"_s ? 10 : 1) << sender.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(fromHidden, QStringList());
+    EXPECT_TRUE(boxAnnounced);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "QtApplicationIdentity.h"
 #include "QtPackedMemo.h"
 #include "QtPieChart.h"
+#include "QtProgressBar.h"
 #include "QtSpinEdit.h"
 #include "QtWindow.h"
 
@@ -259,8 +260,20 @@ TEST_F(QtWindowTest, WindowIsFixedCentredAndWithoutMaximise) {
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    const QPoint offCentre = window.geometry().center() - window.screen()->availableGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 2); // an odd width cannot be centred to the pixel
+    // Centred where it fits; where it is larger than the screen (run with QT_SCALE_FACTOR=2 it is,
+    // both ways), its top-left corner is on the screen, so that its title bar can be reached.
+    const QRect available = window.screen()->availableGeometry();
+    const QRect placed = window.frameGeometry();
+    struct Axis {
+        int start, size, availableStart, availableSize;
+    };
+    for (const Axis& axis : {Axis{placed.left(), placed.width(), available.left(), available.width()},
+                             Axis{placed.top(), placed.height(), available.top(), available.height()}}) {
+        if (axis.size <= axis.availableSize) // an odd size cannot be centred to the pixel
+            EXPECT_LE(std::abs(2 * (axis.start - axis.availableStart) + axis.size - axis.availableSize), 2);
+        else
+            EXPECT_EQ(axis.start, axis.availableStart);
+    }
     EXPECT_EQ(window.font().families().value(0), QStringLiteral("Tahoma"));
     EXPECT_EQ(window.font().pixelSize(), 11);
     auto* wait = child<QLabel>("Label12");
@@ -928,16 +941,16 @@ TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
 }
 
 TEST_F(QtWindowTest, ProgressPastItsMaximumShowsAFullBar) {
-    auto* bar = child<QProgressBar>("ProgressBar1");
+    auto* bar = child<QtProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->maximum(), 100);
     window.setProgressPosition(125);
-    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(bar->position(), 100);
     window.setProgressPosition(62);
     EXPECT_EQ(window.progressPosition(), 62);
     window.setProgressMax(40);
-    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(bar->position(), 40);
     window.setProgressMax(100);
-    EXPECT_EQ(bar->value(), 62);
+    EXPECT_EQ(bar->position(), 62);
 }
 
 TEST_F(QtWindowTest, WaitCursorDoesNotStack) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QTabWidget>
+
+// The page control. Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the
+// previous one, from anywhere in the window (QTabWidget alone does so only while its tabs or a
+// page have the focus); both wrap around.
+class QtPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit QtPageControl(QWidget* parent = nullptr);
+
+    void showNextPage();
+    void showPreviousPage();
+    static QList<QKeySequence> nextPageKeys();
+    static QList<QKeySequence> previousPageKeys();
+};
