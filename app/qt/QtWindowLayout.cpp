@@ -1,5 +1,6 @@
 #include "QtWindowLayout.h"
 
+#include "Parameters.h"
 #include "QtAccessibleFactory.h"
 #include "QtAddressList.h"
 #include "QtPackedMemo.h"
@@ -8,7 +9,6 @@
 #include "QtPieChart.h"
 #include "QtProgressBar.h"
 #include "QtSpinEdit.h"
-#include "Parameters.h"
 
 #include <QGroupBox>
 #include <QIcon>
