@@ -1,11 +1,15 @@
 #include "UsefulTools.h"
 
-QString ShortenForStatusLog(const QString& line) {
+qsizetype ShownLength(const QString& line) {
     if (line.size() <= StatusLineLimit)
-        return line;
-    qsizetype keep = StatusLineLimit;
+        return line.size();
     // Never cut a character that takes two code units in half.
-    if (line.at(keep - 1).isHighSurrogate())
-        --keep;
+    return line.at(StatusLineLimit - 1).isHighSurrogate() ? StatusLineLimit - 1 : StatusLineLimit;
+}
+
+QString ShortenForStatusLog(const QString& line) {
+    const qsizetype keep = ShownLength(line);
+    if (keep == line.size())
+        return line;
     return line.left(keep) + QStringLiteral("\u2026 [%1 more characters]").arg(line.size() - keep);
 }

@@ -1,6 +1,7 @@
 #include "QtAddressList.h"
 
 #include "QtAddressListAccessible.h"
+#include "UsefulTools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,15 +19,9 @@ namespace {
 constexpr int kTextMargin = 2;
 // Laying out a line of millions of characters takes seconds; no address line is this long, so a
 // longer line shows its first characters and an ellipsis (the list keeps the whole line).
-constexpr qsizetype kMaxDrawnChars = 4096;
-
 QString drawnText(const QString& line) {
-    if (line.size() <= kMaxDrawnChars)
-        return line;
-    qsizetype keep = kMaxDrawnChars;
-    if (line.at(keep - 1).isHighSurrogate()) // never half a character
-        --keep;
-    return line.first(keep) + QChar(0x2026);
+    const qsizetype keep = ShownLength(line);
+    return keep == line.size() ? line : line.first(keep) + QChar(0x2026);
 }
 
 QStringList localFiles(const QMimeData* mime) {
