@@ -117,7 +117,9 @@ void RunEngine::startFile(const QString& fileName, const QString& resultHeader) 
 
 void RunEngine::writeWaitingUnknownLines() {
     for (qsizetype i = firstUnaskedLine_; i < carriedResultLines_.size(); ++i) {
-        AppendResultLine(UnknownResultsFile, carriedResultLines_.at(i));
+        // Kept files already hold these lines in unknownResults.csv, from the pass that asked them.
+        if (!keepResultFiles)
+            AppendResultLine(UnknownResultsFile, carriedResultLines_.at(i));
         AppendResultLine(AllResultsFile, carriedResultLines_.at(i));
     }
     carriedResultLines_.clear();
