@@ -2,6 +2,7 @@
 
 #include "Main.h"
 #include "QtAddressList.h"
+#include "QtModalFocus.h"
 #include "QtPackedMemo.h"
 #include "QtPageControl.h"
 #include "QtPicture.h"
@@ -165,12 +166,29 @@ bool QtWindow::isVisible(Ctl ctl) const {
 }
 
 void QtWindow::setEnabled(Ctl ctl, bool enabled) {
-    if (ctl != Ctl::Timer1)
-        control(ctl)->setEnabled(enabled);
-    else if (enabled)
-        timer1_.start();
-    else
-        timer1_.stop();
+    if (ctl == Ctl::Timer1) {
+        if (enabled)
+            timer1_.start();
+        else
+            timer1_.stop();
+        return;
+    }
+    QWidget* widget = control(ctl);
+    if (!enabled && widget == focusWidget()) {
+        // Qt moves the focus on to the next control; it comes back when this one is enabled again,
+        // unless the user moved it meanwhile (Check quota while it waits, Start during a run).
+        if (!focusParkedBy_)
+            focusParkedBy_ = widget;
+        widget->setEnabled(false);
+        focusParkedOn_ = focusWidget();
+        return;
+    }
+    widget->setEnabled(enabled);
+    if (enabled && widget == focusParkedBy_) {
+        if (focusWidget() == focusParkedOn_)
+            widget->setFocus(Qt::OtherFocusReason);
+        focusParkedBy_ = focusParkedOn_ = nullptr;
+    }
 }
 
 bool QtWindow::isEnabled(Ctl ctl) const {
@@ -224,6 +242,7 @@ void QtWindow::messageBox(bool error, const QString& text) {
     ui_.chart->announce();
     const QString title = form() ? form()->ProgramTitle() : QCoreApplication::applicationName();
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
+    const QtModalFocus focusBack(this);
     box.exec();
 }
 
@@ -238,6 +257,7 @@ void QtWindow::showError(const QString& text) {
 std::optional<QString> QtWindow::chooseFileToOpen() {
     // The desktop's own dialog, given no folder, opens in the program's folder every time; the
     // folder of the last chosen file spares the user finding it again.
+    const QtModalFocus focusBack(this);
     const QString path = QFileDialog::getOpenFileName(this, QString(), lastOpenFolder_, QString());
     if (path.isEmpty())
         return std::nullopt;

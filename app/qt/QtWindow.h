@@ -3,6 +3,7 @@
 #include "QtWindowLayout.h"
 #include "WindowOps.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -89,5 +90,8 @@ private:
     // Folder of the file last chosen in the open-file dialog; empty until one was chosen.
     QString lastOpenFolder_;
     int requestedProgress_ = 0;
+    // The control that had the focus when the program disabled it, and where Qt moved the focus.
+    QPointer<QWidget> focusParkedBy_;
+    QPointer<QWidget> focusParkedOn_;
     bool waitCursorShown_ = false;
 };

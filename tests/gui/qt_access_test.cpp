@@ -2,6 +2,7 @@
 // read through QAccessible, focus moved with Tab, pictures opened from the keyboard, and the
 // open-file dialog of Import.
 
+#include "AccessibilityEvents.h"
 #include "GuiTestHelpers.h"
 #include "Main.h"
 #include "ProtectedKey.h"
@@ -14,11 +15,13 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -27,6 +30,9 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -391,6 +397,72 @@ TEST_F(QtAccess, PicturesTakeFocusAfterTheParametersAndOpenTheirLinksFromTheKeyb
         EXPECT_EQ(opened.last(), opened[before]);
     }
     EXPECT_EQ(QSet<QUrl>(opened.begin(), opened.end()).size(), 3);
+}
+
+// ---- Focus after dialogs and boxes ----
+
+TEST_F(QtAccess, AfterEveryDialogAndBoxTheWindowIsActiveAgainAndAReaderHearsItsFocus) {
+    form->Dispatch([this] { form->FormCreate(); });
+    showActive();
+    const QString list = writeFile(u"list.txt"_s, "Name,Email\r\nann,ann@example.com\r\n");
+    const QString pipe = dir.filePath(u"pipe"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    SeenBox box;
+    struct Kind {
+        const char* name;
+        const char* focus; // the control the keyboard user starts from, and the box's trigger
+        std::function<void()> answer;
+    };
+    const Kind kinds[] = {
+        {"Import", "btnImport", [&] { answerNextFileDialog(list); }},
+        {"Import cancelled", "btnImport", [&] { answerNextFileDialog(QString()); }},
+        {"error box", "btnImport",
+         [&] {
+             answerNextFileDialog(pipe);
+             answerNextBox(box);
+         }},
+        {"saved key box", "btnActivateAPIKey", [&] { answerNextBox(box); }},
+        {"quota box", "btnCheckQuota", [&] { answerNextBox(box); }},
+        {"completion box", "btnStart",
+         [&] {
+             window.setLines(Ctl::memoAddrList, {u"no address here"_s});
+             answerNextBox(box);
+         }},
+    };
+    child<QLineEdit>("edAPIKey")->setText(u"key"_s);
+    child<QLineEdit>("edAPIUrl")->setText(u"http://127.0.0.1:1"_s);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        window.selectPage(kind.focus[3] == 'C' || kind.focus[3] == 'A' ? 4 : 0);
+        child(kind.focus)->setFocus();
+        ASSERT_TRUE(child(kind.focus)->hasFocus());
+        AccessibilityEvents sent;
+        box = {};
+        kind.answer();
+        child<QPushButton>(kind.focus)->click();
+        ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->window(), &window);
+        // The last thing a reader was told is where the focus is now, after the box went.
+        qsizetype boxGone = -1;
+        qsizetype focusTold = -1;
+        for (qsizetype i = 0; i < qsizetype(sent.events().size()); ++i) {
+            const AccessibilityEvents::Event& event = sent.events()[std::size_t(i)];
+            const bool dialog = event.className == u"QFileDialog"_s || event.className == u"QMessageBox"_s;
+            if (dialog && event.type == QAccessible::ObjectHide)
+                boxGone = i;
+            if (event.type == QAccessible::Focus)
+                focusTold = event.object == focus ? i : -1;
+        }
+        EXPECT_GE(boxGone, 0);
+        EXPECT_GT(focusTold, boxGone);
+        if (std::string(kind.name) != "completion box") { // Start is disabled during the run
+            EXPECT_EQ(focus, child(kind.focus)) << focus->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(window.lineCount(Ctl::memoAddrList), 1); // "no address here" from the last kind
 }
 
 // ---- Open-file dialog ----

@@ -33,7 +33,8 @@ void QAccessible::updateAccessibility(QAccessibleEvent* event) {
                             !object || object->objectName().isEmpty()
                                 ? QString::fromLatin1(object ? object->metaObject()->className() : "?")
                                 : object->objectName(),
-                            hidden, box ? box->text() : QString()});
+                            QString::fromLatin1(object ? object->metaObject()->className() : "?"), hidden,
+                            box ? box->text() : QString()});
     }
     real(event);
 }

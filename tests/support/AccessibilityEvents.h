@@ -16,9 +16,10 @@ public:
         qint64 ms; // since the recording started
         QAccessible::Event type;
         QPointer<QObject> object;
-        QString sender; // the object's name, or its class when it has none
-        bool hidden;    // sent by a widget that was not shown at the time
-        QString text;   // a message box's text
+        QString sender;    // the object's name, or its class when it has none
+        QString className; // the object's class
+        bool hidden;       // sent by a widget that was not shown at the time
+        QString text;      // a message box's text
     };
 
     AccessibilityEvents();
