@@ -214,7 +214,8 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
         EXPECT_LE(counts.at(QString()), kMostEventsPerSecond);
         for (const QString& sender : {u"memoStatus"_s, u"Chart1"_s, u"ProgressBar1"_s}) {
             if (counts.contains(sender)) {
-                EXPECT_LE(counts.at(sender), sender == u"memoStatus"_s ? 10 : 1) << sender.toStdString();
+                // Paced senders may land twice in one calendar second when a tick comes late.
+                EXPECT_LE(counts.at(sender), sender == u"memoStatus"_s ? 12 : 2) << sender.toStdString();
             }
         }
     }
