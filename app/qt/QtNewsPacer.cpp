@@ -9,6 +9,8 @@ constexpr qint64 kNewsIntervalMs = 1000;
 
 QtNewsPacer::QtNewsPacer(std::function<void()> tell, QObject* parent) : QObject(parent), tell_(std::move(tell)) {
     timer_.setSingleShot(true);
+    // A coarse timer may fire early, which would tell twice within a second.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &QtNewsPacer::tellNow);
 }
 

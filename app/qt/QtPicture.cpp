@@ -4,8 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShortcut>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 QtPicture::QtPicture(const QString& iconPath, QWidget* parent) : QLabel(parent) {
     setPixmap(QIcon(iconPath).pixmap(QSize(32, 32)));
@@ -31,17 +29,6 @@ void QtPicture::keyPressEvent(QKeyEvent* event) {
     default:
         QLabel::keyPressEvent(event);
     }
-}
-
-void QtPicture::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect frame;
-    frame.initFrom(this);
-    frame.backgroundColor = palette().color(QPalette::Window);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
 }
 
 void QtPicture::mousePressEvent(QMouseEvent* event) {

@@ -4,7 +4,7 @@
 #include <QLabel>
 
 // A picture that opens something: a click of the left mouse button (pressed and released over
-// it), or Space or Enter while it has the keyboard focus, which it shows with a focus frame.
+// it), or Space or Enter while it has the keyboard focus (the window's focus ring shows it).
 class QtPicture : public QLabel {
     Q_OBJECT
 public:
@@ -22,7 +22,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed_ = false;

@@ -2,6 +2,7 @@
 
 #include "Main.h"
 #include "QtAddressList.h"
+#include "QtFocusRing.h"
 #include "QtModalFocus.h"
 #include "QtPackedMemo.h"
 #include "QtPageControl.h"
@@ -33,6 +34,7 @@ QtWindow::QtWindow(QWidget* parent) : QWidget(parent), ui_(this), pacer_(new QtR
     timer1_.setInterval(1000);
     urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connectHandlers();
+    new QtFocusRing(this);
     // Lines and counts added since the last paint go in together, laid out once for the frame.
     connect(pacer_, &QtRepaintPacer::aboutToRepaint, this, &QtWindow::flushWaitingContent);
 }

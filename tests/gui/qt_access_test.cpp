@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <sys/stat.h>
 
@@ -397,6 +398,64 @@ TEST_F(QtAccess, PicturesTakeFocusAfterTheParametersAndOpenTheirLinksFromTheKeyb
         EXPECT_EQ(opened.last(), opened[before]);
     }
     EXPECT_EQ(QSet<QUrl>(opened.begin(), opened.end()).size(), 3);
+}
+
+// ---- Focus indicator ----
+
+// Contrast ratio of two colours as WCAG defines it, from 1 to 21.
+double contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every control that takes the focus shows it: the pixels that change when it gets the focus, with
+// at least 3:1 between their focused and unfocused colours, cover at least the area of a line two
+// pixels wide around the control (for the tabs: around the current tab).
+TEST_F(QtAccess, EveryFocusableControlShowsItsFocusWithAtLeast3To1Contrast) {
+    form->Dispatch([this] { form->FormCreate(); });
+    showActive();
+    window.setLines(Ctl::memoAddrList, {u"ann@example.com"_s, u"bob@example.com"_s});
+    window.addLine(Ctl::memoStatus, u"MSG: a line."_s);
+    const std::pair<int, const char*> controls[] = {
+        {0, "btnStart"},   {0, "btnImport"}, {0, "btnClear"},      {0, "memoAddrList"},      {0, "PageControl1"},
+        {0, "memoStatus"}, {1, "memoValid"}, {0, "Chart1"},        {4, "SpinEdit1"},         {4, "SpinEdit3"},
+        {4, "edAPIKey"},   {4, "edAPIUrl"},  {4, "btnCheckQuota"}, {4, "btnActivateAPIKey"}, {4, "Image2"},
+        {4, "Image3"},     {4, "Image1"},
+    };
+    for (const auto& [page, name] : controls) {
+        SCOPED_TRACE(name);
+        window.selectPage(page);
+        QWidget* control = child(name);
+        QRect area = control->rect();
+        if (auto* pages = qobject_cast<QTabWidget*>(control)) {
+            control = pages->tabBar();
+            area = pages->tabBar()->tabRect(pages->currentIndex());
+        }
+        child("btnStart")->setFocus();
+        if (control == child("btnStart"))
+            child("btnImport")->setFocus();
+        QCoreApplication::processEvents();
+        const QImage before = control->grab(area).toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QCoreApplication::processEvents();
+        const QImage after = control->grab(area).toImage();
+        ASSERT_EQ(before.size(), after.size());
+        int shown = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (contrast(before.pixel(x, y), after.pixel(x, y)) >= 3.0)
+                    ++shown;
+        const int w = after.width(), h = after.height();
+        EXPECT_GE(shown, 4 * (w + h) - 16) << w << "x" << h;
+    }
 }
 
 // ---- Focus after dialogs and boxes ----

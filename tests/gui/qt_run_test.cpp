@@ -212,12 +212,28 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
     for (const auto& [second, counts] : perSecond) {
         SCOPED_TRACE(second);
         EXPECT_LE(counts.at(QString()), kMostEventsPerSecond);
-        for (const QString& sender : {u"memoStatus"_s, u"Chart1"_s, u"ProgressBar1"_s}) {
-            if (counts.contains(sender)) {
-                // Paced senders may land twice in one calendar second when a tick comes late.
-                EXPECT_LE(counts.at(sender), sender == u"memoStatus"_s ? 12 : 2) << sender.toStdString();
-            }
+        if (counts.contains(u"memoStatus"_s)) {
+            EXPECT_LE(counts.at(u"memoStatus"_s), 10);
         }
+    }
+    // The bar's and the pie's news a second apart (a timer may be a millisecond early), but for the
+    // last, told at once as the completion box opens.
+    qint64 boxOpened = boxSeenAt;
+    for (const AccessibilityEvents::Event& event : sent.events())
+        if (event.text == QStringLiteral("Verification completed!"))
+            boxOpened = std::min(boxOpened, event.ms);
+    for (const QString& sender : {u"Chart1"_s, u"ProgressBar1"_s}) {
+        qint64 last = -1000;
+        int told = 0;
+        for (const AccessibilityEvents::Event& event : sent.events()) {
+            if (event.sender != sender || event.ms >= boxOpened - 100 ||
+                (event.type != QAccessible::NameChanged && event.type != QAccessible::ValueChanged))
+                continue;
+            EXPECT_GE(event.ms - last, 995) << sender.toStdString() << " at " << event.ms;
+            last = event.ms;
+            ++told;
+        }
+        EXPECT_GE(told, 15) << sender.toStdString(); // but told all along the run
     }
     EXPECT_EQ(fromHidden, QStringList());
     EXPECT_TRUE(boxAnnounced);
