@@ -57,16 +57,21 @@ private:
 
 } // namespace
 
-std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
-                                const ClientOptions& options) {
+HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
+                    const ClientOptions& options, int connectTimeoutMs) {
     HttpRequest request;
     request.url = QuotaUrl(apiUrl, apiKey);
     request.readTimeoutMs = 30000;
-    request.connectTimeoutMs = 120000;
+    request.connectTimeoutMs = connectTimeoutMs;
     request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
     request.options = options;
+    return getWhilePumping(request, pump);
+}
+
+std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
+                                const ClientOptions& options) {
     // Every failure of the request or its reading counts as an invalid key.
-    const HttpResult answer = getWhilePumping(request, pump);
+    const HttpResult answer = AskQuota(apiUrl, apiKey, pump, options, 120000);
     if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\"")))
         return ReadQuota(answer.body);
     return std::nullopt;

@@ -12,5 +12,9 @@
 std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
                                 const ClientOptions& options = {});
 
+// The quota request's answer as it came, asked the same way; connectTimeoutMs bounds the connection.
+HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
+                    const ClientOptions& options, int connectTimeoutMs);
+
 // The text "Check quota" shows for that result.
 QString QuotaMessage(const std::optional<int>& quota);
