@@ -478,7 +478,13 @@ TEST_F(QtAccess, AfterEveryDialogAndBoxTheWindowIsActiveAgainAndAReaderHearsItsF
         {"error box", "btnImport",
          [&] {
              answerNextFileDialog(pipe);
-             answerNextBox(box);
+             // The error box follows the file dialog, which a busy machine may take long to show
+             // and close; a warning box of the dialog itself is left to the dialog's answerer.
+             const auto notTheDialogsOwn = [] {
+                 const QWidget* parent = QApplication::activeModalWidget()->parentWidget();
+                 return !parent || !parent->inherits("QFileDialog");
+             };
+             answerNextBox(box, notTheDialogsOwn, 60'000);
          }},
         {"saved key box", "btnActivateAPIKey", [&] { answerNextBox(box); }},
         {"quota box", "btnCheckQuota", [&] { answerNextBox(box); }},

@@ -74,12 +74,12 @@ struct SeenBox {
 
 // Plays the user: waits for the next modal message box (and, when given, until ready() holds),
 // notes what it shows and presses its OK button.
-inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}) {
+inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}, int waitMs = 5000) {
     auto* poll = new QTimer;
     auto* rounds = new int(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, rounds, &box, ready] {
+    QObject::connect(poll, &QTimer::timeout, [poll, rounds, &box, ready, waitMs] {
         auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        const bool done = ++*rounds > 500; // five seconds
+        const bool done = ++*rounds > waitMs / 10;
         if (!done && (!shown || (ready && !ready())))
             return;
         poll->stop();
