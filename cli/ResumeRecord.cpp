@@ -21,11 +21,6 @@ struct ResultTemplate {
     int addressCount = 0;
 };
 
-QString addressOf(const QString& line) {
-    const QString address = ExtractAddress(CleanAddressLine(line));
-    return CheckEmailSyntax(address) ? address : QString();
-}
-
 int occurrences(const QString& text, const QString& part) {
     int count = 0;
     for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + part.size()))
@@ -36,7 +31,7 @@ int occurrences(const QString& text, const QString& part) {
 ResultTemplate templateOf(const QString& line) {
     ResultTemplate t;
     t.text = TrimControl(LowerAZ(line));
-    t.address = addressOf(line);
+    t.address = WellFormedAddress(line);
     if (!t.address.isEmpty()) {
         t.addressEnd = t.text.indexOf(t.address) + t.address.size();
         t.addressCount = occurrences(t.text, t.address);
@@ -80,7 +75,7 @@ ResultFile readResultFile(const QString& path) {
     file.size = bytes->size();
     file.wholeSize = bytes->lastIndexOf('\n') + 1;
     for (const QString& line : DecodeTextLines(bytes->left(file.wholeSize))) {
-        const QString address = addressOf(line);
+        const QString address = WellFormedAddress(line);
         if (!address.isEmpty())
             file.linesByKey[matchKey(line, address)].append(line);
     }

@@ -46,7 +46,7 @@ QString verdictName(const std::optional<Verdict>& verdict) {
 int CountAddresses(const QStringList& lines) {
     int count = 0;
     for (const QString& line : lines)
-        if (CheckEmailSyntax(ExtractAddress(CleanAddressLine(line))))
+        if (!WellFormedAddress(line).isEmpty())
             ++count;
     return count;
 }

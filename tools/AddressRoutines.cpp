@@ -81,3 +81,8 @@ bool CheckEmailSyntax(QStringView candidate) {
         return false;
     return HasOnlyAllowedChars(local) && HasOnlyAllowedChars(domain);
 }
+
+QString WellFormedAddress(const QString& line) {
+    const QString address = ExtractAddress(CleanAddressLine(line));
+    return CheckEmailSyntax(address) ? address : QString();
+}

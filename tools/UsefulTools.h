@@ -23,6 +23,9 @@ QString ExtractAddress(const QString& cleanedLine);
 bool CheckEmailSyntax(QStringView candidate);
 // True when every character is one of - . 0-9 A-Z _ a-z (also for the empty text).
 bool HasOnlyAllowedChars(QStringView text);
+// The address a list line yields as the launcher picks it out (cleaned, extracted, checked), or
+// empty text when the line holds no well-formed address.
+QString WellFormedAddress(const QString& line);
 
 // ---- Text rules ----
 

@@ -26,18 +26,12 @@ Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point l
     return lineStart + slot;
 }
 
-// The well-formed address of a line, or empty text.
-QString addressOf(const QString& line) {
-    const QString address = ExtractAddress(CleanAddressLine(line));
-    return CheckEmailSyntax(address) ? address : QString();
-}
-
 // For each line that holds an address first in the list, the later lines holding the same one.
 QHash<qsizetype, QList<std::pair<int, QString>>> linesByFirstOccurrence(const QStringList& lines) {
     QHash<QString, qsizetype> first;
     QHash<qsizetype, QList<std::pair<int, QString>>> later;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString address = addressOf(lines.at(i));
+        const QString address = WellFormedAddress(lines.at(i));
         if (address.isEmpty())
             continue;
         const auto found = first.constFind(address);
@@ -76,7 +70,7 @@ void RunEngine::LaunchTasks() {
     const auto linesNotAsked = [&](qsizetype from) {
         int count = 0;
         for (qsizetype j = from; j < lineCount; ++j)
-            if (!addressOf(passList.at(j)).isEmpty() && firstLineWithItsAddress.value(j, from) >= from)
+            if (!WellFormedAddress(passList.at(j)).isEmpty() && firstLineWithItsAddress.value(j, from) >= from)
                 ++count;
         return count;
     };
