@@ -149,9 +149,7 @@ TEST_F(NothingLost, AtTheOpenFileLimitEveryResultIsStillWritten) {
 
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-    int open = 0;
-    for (const QFileInfo& fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::Files | QDir::System))
-        open += fd.fileName().toInt() >= 0 ? 1 : 0;
+    const qsizetype open = QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size();
     // Room for some workers, far too little for all of them.
     rlimit low = old;
     low.rlim_cur = rlim_t(open + 60);

@@ -50,7 +50,6 @@ public:
     // Appends a line to a result file; a line that cannot be written is logged and counted as lost.
     void AppendResultLine(const QString& fileName, const QString& line);
     QString ResultFilePath(const QString& fileName) const;
-    const QString& ResultFolder() const { return resultFolder_; }
 
     // The worker's hand-off: runs the recording on the main thread while the worker waits.
     void HandOff(const HandoffQueue::Task& record) { host_.synchronize(record); }
@@ -58,9 +57,8 @@ public:
     RunObserver& Observer() const { return observer_; }
     // The regional decimal separator, read once rather than asked of the system for every result.
     QChar DecimalSeparator() const { return decimalSeparator_; }
-    // The lines recorded unknown in the current pass, exactly as they go to the next one, with
-    // their result lines.
-    const QStringList& UnknownLines() const { return unknownLines_; }
+    // Records a line that stayed unknown in the current pass, exactly as it goes to the next one,
+    // with its result line.
     void AddUnknownLine(const QString& line, const QString& resultLine) {
         unknownLines_.append(line);
         unknownResultLines_.append(resultLine);
