@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -110,6 +111,10 @@ inline void answerNextFileDialog(const QString& path, QString* openedIn = nullpt
         // the wait for it is generous: giving up early would leave the dialog waiting for ever.
         const bool closed = state->tried && (!state->answered || !state->answered->isVisible());
         if (closed || state->waited.hasExpired(60'000)) {
+            // A dialog still open after the wait would hold the test for ever: close it, so the
+            // test fails on what it checks next instead.
+            if (auto* stuck = qobject_cast<QFileDialog*>(modal); stuck && !closed)
+                stuck->reject();
             poll->stop();
             poll->deleteLater();
             delete state;
@@ -133,6 +138,10 @@ inline void answerNextFileDialog(const QString& path, QString* openedIn = nullpt
             return;
         }
         dialog->selectFile(path);
+        // selectFile leaves the name box as it is once the box has the focus, which depends on
+        // how soon the dialog became active: type the name as a user would.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept(), which checks the choice
     });
     poll->start(10);
