@@ -37,10 +37,13 @@ void QtFocusRing::place() {
 }
 
 bool QtFocusRing::eventFilter(QObject* watched, QEvent* event) {
-    // Also a tab bar's current tab moves with a page change.
+    // Also a tab bar's current tab moves with a page change, and a scroll area lays its scroll
+    // bars over its other children: the ring goes back on top (raising the top child is a no-op).
     if (watched == target_ &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Paint || event->type() == QEvent::ChildAdded))
+        (event->type() == QEvent::Resize || event->type() == QEvent::Paint || event->type() == QEvent::ChildAdded)) {
         place();
+        raise();
+    }
     return false;
 }
 

@@ -448,13 +448,29 @@ TEST_F(QtAccess, EveryFocusableControlShowsItsFocusWithAtLeast3To1Contrast) {
         QCoreApplication::processEvents();
         const QImage after = control->grab(area).toImage();
         ASSERT_EQ(before.size(), after.size());
-        int shown = 0;
-        for (int y = 0; y < after.height(); ++y)
-            for (int x = 0; x < after.width(); ++x)
-                if (contrast(before.pixel(x, y), after.pixel(x, y)) >= 3.0)
-                    ++shown;
+        // Along each side, nearly every place shows the change at least two pixels thick within
+        // four pixels of the edge, also where the control's own children (scroll bars) lie.
         const int w = after.width(), h = after.height();
-        EXPECT_GE(shown, 4 * (w + h) - 16) << w << "x" << h;
+        const auto shownAt = [&](int x, int y, int dx, int dy) {
+            int changed = 0;
+            for (int k = 0; k < 4; ++k)
+                if (contrast(before.pixel(x + k * dx, y + k * dy), after.pixel(x + k * dx, y + k * dy)) >= 3.0)
+                    ++changed;
+            return changed >= 2;
+        };
+        int top = 0, bottom = 0, left = 0, right = 0;
+        for (int x = 0; x < w; ++x) {
+            top += shownAt(x, 0, 0, 1);
+            bottom += shownAt(x, h - 1, 0, -1);
+        }
+        for (int y = 0; y < h; ++y) {
+            left += shownAt(0, y, 1, 0);
+            right += shownAt(w - 1, y, -1, 0);
+        }
+        EXPECT_GE(top, w * 9 / 10) << w << "x" << h;
+        EXPECT_GE(bottom, w * 9 / 10) << w << "x" << h;
+        EXPECT_GE(left, h * 9 / 10) << w << "x" << h;
+        EXPECT_GE(right, h * 9 / 10) << w << "x" << h;
     }
 }
 
