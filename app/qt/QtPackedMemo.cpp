@@ -1,7 +1,9 @@
 #include "QtPackedMemo.h"
+#include "QtNewsPacer.h"
 #include "QtQuietScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +18,12 @@ constexpr int kLongestWaitMs = 250;
 
 QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
     : QPlainTextEdit(parent), linesPerParagraph_(linesPerParagraph) {
+    news_ = new QtNewsPacer(
+        [this] {
+            if (isVisible())
+                flushLines();
+        },
+        this);
     setVerticalScrollBar(bars_[0] = new QtQuietScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(bars_[1] = new QtQuietScrollBar(Qt::Horizontal, this));
     // The scroll area lays its bars out again after every change of their range, and that raises
@@ -41,8 +49,17 @@ QtPackedMemo::QtPackedMemo(int linesPerParagraph, QWidget* parent)
     // keep a screen reader busy.
     connect(&flushTimer_, &QTimer::timeout, this, [this] {
         if (isVisible())
-            flushLines();
+            flushLinesForPaint();
     });
+}
+
+void QtPackedMemo::flushLinesForPaint() {
+    if (waiting_.isEmpty() && !clearWaiting_)
+        return;
+    if (QAccessible::isActive())
+        news_->changed();
+    else
+        flushLines();
 }
 
 void QtPackedMemo::showEvent(QShowEvent* event) {

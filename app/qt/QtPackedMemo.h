@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <array>
 
+class QtNewsPacer;
 class QtQuietScrollBar;
 
 // A multi-line text box that the program appends lines to and the user may edit. A log's lines
@@ -19,6 +20,10 @@ class QtQuietScrollBar;
 // the user acts on it, when the lines are read or replaced, and at the latest a moment after the
 // first of them waited while in view; a box out of view waits until it is shown or read. The
 // program's lines leave the caret where it is (at the start, unless the user moved it).
+//
+// While assistive technology listens, every flush is news for it (the new text, the scroll bar's
+// move), and a screen reader flooded with news at the frame rate falls silent: then the program's
+// lines go in at most once a second, what the user does still at once.
 class QtPackedMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -30,6 +35,8 @@ public:
     void appendLines(const QStringList& lines);
     // Puts the waiting lines into the text.
     void flushLines();
+    // Puts them in as the window paints: at once, or paced while assistive technology listens.
+    void flushLinesForPaint();
     // Replaces the whole text, one line per line.
     void setLines(const QStringList& lines);
     // Empties the box, waiting lines included (hides QPlainTextEdit::clear, which knows none); out
@@ -61,4 +68,5 @@ private:
     std::array<QtQuietScrollBar*, 2> bars_{}; // vertical, horizontal; owned by the box
     QStringList waiting_;
     QTimer flushTimer_;
+    QtNewsPacer* news_;
 };

@@ -36,14 +36,18 @@ QtWindow::QtWindow(QWidget* parent) : QWidget(parent), ui_(this), pacer_(new QtR
     connectHandlers();
     new QtFocusRing(this);
     // Lines and counts added since the last paint go in together, laid out once for the frame.
-    connect(pacer_, &QtRepaintPacer::aboutToRepaint, this, &QtWindow::flushWaitingContent);
+    connect(pacer_, &QtRepaintPacer::aboutToRepaint, this, [this] { flushWaitingContent(false); });
 }
 
-void QtWindow::flushWaitingContent() {
+void QtWindow::flushWaitingContent(bool now) {
     // A page out of view takes its lines in when shown, read, or a moment later.
     for (Ctl memo : {Ctl::memoStatus, Ctl::memoValid, Ctl::memoInvalid, Ctl::memoUnknown})
-        if (QWidget* box = control(memo); box->isVisible())
-            static_cast<QtPackedMemo*>(box)->flushLines();
+        if (auto* box = static_cast<QtPackedMemo*>(control(memo)); box->isVisible()) {
+            if (now)
+                box->flushLines();
+            else
+                box->flushLinesForPaint();
+        }
     ui_.chart->flushCounts();
 }
 
@@ -239,7 +243,7 @@ void QtWindow::showChart(double valid, double invalid, double unknown) {
 void QtWindow::messageBox(bool error, const QString& text) {
     // The window behind the box shows every line added before it, and a screen reader has been
     // told the last state of the bar and the pie before it hears the box.
-    flushWaitingContent();
+    flushWaitingContent(true);
     ui_.progress->announce();
     ui_.chart->announce();
     const QString title = form() ? form()->ProgramTitle() : QCoreApplication::applicationName();

@@ -76,7 +76,8 @@ private:
     using LineBox = std::variant<QtAddressList*, QtPackedMemo*>;
 
     void connectHandlers();
-    void flushWaitingContent();
+    // What waits to be shown goes in: now (before a box), or as a paint takes it.
+    void flushWaitingContent(bool now);
     QWidget* control(Ctl ctl) const { return ui_.control(ctl); }
     LineBox lineBox(Ctl memo) const;
     QtSpinEdit* spin(Ctl ctl) const;

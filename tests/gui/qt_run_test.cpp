@@ -26,10 +26,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The most accessibility events the window sends in any second of a run. Per painted frame (ten a
-// second) the log's new text and its scroll bar's new place; once a second the bar, the pie and the
-// elapsed time; at the start the buttons' new states and the focus.
-constexpr int kMostEventsPerSecond = 50;
+// The most accessibility events the window sends in a second of a run. Once a second the log's new
+// text with its scroll bar's new place (three moves), the bar, the pie and the elapsed time: seven,
+// and on a busy machine a late second's news may share a calendar second with the next.
+constexpr int kMostEventsPerSecond = 14;
+// In the first and the last second also the buttons' new states and the focus.
+constexpr int kMostEventsAtStartAndEnd = 50;
 
 // Counts the paint events a widget receives.
 struct PaintCounter : QObject {
@@ -163,8 +165,8 @@ TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
 }
 
 // A screen reader keeps up with a run only if the window tells it a few things a second: the log
-// its new text once per painted frame at most, the bar and the pie about once a second, nothing
-// from pages out of view. The completion box must reach the reader while it is up.
+// its new text, the bar and the pie about once a second, nothing from pages out of view. The
+// completion box must reach the reader while it is up.
 TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCompletionBox) {
     QStringList list;
     for (int i = 0; i < 2000; ++i)
@@ -209,12 +211,14 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
         if (event.hidden && widget && widget->window() == &window)
             fromHidden << event.sender;
     }
+    const qint64 lastSecond = perSecond.rbegin()->first;
     for (const auto& [second, counts] : perSecond) {
         SCOPED_TRACE(second);
-        EXPECT_LE(counts.at(QString()), kMostEventsPerSecond);
+        const bool startOrEnd = second == 0 || second == lastSecond;
+        EXPECT_LE(counts.at(QString()), startOrEnd ? kMostEventsAtStartAndEnd : kMostEventsPerSecond);
         if (counts.contains(u"memoStatus"_s)) {
-            // One per painted frame; a late frame and the next may share a calendar second.
-            EXPECT_LE(counts.at(u"memoStatus"_s), 12);
+            // Once a second; a late one and the next may share a calendar second.
+            EXPECT_LE(counts.at(u"memoStatus"_s), 2);
         }
     }
     // The bar's and the pie's news a second apart (a timer may be a millisecond early), but for the
