@@ -3,7 +3,6 @@
 #include "UsefulTools.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -137,12 +136,12 @@ int ResumeRecord::passesAsked(const QString& line) const {
 QStringList ResumeRecord::cutUnfinishedLines() const {
     QStringList notes;
     for (const UnfinishedTail& tail : tails_) {
-        const int fd = ::open(QFile::encodeName(tail.path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        QString reason;
+        const int fd = OpenRegularFile(tail.path, O_WRONLY, info, &reason);
         if (fd < 0)
             continue;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == tail.size &&
-            ::ftruncate(fd, tail.wholeSize) == 0)
+        if (info.st_size == tail.size && ::ftruncate(fd, tail.wholeSize) == 0)
             notes << QStringLiteral("Removed an unfinished last line (%1 bytes) from %2")
                          .arg(tail.size - tail.wholeSize)
                          .arg(tail.path);

@@ -2,7 +2,6 @@
 
 #include "FailureClassification.h"
 #include "QuotaCheck.h"
-#include "UsefulTools.h"
 
 QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientOptions& options,
                      const std::function<void()>& pump) {
@@ -13,7 +12,7 @@ QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientO
         return QStringLiteral("the quota request to %1 failed: %2")
             .arg(apiUrl, QString(reason).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     }
-    if (answer.body.contains(QStringLiteral("\"InvalidToken\"")) || !ReadQuota(answer.body))
+    if (!QuotaOfAnswer(answer))
         return QStringLiteral("the service at %1 does not accept the API key: %2")
             .arg(apiUrl, QuotaMessage(std::nullopt));
     return QString();

@@ -1,7 +1,5 @@
 #include "UsefulTools.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
@@ -18,26 +16,11 @@ bool Fail(QString* error, const QString& reason) {
 
 } // namespace
 
-int OpenResultFile(const QString& fileName, QString* error) {
+int OpenResultFile(const QString& fileName, struct stat& info, QString* error) {
     // O_APPEND puts every write at the end of the file as it stands, whoever else writes to it; no
-    // lock is taken, so other programs may read or write the file meanwhile. O_NOFOLLOW: a link
-    // planted at the file's name must not send the lines elsewhere; O_NONBLOCK: a named pipe must
-    // not hold the caller.
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int openErrno = errno;
-        Fail(error, openErrno == ELOOP ? QStringLiteral("it is a symbolic link") : ErrnoText(openErrno));
-        errno = openErrno; // the caller may act on it (too many open files)
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        Fail(error, S_ISREG(info.st_mode) ? ErrnoText(errno) : QStringLiteral("it is not a regular file"));
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    // lock is taken, so other programs may read or write the file meanwhile. A link planted at the
+    // file's name must not send the lines elsewhere.
+    return OpenRegularFile(fileName, O_WRONLY | O_CREAT | O_APPEND, info, error);
 }
 
 bool AppendWhole(int fd, QByteArrayView bytes, QString* error) {
@@ -61,9 +44,11 @@ bool AppendWhole(int fd, QByteArrayView bytes, QString* error) {
 bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* error) {
     try {
         const QByteArray bytes = text.toUtf8();
-        const int fd = OpenResultFile(fileName, error);
+        struct stat info {};
+        QString reason;
+        const int fd = OpenResultFile(fileName, info, &reason);
         if (fd < 0)
-            return false;
+            return Fail(error, reason);
         if (!AppendWhole(fd, bytes, error)) {
             ::close(fd);
             return false;

@@ -84,6 +84,23 @@ void SyncFolder(const QString& folder) {
     }
 }
 
+int OpenRegularFile(const QString& path, int flags, struct stat& info, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int openErrno = errno;
+        *error = openErrno == ELOOP ? QStringLiteral("it is a symbolic link") : ErrnoText(openErrno);
+        errno = openErrno; // the caller may act on it (a missing file, too many open files)
+        return -1;
+    }
+    const bool statted = ::fstat(fd, &info) == 0;
+    if (statted && S_ISREG(info.st_mode))
+        return fd;
+    *error = statted ? QStringLiteral("it is not a regular file") : ErrnoText(errno);
+    ::close(fd);
+    errno = 0; // the open itself did not fail
+    return -1;
+}
+
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxSize, QString* error) {
     // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused just below.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

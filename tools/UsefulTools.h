@@ -10,6 +10,8 @@
 
 #include <optional>
 
+struct stat;
+
 // ---- Address routines ----
 // Texts are UTF-16 and positions count code units. Only U+0020 is a blank and only A-Z are
 // lower-cased. They allocate at most once per call: they run once per line of very long lists.
@@ -118,6 +120,12 @@ QString ErrnoText(int error);
 // Makes the names in a folder durable (after a rename or a link); a file system that cannot sync
 // a folder is left as it is.
 void SyncFolder(const QString& folder);
+// Opens a file that must be a regular file, never through a symbolic link at its name: O_NOFOLLOW,
+// O_NONBLOCK (a named pipe in its place must not hold the caller) and O_CLOEXEC are added to flags,
+// and a file that O_CREAT makes gets mode 0666 less the umask. Returns the descriptor with its
+// status in info, or -1 with error set to a short reason ("it is a symbolic link", "it is not a
+// regular file" or the system's text); errno is the open's when the open itself failed, else 0.
+int OpenRegularFile(const QString& path, int flags, struct stat& info, QString* error);
 // Reads a whole regular file. It is opened without blocking, so that a named pipe or a device in
 // its place never holds the caller; anything but a regular file, and a file larger than maxSize
 // bytes, is refused. On failure returns nothing and sets error to a short reason.
@@ -150,9 +158,7 @@ QStringList DecodeTextLines(const QByteArray& bytes);
 // back to where the text began. Never throws. On failure returns false and, when error is given,
 // sets it to a short reason.
 bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* error = nullptr);
-// Opens a result file for appending, creating it when missing; a symbolic link or anything but a
-// regular file at the name is refused. Returns the descriptor, or -1 with error set (and errno
-// kept when the open itself failed).
-int OpenResultFile(const QString& fileName, QString* error);
+// Opens a result file for appending, creating it when missing, as OpenRegularFile does.
+int OpenResultFile(const QString& fileName, struct stat& info, QString* error);
 // Appends bytes to an open file whole or not at all, as AppendUtf8ToFile does.
 bool AppendWhole(int fd, QByteArrayView bytes, QString* error);

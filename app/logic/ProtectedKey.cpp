@@ -72,19 +72,15 @@ enum class KeyFileState { Missing, Malformed, Good };
 // opened without blocking and without following a link; a mode wider than 0600 is narrowed,
 // with a note for the status log.
 KeyFileState readKeyFile(Secret& key, QStringList* notes) {
-    const QByteArray path = QFile::encodeName(KeyFilePath());
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    QString reason;
+    const int fd = OpenRegularFile(KeyFilePath(), O_RDONLY, info, &reason);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) // ENOTDIR: a file stands where its folder would be
             return KeyFileState::Missing;
-        failUnusable(errno == ELOOP ? QStringLiteral("it is a symbolic link") : ErrnoText(errno));
+        failUnusable(reason);
     }
     const FdCloser closer(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        failUnusable(ErrnoText(errno));
-    if (!S_ISREG(info.st_mode))
-        failUnusable(QStringLiteral("it is not a regular file"));
     if (info.st_uid != ::geteuid())
         failUnusable(QStringLiteral("it belongs to another user"));
     if ((info.st_mode & 077) != 0) {

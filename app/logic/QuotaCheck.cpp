@@ -68,13 +68,16 @@ HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::fun
     return getWhilePumping(request, pump);
 }
 
-std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
-                                const ClientOptions& options) {
-    // Every failure of the request or its reading counts as an invalid key.
-    const HttpResult answer = AskQuota(apiUrl, apiKey, pump, options, 120000);
+std::optional<int> QuotaOfAnswer(const HttpResult& answer) {
     if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\"")))
         return ReadQuota(answer.body);
     return std::nullopt;
+}
+
+std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
+                                const ClientOptions& options) {
+    // Every failure of the request or its reading counts as an invalid key.
+    return QuotaOfAnswer(AskQuota(apiUrl, apiKey, pump, options, 120000));
 }
 
 QString QuotaMessage(const std::optional<int>& quota) {

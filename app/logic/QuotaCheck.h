@@ -15,6 +15,9 @@ std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, co
 // The quota request's answer as it came, asked the same way; connectTimeoutMs bounds the connection.
 HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
                     const ClientOptions& options, int connectTimeoutMs);
+// The remaining quota that answer gives, or nothing: a failed request, an invalid key, an
+// unreadable answer.
+std::optional<int> QuotaOfAnswer(const HttpResult& answer);
 
 // The text "Check quota" shows for that result.
 QString QuotaMessage(const std::optional<int>& quota);

@@ -92,7 +92,7 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 };
 
-// The run's bar, named "Progress"; its value is the position shown, in percent of the range.
+// The run's bar; its value is the position shown, in percent of the range.
 class ProgressBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ProgressBarAccessible(QtProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
@@ -103,8 +103,6 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Name)
-            return QStringLiteral("Progress");
         if (type == QAccessible::Value)
             return QString::number(percent()) + u'%';
         return QAccessibleWidget::text(type);

@@ -66,9 +66,10 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
     // Results may change the counts a thousand times a second; a reader hears them once a second.
     news_ = new QtNewsPacer(
         [this] {
-            if (countsText() == announcedCounts_)
+            const QString counts = countsText();
+            if (counts == announcedCounts_)
                 return;
-            announcedCounts_ = countsText();
+            announcedCounts_ = counts;
             QAccessibleEvent news(this, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&news);
         },

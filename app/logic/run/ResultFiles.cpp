@@ -51,18 +51,15 @@ bool ResultFiles::reopen(const QString& name, OpenFile& file, QString* reason) {
     if (file.fd >= 0)
         ::close(file.fd);
     file = {};
-    int fd = OpenResultFile(path(name), reason);
+    struct stat info {};
+    int fd = OpenResultFile(path(name), info, reason);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !reserve_.empty()) {
         ::close(reserve_.back());
         reserve_.pop_back();
-        fd = OpenResultFile(path(name), reason);
+        fd = OpenResultFile(path(name), info, reason);
     }
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0)
         return false;
-    }
     file = {fd, info.st_dev, info.st_ino};
     return true;
 }
