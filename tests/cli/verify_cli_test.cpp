@@ -480,7 +480,9 @@ TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
 
 TEST_F(VerifyCli, AnotherRunInTheFolderEndsWithStatus5AndTouchesNothing) {
     ServiceFixture service({u"--latency-ms"_s, u"300"_s});
-    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 20).join(u'\n'));
+    // Two at a time: the first run holds the folder for about 6 s.
+    const int lines = 40;
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, lines).join(u'\n'));
     const QString out = makeFolder(u"out"_s);
     CliProcess first({u"--url"_s, service.baseUrl(), u"--threads"_s, u"2"_s, u"--passes"_s, u"1"_s, u"--out"_s, out,
                       path(u"list.csv"_s)},
@@ -498,8 +500,8 @@ TEST_F(VerifyCli, AnotherRunInTheFolderEndsWithStatus5AndTouchesNothing) {
 
     // The first run went on undisturbed, and the second asked for nothing.
     EXPECT_EQ(first.wait(), 0) << first.err().toStdString();
-    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), 20);
-    EXPECT_EQ(requestedAddresses(service).size(), 20);
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), lines);
+    EXPECT_EQ(requestedAddresses(service).size(), lines);
 }
 
 TEST_F(VerifyCli, AWrongKeyOrADeadServiceEndsBeforeAnyFileIsTouched) {
@@ -623,9 +625,12 @@ TEST_F(VerifyCli, OptionFilesThatAreNoRegularFilesAreRefusedAtOnce) {
 
 TEST_F(VerifyCli, SigtermIsHeardWhileStandardInputIsSilent) {
     Pipe pipe; // held open and never written: the list never ends
-    CliProcess process({u"--url"_s, u"http://127.0.0.1:9"_s, u"--out"_s, makeFolder(u"out"_s), u"--json"_s, u"-"_s},
-                       someKey, {.input = pipe.readEnd()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QString log = path(u"stdin.log"_s);
+    CliProcess process(
+        {u"--url"_s, u"http://127.0.0.1:9"_s, u"--out"_s, makeFolder(u"out"_s), u"--json"_s, u"--log"_s, log, u"-"_s},
+        someKey, {.input = pipe.readEnd()});
+    // The log's first line is written once the program hears stop signals, before it reads the list.
+    ASSERT_TRUE(waitFor([&] { return readText(log).contains(u" begins in "_s); }, 10000));
     ASSERT_TRUE(process.running()) << process.err().toStdString();
     process.signal(SIGTERM);
     EXPECT_EQ(process.wait(10000), 1) << process.err().toStdString();
@@ -726,8 +731,8 @@ TEST_F(VerifyCli, JsonSummaryForEveryExitStatus) {
 }
 
 TEST_F(VerifyCli, JsonLinesStreamEachResultAsItIsRecorded) {
-    // The stalled answer holds the run until the service closes it, 3 s after it came.
-    ServiceFixture service({u"--stall-ms"_s, u"3000"_s});
+    // The stalled answer holds the run until the service closes it, 6 s after it came.
+    ServiceFixture service({u"--stall-ms"_s, u"6000"_s});
     writeText(path(u"list.csv"_s),
               u"Name,Email\nAda,Valid.Ada@example.com\nBob,invalid.bob@example.com\nCy,stall.cy@example.com\n"_s);
     CliProcess process({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"out"_s),
@@ -860,8 +865,10 @@ TEST_F(VerifyCli, ResumeReadsEachLinesOwnResultsAndRemovesAnUnfinishedLine) {
 TEST_F(VerifyCli, KeyFromTheEnvironmentIsTrimmed) {
     ServiceFixture service({u"--keys"_s, u"trim-key:100"_s});
     writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);
+    int attempt = 0;
     for (const QString& key : {u"trim-key\r"_s, u" trim-key\r\n"_s}) {
-        const QString out = makeFolder(u"out"_s);
+        SCOPED_TRACE(++attempt);
+        const QString out = makeFolder(u"out%1"_s.arg(attempt));
         const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--out"_s, out, path(u"list.csv"_s)},
                                   {{u"RAVELMONT_API_KEY"_s, key}});
         EXPECT_EQ(run.status, 0) << run.err.toStdString();

@@ -255,11 +255,14 @@ struct Shortcut {
     const char* control;
     QKeyCombination keys;
     const char* published;
+    const char* caption; // a button's caption, as it was before it had a key
 };
 const Shortcut kShortcuts[] = {
-    {"btnImport", Qt::CTRL | Qt::Key_O, "Ctrl+O"},   {"btnClear", Qt::CTRL | Qt::Key_Delete, "Ctrl+Del"},
-    {"btnStart", QKeyCombination(Qt::Key_F5), "F5"}, {"btnStop", Qt::SHIFT | Qt::Key_F5, "Shift+F5"},
-    {"Image1", QKeyCombination(Qt::Key_F1), "F1"},
+    {"btnImport", Qt::CTRL | Qt::Key_O, "Ctrl+O", "Import Email Addresses"},
+    {"btnClear", Qt::CTRL | Qt::Key_Delete, "Ctrl+Del", "Clear Email Addresses"},
+    {"btnStart", QKeyCombination(Qt::Key_F5), "F5", "Start"},
+    {"btnStop", Qt::SHIFT | Qt::Key_F5, "Shift+F5", "Stop"},
+    {"Image1", QKeyCombination(Qt::Key_F1), "F1", nullptr},
 };
 
 TEST_F(QtAccess, ShortcutsPressTheirControlsFromAnywhereAndArePublishedAsTheirKeys) {
@@ -273,7 +276,6 @@ TEST_F(QtAccess, ShortcutsPressTheirControlsFromAnywhereAndArePublishedAsTheirKe
     for (const Shortcut& shortcut : kShortcuts) {
         SCOPED_TRACE(shortcut.control);
         QObject* control = child(shortcut.control);
-        const QString caption = shortcut.control[0] == 'b' ? child<QPushButton>(shortcut.control)->text() : QString();
         QSignalSpy pressed(control, shortcut.control[0] == 'b' ? SIGNAL(clicked(bool)) : SIGNAL(clicked()));
         for (const auto& [page, place] : places) {
             window.selectPage(page);
@@ -287,8 +289,8 @@ TEST_F(QtAccess, ShortcutsPressTheirControlsFromAnywhereAndArePublishedAsTheirKe
         ASSERT_NE(iface->actionInterface(), nullptr);
         EXPECT_EQ(iface->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
                   QStringList{QString::fromLatin1(shortcut.published)});
-        if (!caption.isEmpty()) {
-            EXPECT_EQ(child<QPushButton>(shortcut.control)->text(), caption);
+        if (shortcut.caption) {
+            EXPECT_EQ(child<QPushButton>(shortcut.control)->text(), QString::fromLatin1(shortcut.caption));
         }
     }
 }
@@ -487,10 +489,11 @@ TEST_F(QtAccess, AfterEveryDialogAndBoxTheWindowIsActiveAgainAndAReaderHearsItsF
         const char* name;
         const char* focus; // the control the keyboard user starts from, and the box's trigger
         std::function<void()> answer;
+        QString boxSays; // part of the message box's text; empty: no box
     };
     const Kind kinds[] = {
-        {"Import", "btnImport", [&] { answerNextFileDialog(list); }},
-        {"Import cancelled", "btnImport", [&] { answerNextFileDialog(QString()); }},
+        {"Import", "btnImport", [&] { answerNextFileDialog(list); }, QString()},
+        {"Import cancelled", "btnImport", [&] { answerNextFileDialog(QString()); }, QString()},
         {"error box", "btnImport",
          [&] {
              answerNextFileDialog(pipe);
@@ -501,14 +504,16 @@ TEST_F(QtAccess, AfterEveryDialogAndBoxTheWindowIsActiveAgainAndAReaderHearsItsF
                  return !parent || !parent->inherits("QFileDialog");
              };
              answerNextBox(box, notTheDialogsOwn, 60'000);
-         }},
-        {"saved key box", "btnActivateAPIKey", [&] { answerNextBox(box); }},
-        {"quota box", "btnCheckQuota", [&] { answerNextBox(box); }},
+         },
+         u"not a regular file"_s},
+        {"saved key box", "btnActivateAPIKey", [&] { answerNextBox(box); }, u"API key has been saved"_s},
+        {"quota box", "btnCheckQuota", [&] { answerNextBox(box); }, u"An invalid API key has been set!"_s},
         {"completion box", "btnStart",
          [&] {
              window.setLines(Ctl::memoAddrList, {u"no address here"_s});
              answerNextBox(box);
-         }},
+         },
+         u"Verification completed!"_s},
     };
     child<QLineEdit>("edAPIKey")->setText(u"key"_s);
     child<QLineEdit>("edAPIUrl")->setText(u"http://127.0.0.1:1"_s);
@@ -522,6 +527,8 @@ TEST_F(QtAccess, AfterEveryDialogAndBoxTheWindowIsActiveAgainAndAReaderHearsItsF
         kind.answer();
         child<QPushButton>(kind.focus)->click();
         ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(box.seen, !kind.boxSays.isEmpty());
+        EXPECT_TRUE(box.text.contains(kind.boxSays)) << box.text.toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);

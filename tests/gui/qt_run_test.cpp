@@ -211,6 +211,7 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
         if (event.hidden && widget && widget->window() == &window)
             fromHidden << event.sender;
     }
+    ASSERT_FALSE(perSecond.empty());
     const qint64 lastSecond = perSecond.rbegin()->first;
     for (const auto& [second, counts] : perSecond) {
         SCOPED_TRACE(second);

@@ -353,19 +353,20 @@ TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) 
 
 TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     setParameters(1, 10);
-    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com")});
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com"),
+             QStringLiteral("valid.c@example.com")});
     QDir(f.dir.path()).mkdir(QStringLiteral("validResults.csv")); // a folder where the file should be
     start();
-    EXPECT_EQ(f.form->run().FNValid, 1);
+    EXPECT_EQ(f.form->run().FNValid, 2);
     EXPECT_EQ(f.form->run().FNInvalid, 1);
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Could not write a result line to ") +
                                       f.path(QStringLiteral("validResults.csv"))),
-              1);
+              2);
     EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), 1);
-    EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 2);
+    EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 3);
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
-    EXPECT_EQ(f.window.errors,
-              QStringList{QStringLiteral("1 result line could not be written and is lost. The status log tells why.")});
+    EXPECT_EQ(f.window.errors, QStringList{QStringLiteral(
+                                   "2 result lines could not be written and are lost. The status log tells why.")});
 }
 
 TEST_F(Run, AHeaderLineThatCannotBeWrittenCountsAsLost) {

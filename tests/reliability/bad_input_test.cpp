@@ -245,7 +245,9 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
                                     QStringLiteral("unknownResults.csv"), QStringLiteral("allResults.csv")})
             lost += failures(name);
         ASSERT_EQ(g.window.errors.size(), 1);
-        EXPECT_TRUE(g.window.errors.first().startsWith(QString::number(lost) + QStringLiteral(" result line")))
+        // The wording of one and of several lost lines is pinned in the run tests.
+        EXPECT_TRUE(g.window.errors.first().startsWith(QString::number(lost) + QStringLiteral(" result line")) &&
+                    g.window.errors.first().endsWith(QStringLiteral(" lost. The status log tells why.")))
             << g.window.errors.first().toStdString();
         if (damage == Damage::FolderRemoved) {
             EXPECT_FALSE(QDir(g.dir.path()).exists());

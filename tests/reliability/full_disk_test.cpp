@@ -57,7 +57,9 @@ TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletion
     }));
     ASSERT_GT(lost, 0) << "the file system never filled up";
     ASSERT_EQ(window.errors.size(), 1);
-    EXPECT_TRUE(window.errors.first().startsWith(QString::number(lost) + QStringLiteral(" result line")))
+    // The wording of one and of several lost lines is pinned in the run tests.
+    EXPECT_TRUE(window.errors.first().startsWith(QString::number(lost) + QStringLiteral(" result line")) &&
+                window.errors.first().endsWith(QStringLiteral(" lost. The status log tells why.")))
         << window.errors.first().toStdString();
 
     // Every line that ends with its line break is one whole result line, each at most once per file.

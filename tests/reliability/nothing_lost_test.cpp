@@ -90,7 +90,7 @@ TEST_F(NothingLost, StopInTheFirstPassSaysHowManyLinesWereNeverAsked) {
     f.setParameters(2, 4, 5, 1);
     f.window.setLines(Ctl::memoAddrList, list);
     f.window.onPump = [&] {
-        if (f.form->run().FNValid == 3 && !f.form->run().FTerminateThreads)
+        if (f.form->run().FNValid >= 3 && !f.form->run().FTerminateThreads)
             f.form->btnStopClick();
     };
     start();
