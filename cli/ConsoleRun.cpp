@@ -6,11 +6,10 @@
 
 #include <numeric>
 
-// The main thread pumps all through a run and never idles in an event loop while workers wait,
-// so the hand-off queue has nothing to wake.
 ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder)
     : outputs_(std::move(outputs)), progress_(progress),
-      handoffs_(nullptr, [this](const char* what) { showError(QString::fromUtf8(what)); }),
+      handoffs_([this] { QMetaObject::invokeMethod(&wakeTarget_, [this] { handoffs_.drain(); }, Qt::QueuedConnection); },
+                [this](const char* what) { showError(QString::fromUtf8(what)); }),
       engine_(*this, *this, resultFolder) {}
 
 ConsoleRun::~ConsoleRun() {
@@ -34,6 +33,26 @@ void ConsoleRun::pump() {
         eventsTaken_.start();
     }
     drawProgress();
+}
+
+void ConsoleRun::run(const RunSettings& settings) {
+    settings_ = settings;
+    engine_.Start(settings);
+    if (!engine_.Snapshot().running())
+        return;
+    QEventLoop loop;
+    runLoop_ = &loop;
+    loop.exec();
+    runLoop_ = nullptr;
+}
+
+void ConsoleRun::runFinished(const RunEnd& end) {
+    outcome = end.outcome;
+    endMessage = end.message;
+    if (end.outcome == RunOutcome::Completed)
+        showMessage(QStringLiteral("Verification completed!"));
+    if (runLoop_)
+        runLoop_->quit();
 }
 
 void ConsoleRun::showMessage(const QString& text) {
@@ -97,7 +116,7 @@ void ConsoleRun::passStarted(int pass, int) {
 void ConsoleRun::resultRecorded(const RecordedResult& result) {
     const int number = lineNumbers_.value(result.lineNumber);
     // With --unique an address is asked once a pass, so its other lines follow its first at once.
-    const bool ownRequest = !engine_.askEachAddressOnce || result.address != lastAddress_ || result.pass != lastPass_;
+    const bool ownRequest = !settings_.askEachAddressOnce || result.address != lastAddress_ || result.pass != lastPass_;
     lastAddress_ = result.address;
     lastPass_ = result.pass;
     if (ownRequest) {
@@ -123,6 +142,7 @@ void ConsoleRun::resultRecorded(const RecordedResult& result) {
         }
     }
     outputs_.result(result, number, ownRequest);
+    drawProgress();
 }
 
 void ConsoleRun::statusLine(const QString& line) {
@@ -133,7 +153,7 @@ void ConsoleRun::statusLine(const QString& line) {
 }
 
 void ConsoleRun::drawProgress() {
-    if (!progress_ || !engine_.FMainIsRunning || passes == 0)
+    if (!progress_ || !engine_.Snapshot().running() || passes == 0)
         return;
     ProgressLine::Counts counts;
     counts.pass = passes;

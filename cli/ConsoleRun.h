@@ -6,6 +6,8 @@
 #include "RunEngine.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
 #include <QSet>
 #include <functional>
 
@@ -33,20 +35,21 @@ public:
     const RunEngine& engine() const { return engine_; }
     // The lists' lines, numbered from 1.
     void setLines(QStringList lines);
-    void setSettings(const RunSettings& settings) { settings_ = settings; }
+    // Starts the run and runs the event loop until it has ended.
+    void run(const RunSettings& settings);
     // --resume: once the run holds the folder, the lines the record answers are left out, and a
     // line takes part only in the passes the record leaves it.
     void setResume(const ResumeRecord* record) { resume_ = record; }
     // Records the results whose workers are waiting for their hand-off right now.
     void recordWaitingResults() { handoffs_.drain(); }
 
+    // Runs the waiting hand-offs and the application's events (the stop signals arrive as one),
+    // for the waits outside a run: the list from standard input, the check of the service.
+    void pump();
+
     QStringList passLines() const override { return lines_; }
-    RunSettings runSettings() const override { return settings_; }
-    void pump() override;
     void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
     void synchronize(HandoffQueue::Task task) override { handoffs_.synchronize(std::move(task)); }
-    void showMessage(const QString& text) override;
-    void showError(const QString& text) override;
 
     void runStarting(int) override {}
     void runStarted() override;
@@ -58,7 +61,7 @@ public:
     void rescheduled(const QStringList& lines) override;
     void stopping(bool) override {}
     void lineLost(const QString&, const QString&) override { ++linesLost; }
-    void runFinished(RunOutcome outcome) override { this->outcome = outcome; }
+    void runFinished(const RunEnd& end) override;
 
     // What the events told.
     int passes = 0;
@@ -70,12 +73,15 @@ public:
     int linesSkipped = 0; // --resume: lines left out of the first pass, answered or asked in every pass already
     int unknown() const { return int(unknownLines_.size()); }
     std::optional<RunOutcome> outcome;
+    QString endMessage; // a refused run's or an error's text
 
 private:
     // Leaves out the lines of the pass about to start that the resume record says are done, and
     // gives their number.
     int leaveOut(const std::function<bool(qsizetype index, const QString& line)>& done);
     void drawProgress();
+    void showMessage(const QString& text);
+    void showError(const QString& text);
 
     Outputs outputs_;
     ProgressLine* progress_;
@@ -96,5 +102,7 @@ private:
     int passDone_ = 0;
     QElapsedTimer passClock_;
     QElapsedTimer eventsTaken_; // since the application's events were last processed
+    QEventLoop* runLoop_ = nullptr; // the event loop of the run under way
+    QObject wakeTarget_;            // receives the hand-offs' wake-ups
     RunEngine engine_;
 };

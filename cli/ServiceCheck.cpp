@@ -1,7 +1,7 @@
 #include "ServiceCheck.h"
 
 #include "FailureClassification.h"
-#include "QuotaCheck.h"
+#include "QuotaRequest.h"
 
 QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientOptions& options,
                      const std::function<void()>& pump) {

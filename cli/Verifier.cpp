@@ -1,7 +1,7 @@
 #include "Verifier.h"
 
 #include "ListInput.h"
-#include "QuotaCheck.h"
+#include "QuotaRequest.h"
 #include "ServiceCheck.h"
 #include "StopSignals.h"
 #include "UsefulTools.h"
@@ -131,7 +131,7 @@ Verifier::Ending Verifier::prepareAndRun() {
     }
     // Before a single file is touched: a wrong key or URL would otherwise cost a whole run.
     if (options_.check) {
-        QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, console_.engine().clientOptions,
+        QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_,
                                        [this] { console_.pump(); });
         if (!problem.isEmpty()) {
             if (parameters_.apiKey.isEmpty())
@@ -176,7 +176,7 @@ void Verifier::applyCommandLine() {
         parameters_.readTimeoutSeconds = *options_.readTimeoutSeconds;
     if (options_.attempts)
         parameters_.requestRetries = *options_.attempts;
-    console_.engine().clientOptions.proxy = options_.proxy;
+    clientOptions_.proxy = options_.proxy;
 }
 
 QString Verifier::takeApiKey() {
@@ -217,7 +217,7 @@ Verifier::Ending Verifier::noUrl() const {
 
 Verifier::Ending Verifier::showQuota() {
     quota_ = RequestQuota(
-        parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); }, console_.engine().clientOptions);
+        parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); }, clientOptions_);
     if (!quota_)
         return {ServiceFailed, QuotaMessage(quota_)};
     if (!options_.json)
@@ -226,16 +226,20 @@ Verifier::Ending Verifier::showQuota() {
 }
 
 Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<ResumeRecord>& record) {
-    RunEngine& engine = console_.engine();
     console_.setLines(lines);
     console_.setResume(record ? &*record : nullptr);
-    console_.setSettings({parameters_.unknownRetries, parameters_.maxThreads, parameters_.requestRetries,
-                          parameters_.apiUrl, parameters_.apiKey});
-    engine.FReadTimeout = ReadTimeoutMs(parameters_.readTimeoutSeconds);
+    RunSettings settings;
+    settings.unknownRetries = parameters_.unknownRetries;
+    settings.maxThreads = parameters_.maxThreads;
+    settings.requestRetries = parameters_.requestRetries;
+    settings.readTimeoutMs = ReadTimeoutMs(parameters_.readTimeoutSeconds);
+    settings.apiUrl = parameters_.apiUrl;
+    settings.apiKey = parameters_.apiKey;
     // Whole milliseconds a line, rounded up: never faster than asked.
-    engine.lineSlot = std::chrono::milliseconds((1000 + options_.rate - 1) / options_.rate);
-    engine.askEachAddressOnce = options_.unique;
-    engine.keepResultFiles = options_.resume;
+    settings.lineSlot = std::chrono::milliseconds((1000 + options_.rate - 1) / options_.rate);
+    settings.askEachAddressOnce = options_.unique;
+    settings.keepResultFiles = options_.resume;
+    settings.clientOptions = clientOptions_;
     logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
                            "rate %8 lines/s, result folder %9%10%11")
                 .arg(options_.lists.join(QStringLiteral(", ")))
@@ -249,14 +253,10 @@ Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<
                 .arg(options_.outDir, options_.resume ? QStringLiteral(", resumed") : QString(),
                      options_.unique ? QStringLiteral(", each address once a pass") : QString()));
     errorShown_ = false; // only an error of the run itself ends it early
-    try {
-        engine.Start();
-    } catch (const std::exception& e) {
+    console_.run(settings);
+    if (console_.outcome == RunOutcome::Error) {
         errorShown_ = true;
-        fail(QString::fromUtf8(e.what()));
-    } catch (...) {
-        errorShown_ = true;
-        fail(QStringLiteral("An unexpected error occurred."));
+        fail(console_.endMessage);
     }
     console_.setResume(nullptr);
     return runEnding();
@@ -310,7 +310,7 @@ void Verifier::resultRecorded(const RecordedResult& result, int lineNumber, bool
 
 void Verifier::stopForFailures() {
     RunEngine& engine = console_.engine();
-    if (!engine.FMainIsRunning || engine.FTerminateThreads)
+    if (!engine.Snapshot().running() || engine.Snapshot().stopRequested)
         return;
     say(QStringLiteral("stopping: %1 requests in a row failed").arg(options_.maxFailures));
     engine.Stop();
@@ -318,7 +318,7 @@ void Verifier::stopForFailures() {
 
 // The first Ctrl+C, SIGTERM or SIGHUP: the Stop button.
 void Verifier::stop() {
-    if (!console_.engine().FMainIsRunning)
+    if (!console_.engine().Snapshot().running())
         abort(); // before the run has begun or after it has ended there is nothing to wait for
     stopped_ = true;
     say(QStringLiteral("stopping: the requests under way finish and are recorded (Ctrl+C again ends at once)"));

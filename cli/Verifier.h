@@ -68,6 +68,7 @@ private:
     std::unique_ptr<ProgressLine> progress_;
     ConsoleRun console_;
     Parameters parameters_;
+    ClientOptions clientOptions_; // of every request: the proxy
     QElapsedTimer clock_;
     int linesRead_ = 0;
     int addresses_ = 0;

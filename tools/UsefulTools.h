@@ -64,6 +64,10 @@ QString CsvSafeField(QStringView text);
 // needs, U+0080 to U+009F) become blanks, so it can neither start a line of its own nor drive a
 // terminal.
 QString BlankControls(QStringView text, bool alsoC1 = false);
+// The text with every occurrence of the secret, as it stands and percent-encoded as in a request
+// path, replaced by as many "*": a service or proxy that echoes the request must not carry the
+// API key into a page, a file or a log. An empty secret masks nothing.
+QString MaskSecret(QString text, const QString& secret);
 
 // ---- Status log ----
 

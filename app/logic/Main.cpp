@@ -24,9 +24,13 @@ QString settingsPathFor(const QString& programPath) {
 
 TForm1::TForm1(WindowOps& ops, QString programPath)
     : ops_(ops), programDir_(QFileInfo(programPath).absolutePath()), settingsPath_(settingsPathFor(programPath)),
-      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, programDir_) {}
+      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, programDir_) {
+    ops_.setErrorReporter([this](const QString& message) { ReportError(message); });
+}
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    ops_.setErrorReporter(nullptr);
+}
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
     try {
@@ -46,7 +50,6 @@ void TForm1::FormCreate() {
     {
         WaitCursor waitCursor(ops_);
         FTextIsInTheMemo = false;
-        engine_.FThreadCounter = 0;
         ops_.setText(Ctl::NumEmailsLabel, QStringLiteral("0"));
         ops_.setText(Ctl::ElapsedTimeLabel, QStringLiteral("0:00:00"));
         // Anything but a file at the settings path (a folder, a pipe) is a settings file that
@@ -61,13 +64,13 @@ void TForm1::FormCreate() {
         }
         LoadSettings();
     }
-    ops_.setText(Ctl::NumRetrLeftLabel, QString::number(engine_.FUnknownRetries));
+    ops_.setText(Ctl::NumRetrLeftLabel, QString::number(engine_.Snapshot().budgetLeft));
     ops_.acceptFileDrops();
     ops_.selectPage(0);
 }
 
 bool TForm1::FormCloseQuery() {
-    if (engine_.FWorking) {
+    if (engine_.Snapshot().working()) {
         ops_.showMessage(QStringLiteral("Stop process before close program"));
         return false;
     }

@@ -61,6 +61,8 @@ public:
     WindowOps& Ops() const { return ops_; }
     RunEngine& run() { return engine_; }
     const RunEngine& run() const { return engine_; }
+    // The request client's settings of every run; tests change them.
+    ClientOptions clientOptions;
     const QString& ProgramDir() const { return programDir_; }
     const QString& SettingsPath() const { return settingsPath_; }
     // Title of message boxes: the executable's name up to its first dot, then lower case.
@@ -68,12 +70,8 @@ public:
 
     // The window as the run's host.
     QStringList passLines() const override;
-    RunSettings runSettings() const override;
-    void pump() override;
     void queue(HandoffQueue::Task task) override;
     void synchronize(HandoffQueue::Task task) override;
-    void showMessage(const QString& text) override;
-    void showError(const QString& text) override;
 
     // The window as the run's observer: pages, labels, chart, progress and log.
     void runStarting(int lineCount) override;
@@ -86,17 +84,19 @@ public:
     void rescheduled(const QStringList& lines) override;
     void stopping(bool waitNoteShown) override;
     void lineLost(const QString&, const QString&) override {} // the status log already says why
-    void runFinished(RunOutcome outcome) override;
+    void runFinished(const RunEnd& end) override;
 
     bool FTextIsInTheMemo = false;
 
 private:
+    // The settings of a run, as the controls hold them when Start is pressed.
+    RunSettings runSettings() const;
     bool keepStoredKey() const;
     void keyWritten(const QStringList& notes);
     // The saved API key could not be turned back at start and no key has been saved since.
     bool savedKeyUnreadable_ = false;
 
-    // The run driver is on the stack (Start pressed, completion message not yet closed).
+    // A run is under way (Start pressed, its closing box not yet closed).
     bool runDriverActive_ = false;
     // A close accepted while the run driver was still active; carried out when it returns.
     bool closePending_ = false;

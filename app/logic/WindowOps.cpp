@@ -1,6 +1,5 @@
 #include "WindowOps.h"
 
-#include "Main.h"
 #include "Parameters.h"
 
 SpinRange spinRange(Ctl spin) {
@@ -19,8 +18,8 @@ SpinRange spinRange(Ctl spin) {
 WindowOps::WindowOps()
     : handoffs_([this] { wakeMainThread(); },
                 [this](const char* what) {
-                    if (form_)
-                        form_->ReportError(QString::fromUtf8(what));
+                    if (reportError_)
+                        reportError_(QString::fromUtf8(what));
                 }) {}
 
 WindowOps::~WindowOps() = default;

@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-class TForm1;
-
 // The named controls that the window's logic reaches.
 enum class Ctl {
     btnStart,
@@ -50,9 +48,8 @@ public:
     WindowOps(const WindowOps&) = delete;
     WindowOps& operator=(const WindowOps&) = delete;
 
-    // The window whose handlers the controls' events run (change events of spin boxes, ...).
-    void attach(TForm1* form) { form_ = form; }
-    TForm1* form() const { return form_; }
+    // Shows an error that escaped a hand-off (main thread); none: the error is dropped.
+    void setErrorReporter(std::function<void(const QString&)> report) { reportError_ = std::move(report); }
 
     // Multi-line text boxes.
     virtual int lineCount(Ctl memo) const = 0;
@@ -113,6 +110,6 @@ protected:
     virtual void wakeMainThread() = 0;
 
 private:
-    TForm1* form_ = nullptr;
+    std::function<void(const QString&)> reportError_;
     HandoffQueue handoffs_;
 };

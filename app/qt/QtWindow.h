@@ -13,6 +13,7 @@ class QUrl;
 class QtPackedMemo;
 class QtRepaintPacer;
 class QtSpinEdit;
+class TForm1;
 
 // The main window: its controls (QtWindowLayout) seen through WindowOps. Every Qt signal runs the
 // TForm1 handler of the same name through TForm1::Dispatch.
@@ -24,6 +25,10 @@ public:
 
     // Hands web addresses to the browser; replaceable so that tests need no browser.
     std::function<void(const QUrl&)> urlOpener;
+
+    // The window whose handlers the controls' events run.
+    void attach(TForm1* form) { form_ = form; }
+    TForm1* form() const { return form_; }
 
     int lineCount(Ctl memo) const override;
     QString line(Ctl memo, int index) const override;
@@ -95,4 +100,5 @@ private:
     QPointer<QWidget> focusParkedBy_;
     QPointer<QWidget> focusParkedOn_;
     bool waitCursorShown_ = false;
+    TForm1* form_ = nullptr;
 };

@@ -5,7 +5,7 @@
 
 #include "AnswerServer.h"
 #include "FormFixture.h"
-#include "QuotaCheck.h"
+#include "QuotaRequest.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 

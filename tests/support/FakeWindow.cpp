@@ -3,6 +3,8 @@
 #include "Main.h"
 #include "SpinBoxCorrection.h"
 
+#include <QCoreApplication>
+
 FakeWindow::FakeWindow() {
     // The design-time state of the window.
     for (Ctl c :
@@ -53,6 +55,15 @@ std::optional<QString> FakeWindow::chooseFileToOpen() {
     if (answer.isNull())
         return std::nullopt;
     return answer;
+}
+
+void FakeWindow::wakeMainThread() {
+    QMetaObject::invokeMethod(&wakeTarget_, [this] { pump(); }, Qt::QueuedConnection);
+}
+
+void FakeWindow::runEventsUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void FakeWindow::pump() {

@@ -2,6 +2,7 @@
 
 #include "MemoryWindow.h"
 
+#include <QObject>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -47,17 +48,22 @@ public:
     QStringList fileDialogAnswers;
     // Runs whenever a message box is shown (as the box's own event loop would run hand-offs).
     std::function<void(const QString&)> onMessage;
-    // Runs on every pump, after the hand-offs (scripted user actions).
+    // Runs after every batch of hand-offs and on every pump (scripted user actions): between two
+    // steps of a run, where a user's click lands.
     std::function<void()> onPump;
+    // Runs the event loop, as the window's would, until done() holds.
+    void runEventsUntil(const std::function<bool()>& done);
     // The last chart shown.
     double chartValid = -1, chartInvalid = -1, chartUnknown = -1;
 
 protected:
-    void wakeMainThread() override {}
+    void wakeMainThread() override;
 
 private:
     bool waitCursor_ = false;
     bool dropsAccepted_ = false;
     int dropHintsDrawn_ = 0;
     bool inOnPump_ = false;
+    // Receives the wake-ups; a wake-up still queued when the window goes is dropped with it.
+    QObject wakeTarget_;
 };

@@ -22,6 +22,11 @@ struct FormFixture {
     }
     ~FormFixture() { window.attach(nullptr); }
 
+    // Presses Start and runs the event loop until the run has ended (or did not begin).
+    void startAndWait() {
+        form->Dispatch([this] { form->btnStartClick(); });
+        window.runEventsUntil([this] { return !form->run().Snapshot().running(); });
+    }
     void create() {
         form->Dispatch([this] { form->FormCreate(); });
     }

@@ -1,39 +1,463 @@
 #include "RunEngine.h"
 
+#include "ApiUrl.h"
 #include "UsefulTools.h"
 
+#include <QDir>
 #include <QLocale>
+#include <stdexcept>
 
-void TLog::LogMsg(const QString& message) const {
-    // Shortened here, on the caller's thread, so the main thread neither copies nor lays out a huge line.
-    host_.queue([&observer = observer_, line = ShortenForStatusLog(message)] { observer.statusLine(line); });
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
+
+// Beside the result files; a run holds it so that no other copy of the program deletes or mixes
+// its files meanwhile.
+const QString runLockFile = QStringLiteral(".Tessaline.lock");
+
+// The end of the time slot of a line that starts at lineStart. Slots follow one another on a
+// fixed grid, so the pause after a line is what is left of its slot: the line's own work and a
+// late timer do not slow the pass down. A line that starts after its slot has already passed (a
+// long wait for a thread) starts a new grid instead of catching up, so lines never start faster
+// than one per slot.
+Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point lineStart, Clock::duration slot) {
+    if (lineStart < previousSlotEnd + slot)
+        return previousSlotEnd + slot;
+    return lineStart + slot;
 }
+
+// For each line that holds an address first in the list, the later lines holding the same one.
+QHash<qsizetype, QList<std::pair<int, QString>>> linesByFirstOccurrence(const QStringList& lines) {
+    QHash<QString, qsizetype> first;
+    QHash<qsizetype, QList<std::pair<int, QString>>> later;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString address = WellFormedAddress(lines.at(i));
+        if (address.isEmpty())
+            continue;
+        const auto found = first.constFind(address);
+        if (found == first.constEnd())
+            first.insert(address, i);
+        else
+            later[*found].append({int(i), lines.at(i)});
+    }
+    return later;
+}
+
+} // namespace
 
 RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
-    : Log(host, observer), host_(host), observer_(observer), resultFolder_(std::move(resultFolder)),
-      decimalSeparator_(QLocale::system().decimalPoint().at(0)), files_(resultFolder_) {}
-
-QString RunEngine::ResultFilePath(const QString& fileName) const {
-    return files_.path(fileName);
+    : host_(host), observer_(observer), log_(host, observer), resultFolder_(std::move(resultFolder)),
+      decimalSeparator_(QLocale::system().decimalPoint().at(0)), mainThread_(std::this_thread::get_id()),
+      files_(resultFolder_) {
+    slotTimer_.setSingleShot(true);
+    slotTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&slotTimer_, &QTimer::timeout, &slotTimer_, [this] { launchNextLine(); });
 }
+
+RunEngine::~RunEngine() = default;
+
+RunSnapshot RunEngine::Snapshot() const {
+    RunSnapshot s;
+    s.phase = phase_;
+    s.valid = FNValid;
+    s.invalid = FNInvalid;
+    s.unknown = FNUnknown;
+    s.total = FNTotal;
+    s.threadsUnderWay = FThreadCounter;
+    s.pass = passNumber_;
+    s.budgetLeft = FUnknownRetries;
+    s.stopRequested = FTerminateThreads;
+    s.lostResultLines = lostResultLines_;
+    s.started = FDateTimeStart;
+    return s;
+}
+
+void RunEngine::assertMainThread() const {
+    if (std::this_thread::get_id() != mainThread_)
+        throw std::logic_error("The run engine was called from a thread other than the main thread.");
+}
+
+// ---- Start, Stop and the values the user may change during a run ----
+
+void RunEngine::Start(const RunSettings& settings) {
+    assertMainThread();
+    if (phase_ != RunPhase::Idle)
+        return;
+    settings_ = settings;
+    FUnknownRetries = settings.unknownRetries;
+    FMaxThreads = settings.maxThreads;
+    QDir::setCurrent(resultFolder_);
+    const QStringList lines = host_.passLines();
+    observer_.runStarting(int(lines.size()));
+    FTerminateThreads = false;
+    if (lines.isEmpty())
+        return;
+    auto lock = std::make_unique<FileLock>(files_.path(runLockFile));
+    switch (lock->tryLock()) {
+    case FileLock::Result::Locked:
+        break;
+    case FileLock::Result::HeldElsewhere:
+        observer_.runFinished(
+            {RunOutcome::Refused, QStringLiteral("Another copy of the program is running a verification in this folder.")});
+        return;
+    case FileLock::Result::Failed:
+        // Without the lock another run could delete or mix these files: nothing is touched.
+        observer_.runFinished({RunOutcome::Error,
+                               QStringLiteral("The result folder cannot be locked, so nothing was verified and no "
+                                              "result file was changed. The lock file %1 cannot be used: %2.")
+                                   .arg(files_.path(runLockFile), lock->error())});
+        return;
+    }
+    folderLock_ = std::move(lock);
+    phase_ = RunPhase::Finishing; // until the first pass starts
+    FDateTimeStart = QDateTime::currentDateTime();
+    passNumber_ = 0;
+    neverAskedLines_ = 0;
+    lostResultLines_ = 0;
+    errorMessage_.clear();
+    runLines_ = lines;
+    records_ = QList<LineRecord>(lines.size());
+    observer_.runStarted();
+    try {
+        files_.reserveDescriptors();
+        resultHeader_ = ResultHeader(lines.first());
+        for (const QString& file : allResultFiles)
+            startFile(file);
+        FNValid = 0;
+        FNInvalid = 0;
+        FNUnknown = 0;
+        FNTotal = int(lines.size()) - 1;
+        RefreshChart();
+        AddStatus(QStringLiteral("**** Here we GO!!! ****"));
+        passIndexes_.resize(lines.size());
+        std::iota(passIndexes_.begin(), passIndexes_.end(), 0);
+        passLines_ = lines;
+        if (FUnknownRetries > 0)
+            LaunchTasks();
+        else
+            enterFinishing();
+    } catch (const std::exception& e) {
+        failRun(QString::fromUtf8(e.what()));
+    }
+}
+
+void RunEngine::Stop() {
+    assertMainThread();
+    if (phase_ == RunPhase::Idle || FTerminateThreads)
+        return;
+    FUnknownRetries = 0;
+    observer_.stopping(true);
+    AddStatus(QStringLiteral("**** Stop button pressed ****"));
+    AddStatus(QStringLiteral("**** Waiting for all running tasks ****"));
+    FTerminateThreads = true;
+    observer_.stopping(false);
+    // The launcher starts no line after the one it is at.
+    if (phase_ == RunPhase::Launching)
+        enterFinishing();
+}
+
+void RunEngine::SetThreadCap(int maxThreads) {
+    FMaxThreads = maxThreads;
+    if (phase_ == RunPhase::Launching && waitingForThread_ && FThreadCounter < FMaxThreads) {
+        waitingForThread_ = false;
+        scheduleNextLine();
+    }
+}
+
+void RunEngine::SetPassBudget(int passes) {
+    FUnknownRetries = passes;
+}
+
+// ---- The passes ----
+
+void RunEngine::LaunchTasks() {
+    FNUnknown = 0;
+    startFile(UnknownResultsFile);
+    --FUnknownRetries;
+    observer_.passStarted(++passNumber_, FUnknownRetries);
+    nextPassIndexes_.clear();
+    sameAddressLines_.clear();
+    firstLineWithItsAddress_.clear();
+    if (settings_.askEachAddressOnce) {
+        sameAddressLines_ = linesByFirstOccurrence(passLines_);
+        for (auto it = sameAddressLines_.cbegin(); it != sameAddressLines_.cend(); ++it)
+            for (const auto& [index, line] : it.value())
+                firstLineWithItsAddress_.insert(index, it.key());
+    }
+    nextLine_ = 0;
+    lineSlotEnd_ = {}; // long past: the first line starts the grid
+    waitingForThread_ = false;
+    phase_ = RunPhase::Launching;
+    launchNextLine();
+}
+
+// One line of the pass in its slot; lines without an address take their slot too.
+void RunEngine::launchNextLine() {
+    if (phase_ != RunPhase::Launching)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (now < lineSlotEnd_) { // a timer that came early
+        scheduleNextLine();
+        return;
+    }
+    // The thread cap: the next line waits until a worker ends.
+    if (FThreadCounter >= FMaxThreads) {
+        waitingForThread_ = true;
+        return;
+    }
+    if (nextLine_ >= passLines_.size()) {
+        passLaunched();
+        return;
+    }
+    lineSlotEnd_ = slotEnd(lineSlotEnd_, now, settings_.lineSlot);
+    const qsizetype i = nextLine_;
+    const QString& line = passLines_.at(i);
+    const QString address = ExtractAddress(CleanAddressLine(line));
+    if (CheckEmailSyntax(address) && !firstLineWithItsAddress_.contains(i)) {
+        VerificationTask task;
+        task.FExtraInfo = address;
+        task.FriginalInfo = line;
+        task.FTaskNumber = int(i);
+        task.FUrl = VerificationUrl(settings_.apiUrl, settings_.apiKey, address);
+        task.FRequestRetries = settings_.requestRetries;
+        task.FReadTimeout = settings_.readTimeoutMs;
+        task.clientOptions = settings_.clientOptions;
+        task.pass = passNumber_;
+        task.sameAddressLines = sameAddressLines_.value(i);
+        task.apiKey = settings_.apiKey;
+        try {
+            TVerificationThread::Start(std::make_unique<TVerificationThread>(*this, std::move(task)));
+        } catch (const std::exception& e) {
+            failRun(QString::fromUtf8(e.what()));
+            return;
+        }
+        ++FThreadCounter;
+    }
+    nextLine_ = i + 1;
+    scheduleNextLine();
+}
+
+void RunEngine::scheduleNextLine() {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lineSlotEnd_ - Clock::now());
+    slotTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+void RunEngine::passLaunched() {
+    AddStatus(QStringLiteral("Waiting for all threads."));
+    phase_ = RunPhase::Draining;
+    if (FThreadCounter == 0)
+        passEnded();
+}
+
+void RunEngine::passEnded() {
+    if (nextPassIndexes_.isEmpty() || FTerminateThreads || FUnknownRetries <= 0) {
+        enterFinishing();
+        return;
+    }
+    Reschedule();
+    AddStatus(QStringLiteral("**** Rescheduling ") + QString::number(passLines_.size()) +
+              QStringLiteral(" unknown addresses. Retries =") + QString::number(FUnknownRetries) +
+              QStringLiteral(" ****"));
+    LaunchTasks();
+}
+
+// Between passes: the lines that stayed unknown become the next pass's list, exactly as recorded.
+void RunEngine::Reschedule() {
+    passIndexes_ = std::exchange(nextPassIndexes_, {});
+    passLines_.clear();
+    passLines_.reserve(passIndexes_.size());
+    for (int index : std::as_const(passIndexes_))
+        passLines_.append(TrimControl(runLines_.at(index)));
+    observer_.rescheduled(passLines_);
+}
+
+void RunEngine::afterResult() {
+    switch (phase_) {
+    case RunPhase::Launching:
+        if (waitingForThread_ && FThreadCounter < FMaxThreads) {
+            waitingForThread_ = false;
+            scheduleNextLine();
+        }
+        break;
+    case RunPhase::Draining:
+        if (FThreadCounter == 0)
+            passEnded();
+        break;
+    case RunPhase::Finishing:
+        if (FThreadCounter == 0)
+            finish(errorMessage_.isEmpty() ? (FTerminateThreads ? RunOutcome::Stopped : RunOutcome::Completed)
+                                           : RunOutcome::Error,
+                   errorMessage_);
+        break;
+    case RunPhase::Idle:
+        break;
+    }
+}
+
+// ---- The end of a run ----
+
+void RunEngine::failRun(const QString& message) {
+    if (errorMessage_.isEmpty())
+        errorMessage_ = message;
+    enterFinishing();
+}
+
+void RunEngine::enterFinishing() {
+    slotTimer_.stop();
+    phase_ = RunPhase::Finishing;
+    observer_.progressChanged(0);
+    if (FThreadCounter == 0)
+        afterResult();
+}
+
+void RunEngine::finish(RunOutcome outcome, const QString& message) {
+    completeFiles();
+    neverAskedLines_ = 0;
+    for (qsizetype i = 0; i < runLines_.size(); ++i)
+        if (records_.at(i).pass == 0 && !WellFormedAddress(runLines_.at(i)).isEmpty())
+            ++neverAskedLines_;
+    if (outcome != RunOutcome::Completed)
+        reportNeverAsked();
+    files_.closeAll();
+    folderLock_.reset();
+    phase_ = RunPhase::Idle;
+    runLines_.clear();
+    records_.clear();
+    passLines_.clear();
+    passIndexes_.clear();
+    observer_.progressChanged(0);
+    observer_.runFinished({outcome, message, lostResultLines_, neverAskedLines_});
+}
+
+void RunEngine::completeFiles() {
+    for (LineRecord& record : records_) {
+        if (record.pass == 0 || record.verdict != Verdict::Unknown)
+            continue;
+        if (!record.inUnknownResults && !settings_.keepResultFiles) {
+            AppendResultLine(UnknownResultsFile, record.resultLine);
+            record.inUnknownResults = true;
+        }
+        if (!record.inAllResults) {
+            AppendResultLine(AllResultsFile, record.resultLine);
+            record.inAllResults = true;
+        }
+    }
+}
+
+void RunEngine::reportNeverAsked() {
+    if (neverAskedLines_ == 1)
+        AddStatus(QStringLiteral("1 line of the list was never asked"));
+    else if (neverAskedLines_ > 1)
+        AddStatus(QStringLiteral("%1 lines of the list were never asked").arg(neverAskedLines_));
+}
+
+// ---- Recording a result ----
+
+void RunEngine::HandOff(const VerificationTask& task, const VerificationResult& result) {
+    host_.synchronize([&] { PublishResult(task, result); });
+}
+
+void RunEngine::PublishResult(const VerificationTask& task, const VerificationResult& result) {
+    assertMainThread();
+    const int listIndex = passIndexes_.value(task.FTaskNumber, -1);
+    try {
+        // A worker that failed before its verdict changes no page, counter or file.
+        if (result.verdict) {
+            recordLine(*result.verdict, listIndex, task.FriginalInfo, result.FEInfoANSI, result.FWriteStringToFile,
+                       task, result);
+            for (const auto& [lineNumber, line] : task.sameAddressLines) {
+                const WorkerTexts texts = DeriveWorkerTexts(result.FJson, task.FExtraInfo, line);
+                VerificationTask same = task;
+                same.FTaskNumber = lineNumber;
+                recordLine(*result.verdict, passIndexes_.value(lineNumber, -1), line, texts.eInfoAnsi,
+                           texts.writeStringToFile, same, result);
+            }
+        } else {
+            if (listIndex >= 0)
+                records_[listIndex].pass = task.pass;
+            observer_.resultRecorded({result.verdict, task.FriginalInfo, task.FExtraInfo, result.FEInfoANSI,
+                                      result.FWriteStringToFile, result.FResponseTime, result.requestFailed,
+                                      result.FJson, task.FTaskNumber, task.pass});
+        }
+        AddStatus(FormatSecondsHashDotHash(result.FResponseTime, decimalSeparator_) + QStringLiteral("s ") +
+                  BlankControls(result.FJson));
+        RefreshChart();
+    } catch (...) {
+        // The worker counts as ended whatever became of its recording, so the run never waits for it.
+        --FThreadCounter;
+        afterResult();
+        throw;
+    }
+    --FThreadCounter;
+    afterResult();
+}
+
+void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputLine, const QString& shownText,
+                           const QString& resultLine, const VerificationTask& task, const VerificationResult& result) {
+    switch (verdict) {
+    case Verdict::Valid:
+        ++FNValid;
+        break;
+    case Verdict::Invalid:
+        ++FNInvalid;
+        break;
+    case Verdict::Unknown:
+        if (listIndex >= 0)
+            nextPassIndexes_.append(listIndex);
+        ++FNUnknown;
+        break;
+    }
+    observer_.resultRecorded({verdict, inputLine, task.FExtraInfo, shownText, resultLine, result.FResponseTime,
+                              result.requestFailed, result.FJson, task.FTaskNumber, task.pass});
+    const bool toAllResults = verdict != Verdict::Unknown || FUnknownRetries == 0;
+    AppendResultLine(ResultFileName(verdict), resultLine);
+    if (toAllResults)
+        AppendResultLine(AllResultsFile, resultLine);
+    if (listIndex < 0)
+        return;
+    LineRecord& record = records_[listIndex];
+    record.pass = task.pass;
+    record.verdict = verdict;
+    record.resultLine = resultLine;
+    record.inUnknownResults = verdict == Verdict::Unknown;
+    record.inAllResults = toAllResults;
+}
+
+// ---- Status log, chart and files ----
 
 void RunEngine::AddStatus(const QString& text) {
     observer_.statusLine(QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'));
     if (FNTotal > 0)
         observer_.progressChanged(ProgressPercent(FNValid + FNInvalid + FNUnknown, FNTotal));
-    host_.pump();
 }
 
 void RunEngine::RefreshChart() {
     observer_.countsChanged(FNValid, FNInvalid, FNUnknown);
 }
 
+// A result file as a run or a pass begins: deleted and given the header, or kept as it is.
+void RunEngine::startFile(const QString& fileName) {
+    files_.start(fileName, settings_.keepResultFiles);
+    if (fileName == UnknownResultsFile && !settings_.keepResultFiles)
+        for (LineRecord& record : records_)
+            record.inUnknownResults = false;
+    if (!settings_.keepResultFiles || files_.isEmpty(fileName))
+        writeHeader(fileName);
+}
+
+void RunEngine::writeHeader(const QString& fileName) {
+    if (!resultHeader_.isEmpty())
+        AppendResultLine(fileName, TrimControl(resultHeader_) + QStringLiteral("\r\n"));
+}
+
 void RunEngine::AppendResultLine(const QString& fileName, const QString& line) {
-    const QString path = ResultFilePath(fileName);
+    const QString path = files_.path(fileName);
     QString reason;
     if (files_.append(fileName, line, &reason))
         return;
-    ++FLostResultLines;
-    Log.LogMsg(QStringLiteral("Could not write a result line to ") + path + QStringLiteral(": ") + reason);
+    ++lostResultLines_;
+    log_.LogMsg(QStringLiteral("Could not write a result line to ") + path + QStringLiteral(": ") + reason);
     observer_.lineLost(path, reason);
 }

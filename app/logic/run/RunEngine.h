@@ -1,127 +1,158 @@
 #pragma once
 
-#include "RequestClient.h"
+#include "FileLock.h"
 #include "ResultFiles.h"
 #include "RunHost.h"
 #include "RunObserver.h"
+#include "RunSettings.h"
+#include "TLog.h"
+#include "VerificationThread.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <numeric>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
 
-class TVerificationThread;
-
-// A log line from any thread, handed to the status log on the main thread.
-class TLog {
-public:
-    TLog(RunHost& host, RunObserver& observer) : host_(host), observer_(observer) {}
-    void LogMsg(const QString& message) const;
-
-private:
-    RunHost& host_;
-    RunObserver& observer_;
+// Where a run stands.
+enum class RunPhase {
+    Idle,      // no run
+    Launching, // a pass starts its lines, one per slot
+    Draining,  // every line of the pass is started; its workers are awaited
+    Finishing, // no pass will start again; the workers still under way are awaited
 };
 
-// Owns a verification run: its working fields, the folder lock and the result files, the
-// launcher of each pass and the recording of each result. It reaches the window (or the console)
-// only through RunHost and tells it what happened through RunObserver. Main thread only, but for
-// the workers' hand-offs and TLog.
+// What observers and tests may read of a run.
+struct RunSnapshot {
+    RunPhase phase = RunPhase::Idle;
+    int valid = 0;
+    int invalid = 0;
+    int unknown = 0; // in the current pass
+    int total = 0;   // the list's line count less one
+    int threadsUnderWay = 0;
+    int pass = 0;       // passes started, from 1
+    int budgetLeft = 0; // passes that may still start
+    bool stopRequested = false;
+    int lostResultLines = 0;
+    QDateTime started;
+    // A pass is under way (the window refuses to close meanwhile).
+    bool working() const { return phase == RunPhase::Launching || phase == RunPhase::Draining; }
+    bool running() const { return phase != RunPhase::Idle; }
+};
+
+// Owns a verification run: its state, the folder lock and the result files, one record per line
+// of the run's list, the launcher of each pass and the recording of each result. It is a state
+// machine driven by the main thread's event loop: a timer gives each line its slot, a worker's
+// result arrives as a hand-off, and Stop, the end of a pass and the end of the run are
+// transitions. Nothing here waits or runs the event loop, so input, paint and boxes land only
+// between two transitions. It reaches whoever shows the run only through RunHost and RunObserver.
 class RunEngine {
 public:
     // resultFolder: where the four result files and the lock live.
     RunEngine(RunHost& host, RunObserver& observer, QString resultFolder);
+    ~RunEngine();
     RunEngine(const RunEngine&) = delete;
     RunEngine& operator=(const RunEngine&) = delete;
 
-    // Start: prepares the run and drives its passes until it ends. Throws what ended it early,
-    // after the workers already started have been recorded and the run was reported finished.
-    void Start();
+    // Start: prepares the run and starts its first pass; the run then goes on in the event loop
+    // until runFinished is told. Ignored while a run is under way.
+    void Start(const RunSettings& settings);
     // Stop: no new worker starts; those under way finish and are recorded.
     void Stop();
-    // Between passes: the unknown lines of the pass become the address list.
-    void Reschedule();
-    // One pass over the address list.
-    void LaunchTasks();
+    // The thread cap and the pass budget, which the user may change during a run.
+    void SetThreadCap(int maxThreads);
+    void SetPassBudget(int passes);
 
-    // A status line "MSG: text.", the progress from the counters, and one pump.
+    RunSnapshot Snapshot() const;
+    // Lines of the run's list that hold an address and were never asked.
+    int NeverAskedLines() const { return neverAskedLines_; }
+    const TLog& Log() const { return log_; }
+
+    // A status line "MSG: text." and the progress from the counts.
     void AddStatus(const QString& text);
     void RefreshChart();
-    // Appends a line to a result file; a line that cannot be written is logged and counted as lost.
-    void AppendResultLine(const QString& fileName, const QString& line);
-    QString ResultFilePath(const QString& fileName) const;
 
-    // The worker's hand-off: runs the recording on the main thread while the worker waits.
-    void HandOff(const HandoffQueue::Task& record) { host_.synchronize(record); }
-    void Pump() { host_.pump(); }
-    RunObserver& Observer() const { return observer_; }
-    // The regional decimal separator, read once rather than asked of the system for every result.
-    QChar DecimalSeparator() const { return decimalSeparator_; }
-    // Records a line that stayed unknown in the current pass, exactly as it goes to the next one,
-    // with its result line.
-    void AddUnknownLine(const QString& line, const QString& resultLine) {
-        unknownLines_.append(line);
-        unknownResultLines_.append(resultLine);
-    }
-    // Passes started in this run.
-    int PassNumber() const { return passNumber_; }
-
-    // Working fields. Main thread only.
-    int FNValid = 0;
-    int FNInvalid = 0;
-    int FNUnknown = 0;
-    int FUnknownRetries = 0;
-    int FMaxThreads = 0;
-    int FReadTimeout = 0; // milliseconds
-    int FNTotal = 0;
-    QString FApiKey;
-    QString FAPIUrl;
-    bool FTerminateThreads = false;
-    int FThreadCounter = 0;
-    QDateTime FDateTimeStart;
-    bool FMainIsRunning = false;
-    int FRequestRetries = 0;
-    bool FWorking = false;
-    int FLostResultLines = 0; // result lines of the current run that could not be written
-
-    // Lines of the run's list that hold an address and were never asked: a run stopped, or ended
-    // by an error, in its first pass.
-    int NeverAskedLines() const { return neverAskedLines_; }
-
-    // A pass starts at most one line per slot; the window always uses 10 ms (100 lines a second).
-    std::chrono::milliseconds lineSlot{10};
-    // Each distinct address is asked once per pass, and every line holding it gets its own
-    // result from that answer. The window asks once per line.
-    bool askEachAddressOnce = false;
-    // The result files of an earlier run stay and the new results are appended: nothing is
-    // deleted, and the header goes only into a file that is missing or empty.
-    bool keepResultFiles = false;
-    // The request client's settings, handed to every worker; tests change them.
-    ClientOptions clientOptions;
-    TLog Log;
+    // From a worker's thread: records its result on the main thread; returns when it is recorded.
+    void HandOff(const VerificationTask& task, const VerificationResult& result);
 
 private:
-    void runPasses(const QString& resultHeader);
-    void waitForWorkers();
-    void finish(RunOutcome outcome);
-    void writeHeader(const QString& fileName, const QString& resultHeader);
-    void startFile(const QString& fileName, const QString& resultHeader);
-    // A run ended early: the lines of the pass that waited with an earlier pass's unknown result
-    // keep that result in the files.
-    void writeWaitingUnknownLines();
+    // One line of the run's list, as the run last saw it.
+    struct LineRecord {
+        int pass = 0; // the pass that last asked it; 0: never asked
+        std::optional<Verdict> verdict;
+        QString resultLine;
+        bool inAllResults = false;     // its latest result line is in allResults.csv
+        bool inUnknownResults = false; // ... in unknownResults.csv as it stands
+    };
+
+    // The recording of one result, on the main thread.
+    void PublishResult(const VerificationTask& task, const VerificationResult& result);
+    void recordLine(Verdict verdict, int listIndex, const QString& inputLine, const QString& shownText,
+                    const QString& resultLine, const VerificationTask& task, const VerificationResult& result);
+    // One pass over its lines.
+    void LaunchTasks();
+    void Reschedule();
+    // Transitions.
+    void launchNextLine();
+    void passLaunched();
+    void afterResult();
+    void passEnded();
+    void enterFinishing();
+    void finish(RunOutcome outcome, const QString& message = {});
+    void failRun(const QString& message);
+    void scheduleNextLine();
+
+    void startFile(const QString& fileName);
+    void writeHeader(const QString& fileName);
+    void AppendResultLine(const QString& fileName, const QString& line);
+    // A run that did not end its last pass: every asked line's latest unknown result goes to
+    // the files that lack it, after the lines already there.
+    void completeFiles();
     void reportNeverAsked();
+    void assertMainThread() const;
 
     RunHost& host_;
     RunObserver& observer_;
+    TLog log_;
     QString resultFolder_;
     QChar decimalSeparator_;
+    const std::thread::id mainThread_;
     ResultFiles files_;
-    QStringList unknownLines_;
-    QStringList unknownResultLines_;
-    // The pass's lines' result lines from the pass before (none in the first pass), and the first
-    // line the pass has not reached.
-    QStringList carriedResultLines_;
-    qsizetype firstUnaskedLine_ = 0;
-    int passNumber_ = 0;
+    std::unique_ptr<FileLock> folderLock_;
+    QTimer slotTimer_;
+
+    RunSettings settings_;
+    RunPhase phase_ = RunPhase::Idle;
+    QString resultHeader_;
+    int FNValid = 0;
+    int FNInvalid = 0;
+    int FNUnknown = 0;
+    int FNTotal = 0;
+    int FUnknownRetries = 0;
+    int FMaxThreads = 1;
+    int FThreadCounter = 0;
+    bool FTerminateThreads = false;
+    QDateTime FDateTimeStart;
+    int lostResultLines_ = 0;
     int neverAskedLines_ = 0;
+    QString errorMessage_;
+
+    QStringList runLines_;         // the run's list as Start found it
+    QList<LineRecord> records_;    // one per line of runLines_
+    QList<int> passIndexes_;       // the pass's lines, as indexes into runLines_
+    QStringList passLines_;        // their text as the pass asks them
+    QList<int> nextPassIndexes_;   // lines that stayed unknown in this pass, in arrival order
+    QHash<qsizetype, QList<std::pair<int, QString>>> sameAddressLines_; // per pass line, later lines with its address
+    QHash<qsizetype, qsizetype> firstLineWithItsAddress_;
+    qsizetype nextLine_ = 0; // the pass's first line not yet started
+    int passNumber_ = 0;
+    std::chrono::steady_clock::time_point lineSlotEnd_{};
+    bool waitingForThread_ = false; // the next line waits for a worker to end (the thread cap)
 };

@@ -27,6 +27,15 @@ enum class RunOutcome {
     Error,     // an error ended it early
 };
 
+// How a run ended, for the closing box and the command line's summary.
+struct RunEnd {
+    RunOutcome outcome = RunOutcome::Completed;
+    // Refused or Error: what to tell the user.
+    QString message;
+    int lostResultLines = 0; // result lines that could not be written
+    int neverAskedLines = 0; // lines holding an address that no request was made for
+};
+
 // What the run engine tells whoever shows the run, on the main thread, in the order it happens.
 class RunObserver {
 public:
@@ -50,5 +59,6 @@ public:
     virtual void stopping(bool waitNoteShown) = 0;
     // A result line could not be written to the file at path.
     virtual void lineLost(const QString& path, const QString& reason) = 0;
-    virtual void runFinished(RunOutcome outcome) = 0;
+    // The run is over and the engine idle again: a new run may start from here.
+    virtual void runFinished(const RunEnd& end) = 0;
 };

@@ -5,7 +5,6 @@
 #include "UsefulTools.h"
 
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <pthread.h>
 #include <stdexcept>
@@ -16,14 +15,12 @@ namespace {
 constexpr size_t workerStackSize = 256 * 1024;
 
 void* runWorker(void* arg) {
-    auto* worker = static_cast<TVerificationThread*>(arg);
+    std::unique_ptr<TVerificationThread> worker(static_cast<TVerificationThread*>(arg));
     try {
         worker->Execute();
     } catch (...) {
         // A failure inside Execute ends the thread after the hand-off; nothing is left to report.
     }
-    if (worker->FreeOnTerminate)
-        delete worker;
     return nullptr;
 }
 
@@ -43,30 +40,31 @@ void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
 }
 
 QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
-    FetchResult result = ::FetchUrl(
-        url, timeoutMs, FRequestRetries, [this](const QString& line) { engine_.Log.LogMsg(line); }, clientOptions);
-    requestFailed = result.failed;
-    return std::move(result.text);
+    const QString& key = task_.apiKey;
+    FetchResult fetched = ::FetchUrl(
+        url, timeoutMs, task_.FRequestRetries, [this, &key](const QString& line) { engine_.Log().LogMsg(MaskSecret(line, key)); },
+        task_.clientOptions);
+    result_.requestFailed = fetched.failed;
+    return MaskSecret(fetched.text, key);
 }
 
 void TVerificationThread::Execute() {
     const auto start = std::chrono::steady_clock::now();
-    FResponseTime = -1;
     std::exception_ptr failure;
     try {
-        FJson = FetchUrl(FUrl, FReadTimeout);
-        FResponseTime = int(
+        result_.FJson = FetchUrl(task_.FUrl, task_.FReadTimeout);
+        result_.FResponseTime = int(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-        WorkerTexts texts = DeriveWorkerTexts(FJson, FExtraInfo, FriginalInfo);
-        FEInfoANSI = std::move(texts.eInfoAnsi);
-        FWriteStringToFile = std::move(texts.writeStringToFile);
+        WorkerTexts texts = DeriveWorkerTexts(result_.FJson, task_.FExtraInfo, task_.FriginalInfo);
+        result_.FEInfoANSI = std::move(texts.eInfoAnsi);
+        result_.FWriteStringToFile = std::move(texts.writeStringToFile);
         // A failed request gives no verdict, whatever its failure's text holds.
-        FVerdict = requestFailed ? Verdict::Unknown : texts.verdict;
+        result_.verdict = result_.requestFailed ? Verdict::Unknown : texts.verdict;
     } catch (...) {
         failure = std::current_exception();
     }
     // The hand-off runs however the steps above ended, so the run never waits for this worker.
-    engine_.HandOff([this] { PublishResult(); });
+    engine_.HandOff(task_, result_);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -10,52 +10,52 @@
 
 class RunEngine;
 
-// Verifies one address on a thread of its own, then hands its result to the engine on the main
-// thread and waits there until PublishResult has recorded it. The object frees itself when its
-// thread ends.
-class TVerificationThread {
-public:
-    explicit TVerificationThread(RunEngine& engine) : engine_(engine) {}
-    TVerificationThread(const TVerificationThread&) = delete;
-    TVerificationThread& operator=(const TVerificationThread&) = delete;
-
-    // Starts the filled worker on a detached thread with a small stack; from then on the worker
-    // owns itself. Throws std::runtime_error when the system refuses the thread (the worker is
-    // then freed here).
-    static void Start(std::unique_ptr<TVerificationThread> worker);
-
-    void Execute();
-    QString FetchUrl(const QString& url, int timeoutMs);
-    void PublishResult();
-
-    // Fields, in their declared order. Only the worker writes them before the hand-off; the main
-    // thread reads them during the hand-off, while the worker waits.
+// What one worker is to verify; filled by the launcher before the worker starts.
+struct VerificationTask {
+    QString FExtraInfo;   // the checked address
+    QString FriginalInfo; // the input line as it stood in the pass's list
+    int FTaskNumber = 0;  // the line's index in its pass
     QString FUrl;
-    QString FJson;
-    QString FExtraInfo;
-    QString FriginalInfo;
-    std::optional<Verdict> FVerdict; // none while the worker failed before deciding it
-    QString FEInfoANSI;
-    QString FWriteStringToFile;
-    int FReadTimeout = 0;
-    int FTaskNumber = 0; // the line's index in its pass, reported with the result
-    int FResponseTime = 0;
     int FRequestRetries = 0;
-    bool FreeOnTerminate = false;
-    // The request client's settings, from the launcher.
+    int FReadTimeout = 0; // milliseconds
     ClientOptions clientOptions;
-    // The pass that started the worker, from 1.
-    int pass = 0;
+    int pass = 0; // from 1
     // Later lines of the pass that hold the same address, with their indexes: each gets its own
     // result from this worker's answer (a run that asks each address once).
     QList<std::pair<int, QString>> sameAddressLines;
-    // Set by FetchUrl: its last attempt failed, so its text is a failure's and no answer.
-    bool requestFailed = false;
+    // Masked out of every text that came back, should a service echo the request's path.
+    QString apiKey;
+};
+
+// What the worker found; the engine records it on the main thread.
+struct VerificationResult {
+    QString FJson;     // the answer, a failure's "Error ..." text, or empty
+    QString FEInfoANSI; // address, comma and status code: the Valid and Invalid pages' line
+    QString FWriteStringToFile;
+    std::optional<Verdict> verdict; // none when the worker failed before deciding it
+    int FResponseTime = -1;
+    bool requestFailed = false; // the last attempt failed: FJson is the failure's text, no answer
+};
+
+// Verifies one address on a thread of its own, then hands its result to the engine and waits
+// until the main thread has recorded it. The object frees itself when its thread ends.
+class TVerificationThread {
+public:
+    TVerificationThread(RunEngine& engine, VerificationTask task) : engine_(engine), task_(std::move(task)) {}
+    TVerificationThread(const TVerificationThread&) = delete;
+    TVerificationThread& operator=(const TVerificationThread&) = delete;
+
+    // Starts the worker on a detached thread with a small stack; from then on the worker owns
+    // itself. Throws std::runtime_error when the system refuses the thread (the worker is then
+    // freed here).
+    static void Start(std::unique_ptr<TVerificationThread> worker);
+
+    void Execute();
 
 private:
-    // Records the result of one input line: page, counter, files.
-    void recordLine(Verdict verdict, const QString& inputLine, const QString& shownText, const QString& resultLine,
-                    int lineNumber);
+    QString FetchUrl(const QString& url, int timeoutMs);
 
     RunEngine& engine_;
+    const VerificationTask task_;
+    VerificationResult result_;
 };

@@ -1,8 +1,6 @@
-#include "QuotaCheck.h"
+#include "QuotaRequest.h"
 
 #include "ApiUrl.h"
-#include "Main.h"
-#include "Parameters.h"
 #include "RequestClient.h"
 #include "UsefulTools.h"
 
@@ -37,25 +35,8 @@ HttpResult getWhilePumping(const HttpRequest& request, const std::function<void(
     return result;
 }
 
-// Restores the quota button on every way out of the handler.
-class QuotaButtonBusy {
-public:
-    explicit QuotaButtonBusy(WindowOps& ops) : ops_(ops) {
-        ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Please hold..."));
-        ops_.setEnabled(Ctl::btnCheckQuota, false);
-    }
-    ~QuotaButtonBusy() {
-        ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Check quota"));
-        ops_.setEnabled(Ctl::btnCheckQuota, true);
-    }
-    QuotaButtonBusy(const QuotaButtonBusy&) = delete;
-    QuotaButtonBusy& operator=(const QuotaButtonBusy&) = delete;
-
-private:
-    WindowOps& ops_;
-};
-
 } // namespace
+
 
 HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
                     const ClientOptions& options, int connectTimeoutMs) {
@@ -82,24 +63,4 @@ std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, co
 
 QString QuotaMessage(const std::optional<int>& quota) {
     return quota ? QStringLiteral("Remaining quota for API Key is ") + QString::number(*quota) : invalidKeyMessage;
-}
-
-void TForm1::btnCheckQuotaClick() {
-    // The saved key and URL count, not the boxes: a new key is used once it has been saved.
-    const SavedApiAccess saved = ReadSavedApiAccess(settingsPath_);
-    QuotaButtonBusy busy(ops_);
-    ops_.showMessage(QuotaMessage(RequestQuota(
-        saved.url, saved.key, [this] { ops_.pump(); }, engine_.clientOptions)));
-}
-
-void TForm1::Image1Click() {
-    ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/windowsclient.pdf"));
-}
-
-void TForm1::Image2Click() {
-    ops_.openUrl(QStringLiteral("http://" RAVELMONT_HELP_HOST "/freetrial/home.php"));
-}
-
-void TForm1::Image3Click() {
-    ops_.openUrl(QStringLiteral("https://" RAVELMONT_RESELLER_HOST "/member/signup"));
 }

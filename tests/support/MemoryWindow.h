@@ -2,6 +2,7 @@
 
 #include "WindowOps.h"
 
+class TForm1;
 #include <QStringList>
 #include <map>
 
@@ -12,6 +13,10 @@
 class MemoryWindow : public WindowOps {
 public:
     MemoryWindow();
+
+    // The window whose handlers the spin boxes' change events run.
+    void attach(TForm1* form) { form_ = form; }
+    TForm1* form() const { return form_; }
 
     int lineCount(Ctl memo) const override;
     QString line(Ctl memo, int index) const override;
@@ -47,4 +52,5 @@ private:
     std::map<Ctl, bool> enabled_;
     int page_ = 0;
     int progressPosition_ = 0;
+    TForm1* form_ = nullptr;
 };

@@ -13,13 +13,9 @@ void TForm1::LoadSettings() {
     ops_.setText(Ctl::edAPIUrl, p.apiUrl);
     ops_.setSpinValue(Ctl::seRequestRetries, p.requestRetries);
 
-    // Setting the boxes may have run their change handlers; these decide the fields either way.
-    engine_.FUnknownRetries = ops_.spinValue(Ctl::SpinEdit1);
-    engine_.FMaxThreads = ops_.spinValue(Ctl::SpinEdit2);
-    engine_.FReadTimeout = ReadTimeoutMs(ops_.spinValue(Ctl::SpinEdit3));
-    engine_.FApiKey = ops_.text(Ctl::edAPIKey);
-    engine_.FAPIUrl = ops_.text(Ctl::edAPIUrl);
-    engine_.FRequestRetries = ops_.spinValue(Ctl::seRequestRetries);
+    // Setting the boxes may have run their change handlers; these decide the values either way.
+    engine_.SetPassBudget(ops_.spinValue(Ctl::SpinEdit1));
+    engine_.SetThreadCap(ops_.spinValue(Ctl::SpinEdit2));
 
     for (const QString& note : read.notes)
         AddStatus(note);
@@ -66,18 +62,16 @@ void TForm1::btnActivateAPIKeyClick() {
     ops_.showMessage(QStringLiteral("API key has been saved"));
 }
 
+// The pass budget and the thread cap apply at once, also during a run.
 void TForm1::SpinEdit1Change() {
-    engine_.FUnknownRetries = ops_.spinValue(Ctl::SpinEdit1);
+    engine_.SetPassBudget(ops_.spinValue(Ctl::SpinEdit1));
 }
 
 void TForm1::SpinEdit2Change() {
-    engine_.FMaxThreads = ops_.spinValue(Ctl::SpinEdit2);
+    engine_.SetThreadCap(ops_.spinValue(Ctl::SpinEdit2));
 }
 
-void TForm1::SpinEdit3Change() {
-    engine_.FReadTimeout = ReadTimeoutMs(ops_.spinValue(Ctl::SpinEdit3));
-}
+// The read time-out and the attempts are taken when a run starts.
+void TForm1::SpinEdit3Change() {}
 
-void TForm1::seRequestRetriesChange() {
-    engine_.FRequestRetries = ops_.spinValue(Ctl::seRequestRetries);
-}
+void TForm1::seRequestRetriesChange() {}

@@ -1,30 +1,37 @@
-#include "FlagScope.h"
 #include "Main.h"
+#include "Parameters.h"
 #include "WaitCursor.h"
+
+namespace {
+
+QString lostLinesMessage(int lost) {
+    if (lost == 1)
+        return QStringLiteral("1 result line could not be written and is lost. The status log tells why.");
+    return QStringLiteral("%1 result lines could not be written and are lost. The status log tells why.").arg(lost);
+}
+
+} // namespace
 
 // The run's buttons: the engine does the work; the window carries out a close held meanwhile.
 
 void TForm1::btnStartClick() {
-    {
-        FlagScope active(runDriverActive_);
-        closePending_ = false;
-        // An error inside the run is shown here, while the run still counts as active, so that a
-        // close held during the run is carried out after the error box as well.
-        Dispatch([this] { engine_.Start(); });
-    }
-    if (closePending_) {
-        closePending_ = false;
-        ops_.closeWindow();
-    }
+    // Start is disabled while a run is under way; a press that reaches it anyway starts nothing.
+    if (runDriverActive_ || engine_.Snapshot().running())
+        return;
+    closePending_ = false;
+    runDriverActive_ = true;
+    engine_.Start(runSettings());
+    // An empty list starts nothing and tells no end.
+    if (!engine_.Snapshot().running())
+        runDriverActive_ = false;
 }
 
 void TForm1::btnStopClick() {
     engine_.Stop();
 }
 
-void TForm1::btnRescheduleClick() {
-    engine_.Reschedule();
-}
+// The engine reschedules by itself between passes; the hidden button has nothing left to do.
+void TForm1::btnRescheduleClick() {}
 
 // ---- The window as the run's host ----
 
@@ -33,12 +40,15 @@ QStringList TForm1::passLines() const {
 }
 
 RunSettings TForm1::runSettings() const {
-    return {ops_.spinValue(Ctl::SpinEdit1), ops_.spinValue(Ctl::SpinEdit2), ops_.spinValue(Ctl::seRequestRetries),
-            ops_.text(Ctl::edAPIUrl), ops_.text(Ctl::edAPIKey)};
-}
-
-void TForm1::pump() {
-    ops_.pump();
+    RunSettings s;
+    s.unknownRetries = ops_.spinValue(Ctl::SpinEdit1);
+    s.maxThreads = ops_.spinValue(Ctl::SpinEdit2);
+    s.requestRetries = ops_.spinValue(Ctl::seRequestRetries);
+    s.readTimeoutMs = ReadTimeoutMs(ops_.spinValue(Ctl::SpinEdit3));
+    s.apiUrl = ops_.text(Ctl::edAPIUrl);
+    s.apiKey = ops_.text(Ctl::edAPIKey);
+    s.clientOptions = clientOptions;
+    return s;
 }
 
 void TForm1::queue(HandoffQueue::Task task) {
@@ -47,14 +57,6 @@ void TForm1::queue(HandoffQueue::Task task) {
 
 void TForm1::synchronize(HandoffQueue::Task task) {
     ops_.synchronize(std::move(task));
-}
-
-void TForm1::showMessage(const QString& text) {
-    ops_.showMessage(text);
-}
-
-void TForm1::showError(const QString& text) {
-    ops_.showError(text);
 }
 
 // ---- The window as the run's observer ----
@@ -112,7 +114,6 @@ void TForm1::rescheduled(const QStringList& lines) {
     WaitCursor waitCursor(ops_);
     ops_.setLines(Ctl::memoAddrList, lines);
     ops_.clearLines(Ctl::memoUnknown);
-    ops_.pump();
     ops_.selectPage(0);
 }
 
@@ -122,12 +123,28 @@ void TForm1::stopping(bool waitNoteShown) {
         ops_.setEnabled(Ctl::btnStop, false);
 }
 
-void TForm1::runFinished(RunOutcome outcome) {
-    if (outcome == RunOutcome::Refused)
+void TForm1::runFinished(const RunEnd& end) {
+    if (end.outcome == RunOutcome::Refused) {
+        runDriverActive_ = false;
+        ops_.showMessage(end.message);
         return;
-    ops_.setEnabled(Ctl::btnStart, true);
+    }
     ops_.setEnabled(Ctl::btnImport, true);
     ops_.setEnabled(Ctl::btnClear, true);
     ops_.setEnabled(Ctl::btnStop, false);
     ops_.setEnabled(Ctl::Timer1, false);
+    // The engine is idle now; Start comes back once the closing boxes are closed, so that no new
+    // run begins behind them.
+    if (end.outcome == RunOutcome::Error)
+        ReportError(end.message);
+    else
+        ops_.showMessage(QStringLiteral("Verification completed!"));
+    if (end.lostResultLines > 0)
+        ops_.showError(lostLinesMessage(end.lostResultLines));
+    ops_.setEnabled(Ctl::btnStart, true);
+    runDriverActive_ = false;
+    if (closePending_) {
+        closePending_ = false;
+        ops_.closeWindow();
+    }
 }

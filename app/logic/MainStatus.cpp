@@ -16,6 +16,6 @@ QChar localeTimeSeparator() {
 } // namespace
 
 void TForm1::Timer1Timer() {
-    const qint64 elapsed = engine_.FDateTimeStart.msecsTo(QDateTime::currentDateTime());
+    const qint64 elapsed = engine_.Snapshot().started.msecsTo(QDateTime::currentDateTime());
     ops_.setText(Ctl::ElapsedTimeLabel, FormatElapsed(elapsed, localeTimeSeparator()));
 }
