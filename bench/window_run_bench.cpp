@@ -27,7 +27,6 @@
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 #include "TlsSessionCache.h"
-#include "VerificationThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -43,6 +42,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +95,45 @@ double threadCpuMs() {
 
 // Timestamps every turn of the event loop (each processEvents call, the modal loops' included) and
 // keeps the longest gap between two turns while it is on.
+// How long an event posted from another thread waits before the main thread serves it: a
+// thread posts one every 2 ms with the time it was posted, and the main thread notes the wait.
+class PostedEventWaits {
+public:
+    void start() {
+        running_ = true;
+        poster_ = std::thread([this] {
+            while (running_) {
+                const auto posted = Clock::now();
+                QMetaObject::invokeMethod(
+                    &receiver_, [this, posted] { waitsMs_.push_back(msSince(posted)); }, Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    void stop() {
+        running_ = false;
+        if (poster_.joinable())
+            poster_.join();
+        QCoreApplication::processEvents(); // the last ones posted
+    }
+    // Median, 99th percentile and worst, in milliseconds.
+    void print() {
+        if (waitsMs_.empty())
+            return;
+        std::sort(waitsMs_.begin(), waitsMs_.end());
+        const auto at = [&](double share) { return waitsMs_[std::min(waitsMs_.size() - 1, size_t(share * waitsMs_.size()))]; };
+        std::printf("  events posted from another thread: %zu, waited median %.2f ms, 99th percentile %.2f ms, "
+                    "worst %.2f ms\n",
+                    waitsMs_.size(), at(0.5), at(0.99), waitsMs_.back());
+    }
+
+private:
+    QObject receiver_;
+    std::thread poster_;
+    std::atomic<bool> running_ = false;
+    std::vector<double> waitsMs_;
+};
+
 class LoopTurns {
 public:
     LoopTurns() {
@@ -326,7 +366,7 @@ void pass(const Options& options) {
 
     ProgramWindow program;
     TForm1& form = program.form;
-    form.run().clientOptions.extraCaFile = extraCaFile;
+    form.clientOptions.extraCaFile = extraCaFile;
     QtWindow& window = program.window;
     window.setSpinValue(Ctl::SpinEdit1, 1); // one pass, whatever the verdicts
     window.setSpinValue(Ctl::SpinEdit2, threads);
@@ -355,13 +395,18 @@ void pass(const Options& options) {
     const double mainCpuStart = cpuSeconds(RUSAGE_THREAD);
     const auto start = Clock::now();
     turns.start();
+    PostedEventWaits waits;
+    waits.start();
     program.paints.on = true;
     program.widgetPaints.on = true;
     form.Dispatch([&form] { form.btnStartClick(); });
+    while (form.run().Snapshot().running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waits.stop();
 
     const double seconds = msSince(start, end) / 1000;
     const double perSecond = lineCount / seconds;
-    const int recorded = form.run().FNValid + form.run().FNInvalid + form.run().FNUnknown;
+    const int recorded = form.run().Snapshot().valid + form.run().Snapshot().invalid + form.run().Snapshot().unknown;
     const double clientCpu = cpuEnd - cpuStart;
     const double mainCpu = mainCpuEnd - mainCpuStart;
     std::printf("pass %s%s, %d lines, %d threads, latency %d ms: %.2f s, %.1f lines/s, pace ratio %.3f, "
@@ -378,6 +423,7 @@ void pass(const Options& options) {
                 recorded > 0 ? 1000 * mainCpu / recorded : 0.0, 1000 * clientCpu / lineCount);
     if (options.tls)
         std::printf("  TLS handshakes that resumed a cached session: %ld\n", ResumedTlsHandshakes());
+    waits.print();
     program.widgetPaints.print();
 }
 
@@ -388,47 +434,47 @@ void outstanding(const Options& options) {
     ServiceFixture service({QStringLiteral("--latency-ms"), QString::number(latencyMs)});
     ProgramWindow program;
     TForm1& form = program.form;
-    form.run().FReadTimeout = 60000;
-    form.run().FRequestRetries = 1;
+    QtWindow& window = program.window;
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    window.setSpinValue(Ctl::SpinEdit2, count);
+    window.setSpinValue(Ctl::SpinEdit3, 60);
+    window.setSpinValue(Ctl::seRequestRetries, 1);
+    window.setText(Ctl::edAPIUrl, service.baseUrl());
+    window.setText(Ctl::edAPIKey, QStringLiteral("benchkey"));
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << address(i);
+    window.setLines(Ctl::memoAddrList, lines);
+    // Without the pause between lines: at 100 lines a second only about 200 workers could be
+    // outstanding with answers held for 2 s.
+    form.lineSlot = std::chrono::milliseconds(0);
+    program.settle();
 
     const long before = statusKiB("VmRSS:");
     resetPeak();
     const auto start = Clock::now();
-    // Started as the launcher starts them, without its pause: at 100 lines a second only about
-    // 200 workers could be outstanding with answers held for 2 s.
-    for (int i = 0; i < count; ++i) {
-        auto worker = std::make_unique<TVerificationThread>(form.run());
-        worker->FReadTimeout = form.run().FReadTimeout;
-        worker->FExtraInfo = address(i);
-        worker->FriginalInfo = worker->FExtraInfo;
-        worker->FTaskNumber = i;
-        worker->FUrl = service.baseUrl() + QStringLiteral("/CheckEmail/benchkey/") + worker->FExtraInfo;
-        worker->FreeOnTerminate = true;
-        worker->FRequestRetries = form.run().FRequestRetries;
-        TVerificationThread::Start(std::move(worker));
-        ++form.run().FThreadCounter;
-    }
-    const double launchMs = msSince(start);
-    // Nothing is recorded until every answer has had time to arrive, so that the results come in
-    // together; then the loop is pumped until all are recorded.
+    form.Dispatch([&form] { form.btnStartClick(); });
     long rssAtMost = 0;
-    const auto answersIn = Clock::now() + std::chrono::milliseconds(latencyMs + 1000);
-    while (Clock::now() < answersIn) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    double launchMs = 0;
+    std::optional<Clock::time_point> firstResult;
+    double firstResultMainCpu = 0;
+    while (form.run().Snapshot().running()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const RunSnapshot now = form.run().Snapshot();
         rssAtMost = std::max(rssAtMost, statusKiB("VmRSS:"));
+        if (launchMs == 0 && now.phase == RunPhase::Draining)
+            launchMs = msSince(start);
+        if (!firstResult && now.valid + now.invalid + now.unknown > 0) {
+            firstResult = Clock::now();
+            firstResultMainCpu = cpuSeconds(RUSAGE_THREAD);
+        }
     }
-    const auto drainStart = Clock::now();
-    const double mainCpuAtStart = cpuSeconds(RUSAGE_THREAD);
-    while (form.run().FThreadCounter > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        program.window.pump();
-    }
-    const double drainMs = msSince(drainStart);
-    const double drainMainCpuMs = 1000 * (cpuSeconds(RUSAGE_THREAD) - mainCpuAtStart);
+    const double drainMs = firstResult ? msSince(*firstResult) : 0;
+    const double drainMainCpuMs = 1000 * (cpuSeconds(RUSAGE_THREAD) - firstResultMainCpu);
     const long peak = statusKiB("VmHWM:");
     std::printf("%d workers outstanding (answers held %d ms): started in %.0f ms, all recorded after %.0f ms; "
                 "resident before %ld KiB, while all outstanding %ld KiB, peak %ld KiB: %.1f KiB per worker "
-                "(peak), %.1f KiB (all outstanding); the results, arriving together, recorded in %.0f ms "
+                "(peak), %.1f KiB (all outstanding); the results recorded in %.0f ms from the first "
                 "(main-thread CPU %.0f ms, %.3f ms per result)\n",
                 count, latencyMs, launchMs, msSince(start), before, rssAtMost, peak, double(peak - before) / count,
                 double(rssAtMost - before) / count, drainMs, drainMainCpuMs, drainMainCpuMs / count);

@@ -63,6 +63,10 @@ public:
     const RunEngine& run() const { return engine_; }
     // The request client's settings of every run; tests change them.
     ClientOptions clientOptions;
+    // A pass starts at most one line per slot; tests shorten it.
+    std::chrono::milliseconds lineSlot{10};
+    // The settings of a run, as the controls hold them: what Start takes.
+    RunSettings runSettings() const;
     const QString& ProgramDir() const { return programDir_; }
     const QString& SettingsPath() const { return settingsPath_; }
     // Title of message boxes: the executable's name up to its first dot, then lower case.
@@ -89,8 +93,6 @@ public:
     bool FTextIsInTheMemo = false;
 
 private:
-    // The settings of a run, as the controls hold them when Start is pressed.
-    RunSettings runSettings() const;
     bool keepStoredKey() const;
     void keyWritten(const QStringList& notes);
     // The saved API key could not be turned back at start and no key has been saved since.

@@ -48,6 +48,7 @@ RunSettings TForm1::runSettings() const {
     s.apiUrl = ops_.text(Ctl::edAPIUrl);
     s.apiKey = ops_.text(Ctl::edAPIKey);
     s.clientOptions = clientOptions;
+    s.lineSlot = lineSlot;
     return s;
 }
 

@@ -157,7 +157,7 @@ TEST_F(VerifyCli, GivesTheSameResultFilesAsTheWindow) {
     window.window.setSpinValue(Ctl::seRequestRetries, 1);
     window.window.setLines(Ctl::memoAddrList, list);
     const QString testFolder = QDir::currentPath();
-    window.form->Dispatch([&] { window.form->btnStartClick(); });
+    window.startAndWait();
     QDir::setCurrent(testFolder); // Start moves into the window's program folder, which goes away
     ASSERT_EQ(window.window.messages, QStringList{u"Verification completed!"_s});
 
@@ -187,9 +187,9 @@ TEST_F(VerifyCli, GivesTheSameResultFilesAsTheWindow) {
     const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"completed"_s);
     EXPECT_EQ(summary.value(u"addresses"_s).toInt(), 6);
-    EXPECT_EQ(summary.value(u"valid"_s).toInt(), window.form->run().FNValid);
-    EXPECT_EQ(summary.value(u"invalid"_s).toInt(), window.form->run().FNInvalid);
-    EXPECT_EQ(summary.value(u"unknown"_s).toInt(), window.form->run().FNUnknown);
+    EXPECT_EQ(summary.value(u"valid"_s).toInt(), window.form->run().Snapshot().valid);
+    EXPECT_EQ(summary.value(u"invalid"_s).toInt(), window.form->run().Snapshot().invalid);
+    EXPECT_EQ(summary.value(u"unknown"_s).toInt(), window.form->run().Snapshot().unknown);
     EXPECT_EQ(summary.value(u"passes"_s).toInt(), 3);
 }
 

@@ -180,10 +180,10 @@ TEST_F(QtAccess, SpinBoxesPublishTheirValuesAndTakeNewOnesLikeTyping) {
     }
     EXPECT_EQ(child<QtSpinEdit>("SpinEdit3")->maximum(), 0); // its design values stay
     // The change handlers ran.
-    EXPECT_EQ(form->run().FUnknownRetries, 7);
-    EXPECT_EQ(form->run().FMaxThreads, 50);
-    EXPECT_EQ(form->run().FReadTimeout, 45000);
-    EXPECT_EQ(form->run().FRequestRetries, 3);
+    EXPECT_EQ(form->run().Snapshot().budgetLeft, 7);
+    EXPECT_EQ(form->run().Snapshot().threadCap, 50);
+    EXPECT_EQ(form->runSettings().readTimeoutMs, 45000);
+    EXPECT_EQ(form->runSettings().requestRetries, 3);
 }
 
 // ---- Chart ----
@@ -196,13 +196,8 @@ TEST_F(QtAccess, ChartNamesItsCountsInTheLegendsWords) {
     EXPECT_EQ(chart->role(), QAccessible::Chart);
     EXPECT_EQ(chart->text(QAccessible::Name), u"0 Valid, 0 Invalid, 0 Unknown"_s);
 
-    form->run().FNValid = 735;
-    form->run().FNInvalid = 356;
-    form->run().FNUnknown = 116;
-    for (int result = 0; result < 3; ++result) { // a few results within one repaint
-        ++form->run().FNValid;
-        form->RefreshChart();
-    }
+    for (int result = 0; result < 3; ++result) // a few results within one repaint
+        window.showChart(736 + result, 356, 116);
     QCoreApplication::processEvents();
     EXPECT_EQ(chart->text(QAccessible::Name), u"738 Valid, 356 Invalid, 116 Unknown"_s);
     // The counts are the name only: a reader speaks name and description together.

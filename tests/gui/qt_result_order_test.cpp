@@ -158,7 +158,7 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     FormFixture plain;
     plain.create();
     setUp(plain.window);
-    plain.form->Dispatch([&plain] { plain.form->btnStartClick(); });
+    plain.startAndWait();
     ASSERT_EQ(plain.window.messages, QStringList{QStringLiteral("Verification completed!")});
 
     // The real window, shown offscreen.
@@ -173,6 +173,7 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     SeenBox box;
     answerNextBox(box);
     form.Dispatch([&form] { form.btnStartClick(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!form.run().Snapshot().running(), 60000);
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
 
@@ -202,10 +203,10 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     }));
 
     // The same results as the window without batching: pages, counts, files and status lines.
-    EXPECT_EQ(form.run().FNValid, plain.form->run().FNValid);
-    EXPECT_EQ(form.run().FNInvalid, plain.form->run().FNInvalid);
-    EXPECT_EQ(form.run().FNUnknown, plain.form->run().FNUnknown);
-    EXPECT_EQ(form.run().FNValid, 80);
+    EXPECT_EQ(form.run().Snapshot().valid, plain.form->run().Snapshot().valid);
+    EXPECT_EQ(form.run().Snapshot().invalid, plain.form->run().Snapshot().invalid);
+    EXPECT_EQ(form.run().Snapshot().unknown, plain.form->run().Snapshot().unknown);
+    EXPECT_EQ(form.run().Snapshot().valid, 80);
     EXPECT_EQ(comparableStatusLines(window.expectedLines(Ctl::memoStatus)),
               comparableStatusLines(plain.window.copyLines(Ctl::memoStatus)));
     for (Ctl memo : {Ctl::memoValid, Ctl::memoInvalid, Ctl::memoUnknown}) {

@@ -119,10 +119,10 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
     const QStringList log = memo("memoStatus");
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Stop button pressed ****.")));
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Waiting for all running tasks ****.")));
-    EXPECT_GT(form->run().FNValid, 0);
-    EXPECT_LT(form->run().FNValid, 300);
-    EXPECT_EQ(memo("memoValid").size(), form->run().FNValid);
-    EXPECT_EQ(form->run().FThreadCounter, 0);
+    EXPECT_GT(form->run().Snapshot().valid, 0);
+    EXPECT_LT(form->run().Snapshot().valid, 300);
+    EXPECT_EQ(memo("memoValid").size(), form->run().Snapshot().valid);
+    EXPECT_EQ(form->run().Snapshot().threadsUnderWay, 0);
     EXPECT_FALSE(wait->isVisible());
     // "Please, wait ..." was on the screen while Stop added its two lines, however busy the run.
     EXPECT_EQ(paintsBeforeStop, 0);
@@ -161,7 +161,7 @@ TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
                                   u"unknown.b@example.com"_s, u"unknown.c@example.com"_s, u"unknown.c@example.com"_s,
                                   u"unknown.d@example.com"_s, u"unknown.d@example.com"_s, u"unknown.e@example.com"_s,
                                   u"unknown.e@example.com"_s}));
-    EXPECT_EQ(form->run().FNUnknown, 5);
+    EXPECT_EQ(form->run().Snapshot().unknown, 5);
 }
 
 // A screen reader keeps up with a run only if the window tells it a few things a second: the log
@@ -189,7 +189,7 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
     button("btnStart")->click();
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
-    EXPECT_EQ(form->run().FNValid + form->run().FNInvalid, 2000);
+    EXPECT_EQ(form->run().Snapshot().valid + form->run().Snapshot().invalid, 2000);
     EXPECT_GE(boxSeenAt, 15000) << "2,000 lines take 20 s";
 
     // Per second of the run: all events, and those of the log's text, the bar and the pie.

@@ -370,14 +370,14 @@ TEST_F(QtWindowTest, TypingIntoABoxRunsItsChangeHandler) {
     threads->setFocus();
     QTest::keyClick(threads, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(threads, QStringLiteral("0"));
-    EXPECT_EQ(form->run().FMaxThreads, 1);
+    EXPECT_EQ(form->run().Snapshot().threadCap, 1);
     auto* timeout = child<QtSpinEdit>("SpinEdit3");
     timeout->setFocus();
     QTest::keyClick(timeout, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(timeout, QStringLiteral("45"));
-    EXPECT_EQ(form->run().FReadTimeout, 45000);
+    EXPECT_EQ(form->runSettings().readTimeoutMs, 45000);
     QTest::keyClick(timeout, Qt::Key_Up);
-    EXPECT_EQ(form->run().FReadTimeout, 46000);
+    EXPECT_EQ(form->runSettings().readTimeoutMs, 46000);
 }
 
 TEST_F(QtWindowTest, SettingASpinValueFiresOnlyWhenItChanges) {
@@ -386,7 +386,7 @@ TEST_F(QtWindowTest, SettingASpinValueFiresOnlyWhenItChanges) {
     QObject::connect(box, &QtSpinEdit::changed, [&] { ++changes; });
     window.setSpinValue(Ctl::SpinEdit1, 3);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(form->run().FUnknownRetries, 3);
+    EXPECT_EQ(form->run().Snapshot().budgetLeft, 3);
     window.setSpinValue(Ctl::SpinEdit1, 3);
     EXPECT_EQ(changes, 1);
     window.setSpinValue(Ctl::SpinEdit1, 50);
@@ -930,13 +930,20 @@ TEST_F(QtWindowTest, WindowClassMatchesTheMenuEntry) {
 TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    form->run().FWorking = true;
+    // Lines without an address ask nothing, yet each takes its slot: a pass of a few seconds.
+    window.setLines(Ctl::memoAddrList, QStringList(500, QStringLiteral("no address")));
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    form->Dispatch([this] { form->btnStartClick(); });
+    ASSERT_TRUE(form->run().Snapshot().working());
     SeenBox box;
     answerNextBox(box);
     EXPECT_FALSE(window.close());
     EXPECT_EQ(box.text, QStringLiteral("Stop process before close program"));
     EXPECT_TRUE(window.QWidget::isVisible());
-    form->run().FWorking = false;
+    SeenBox closing;
+    answerNextBox(closing);
+    form->Dispatch([this] { form->btnStopClick(); });
+    QTRY_VERIFY(!form->run().Snapshot().running());
     EXPECT_TRUE(window.close());
 }
 

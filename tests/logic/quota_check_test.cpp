@@ -134,7 +134,7 @@ TEST_F(QuotaCheck, SavedKeyAndUrlAreUsedNotTheBoxesAndTheHeadersArrive) {
 
 TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
     const TestCertificates certificates;
-    f.form->run().clientOptions.extraCaFile = certificates.caFile();
+    f.form->clientOptions.extraCaFile = certificates.caFile();
     struct Case {
         const char* why;
         QStringList serverArguments;
@@ -171,7 +171,7 @@ TEST_F(QuotaCheck, StalledAnswerTimesOutAfterThirtySecondsWhileTheWindowKeepsWor
         if (worker)
             return;
         worker = std::make_unique<std::thread>([&] {
-            f.form->run().Log.LogMsg(workerLine);
+            f.form->run().Log().LogMsg(workerLine);
             f.window.synchronize([&] {
                 busyAtHandOff = buttonBusy();
                 handedOff = true;

@@ -24,7 +24,7 @@ class Run : public ::testing::Test {
 protected:
     void SetUp() override {
         InitHttpClient();
-        f.form->run().clientOptions.retryPauseMs = 50;
+        f.form->clientOptions.retryPauseMs = 50;
         f.create();
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
         f.useService(service.baseUrl(), QStringLiteral("run-test-key"));
@@ -36,12 +36,12 @@ protected:
     }
     void setList(const QStringList& lines) { f.window.setLines(Ctl::memoAddrList, lines); }
     void start() {
-        f.form->Dispatch([this] { f.form->btnStartClick(); });
+        f.startAndWait();
     }
     void stop() {
         f.form->Dispatch([this] { f.form->btnStopClick(); });
     }
-    int results() const { return f.form->run().FNValid + f.form->run().FNInvalid + f.form->run().FNUnknown; }
+    int results() const { return f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown; }
     QStringList status() const { return f.window.copyLines(Ctl::memoStatus); }
     int statusLinesStartingWith(const QString& prefix) const {
         const QStringList lines = status();
@@ -49,16 +49,16 @@ protected:
     }
     // Every recorded result shows once in its page, its counter and its file.
     void expectPagesCountersAndFilesAgree() const {
-        EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->run().FNValid);
-        EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->run().FNInvalid);
-        EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->run().FNUnknown);
+        EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->run().Snapshot().valid);
+        EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->run().Snapshot().invalid);
+        EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->run().Snapshot().unknown);
         const int headerLines = f.fileLines(QStringLiteral("validResults.csv")).value(0) == header ? 1 : 0;
-        EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).size(), f.form->run().FNValid + headerLines);
-        EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), f.form->run().FNInvalid + headerLines);
-        EXPECT_EQ(f.fileLines(QStringLiteral("unknownResults.csv")).size(), f.form->run().FNUnknown + headerLines);
-        EXPECT_EQ(f.form->run().FThreadCounter, 0);
-        EXPECT_FALSE(f.form->run().FWorking);
-        EXPECT_FALSE(f.form->run().FMainIsRunning);
+        EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).size(), f.form->run().Snapshot().valid + headerLines);
+        EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), f.form->run().Snapshot().invalid + headerLines);
+        EXPECT_EQ(f.fileLines(QStringLiteral("unknownResults.csv")).size(), f.form->run().Snapshot().unknown + headerLines);
+        EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
+        EXPECT_FALSE(f.form->run().Snapshot().working());
+        EXPECT_FALSE(f.form->run().Snapshot().running());
         EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
         EXPECT_TRUE(f.window.isEnabled(Ctl::btnImport));
         EXPECT_TRUE(f.window.isEnabled(Ctl::btnClear));
@@ -75,8 +75,8 @@ TEST_F(Run, HeaderAddressAndLineWithoutAddress) {
              QStringLiteral("no address here")});
     start();
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
-    EXPECT_EQ(f.form->run().FNTotal, 2);
-    EXPECT_EQ(f.form->run().FNValid, 1);
+    EXPECT_EQ(f.form->run().Snapshot().total, 2);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 1);
     EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("1"));
     EXPECT_EQ(f.window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.ada@example.com,250")});
     const QString line = QStringLiteral("ada lovelace,valid.ada@example.com,250,engines");
@@ -117,10 +117,10 @@ TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
         QStringList shown;
         g.window.onPump = [&] {
             const QString now = g.window.text(Ctl::NumRetrLeftLabel);
-            if (g.form->run().FWorking && (shown.isEmpty() || shown.last() != now))
+            if (g.form->run().Snapshot().working() && (shown.isEmpty() || shown.last() != now))
                 shown << now;
         };
-        g.form->Dispatch([&] { g.form->btnStartClick(); });
+        g.startAndWait();
         SCOPED_TRACE(c.budget);
         EXPECT_EQ(g.window.messages, QStringList{QStringLiteral("Verification completed!")});
         EXPECT_EQ(shown, c.retriesLeftShown);
@@ -156,8 +156,8 @@ TEST_F(Run, EveryAddressSettledInTheFirstPassEndsTheRun) {
     setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com"),
              QStringLiteral("valid.a@example.com")});
     start();
-    EXPECT_EQ(f.form->run().FNValid, 2); // the same address twice is verified twice
-    EXPECT_EQ(f.form->run().FNInvalid, 1);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 2); // the same address twice is verified twice
+    EXPECT_EQ(f.form->run().Snapshot().invalid, 1);
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("MSG: **** Rescheduling")), 0);
     EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("4"));
     EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 3);
@@ -174,7 +174,7 @@ TEST_F(Run, StopDuringAPassStartsNoFurtherWorkerAndRecordsThoseRunning) {
     f.window.onPump = [&] {
         if (startedWhenStopped < 0 && results() >= 3) {
             stop();
-            startedWhenStopped = results() + f.form->run().FThreadCounter;
+            startedWhenStopped = results() + f.form->run().Snapshot().threadsUnderWay;
         }
     };
     start();
@@ -199,7 +199,7 @@ TEST_F(Run, StopWhileTheThrottleWaitsLeavesAfterTheNextResult) {
              QStringLiteral("valid.3@example.com"), QStringLiteral("valid.4@example.com")});
     bool stopped = false;
     f.window.onPump = [&] {
-        if (!stopped && f.form->run().FThreadCounter == 2) {
+        if (!stopped && f.form->run().Snapshot().threadsUnderWay == 2) {
             stopped = true;
             stop();
         }
@@ -230,7 +230,7 @@ TEST_F(Run, StopBetweenPassesStartsNoFurtherPass) {
     setList({QStringLiteral("unknown.x@example.com")});
     bool stopped = false;
     f.window.onPump = [&] {
-        if (!stopped && !f.form->run().FWorking && f.form->run().FNUnknown == 1) {
+        if (!stopped && !f.form->run().Snapshot().working() && f.form->run().Snapshot().unknown == 1) {
             stopped = true;
             stop();
         }
@@ -241,7 +241,7 @@ TEST_F(Run, StopBetweenPassesStartsNoFurtherPass) {
     const auto asked = std::count_if(
         log.begin(), log.end(), [](const QString& l) { return l.contains(QStringLiteral("\"Status\":\"Unknown\"")); });
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(f.form->run().FNUnknown, 1);
+    EXPECT_EQ(f.form->run().Snapshot().unknown, 1);
     EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("4"));
 }
 
@@ -250,14 +250,14 @@ TEST_F(Run, RaisingThePassBudgetDuringTheLastPassAddsPasses) {
     setList({QStringLiteral("flaky2.x@example.com")});
     bool raised = false;
     f.window.onPump = [&] {
-        if (!raised && f.form->run().FWorking) {
+        if (!raised && f.form->run().Snapshot().working()) {
             raised = true;
             f.window.setSpinValue(Ctl::SpinEdit1, 2);
         }
     };
     start();
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("MSG: **** Rescheduling 1 unknown addresses. Retries =2")), 1);
-    EXPECT_EQ(f.form->run().FNValid, 1); // asked three times: unknown, unknown, valid
+    EXPECT_EQ(f.form->run().Snapshot().valid, 1); // asked three times: unknown, unknown, valid
     expectPagesCountersAndFilesAgree();
 }
 
@@ -276,12 +276,12 @@ TEST_F(Run, MaxThreadsIsReadAtEveryThrottleTest) {
             f.window.setSpinValue(Ctl::SpinEdit2, 4); // raised while the throttle waits
         if (results() == 8 && f.window.spinValue(Ctl::SpinEdit2) == 4)
             f.window.setSpinValue(Ctl::SpinEdit2, 1); // lowered below the number outstanding
-        most = std::max(most, f.form->run().FThreadCounter);
+        most = std::max(most, f.form->run().Snapshot().threadsUnderWay);
         if (results() >= 8 + 4)
-            mostAfterLowering = std::max(mostAfterLowering, f.form->run().FThreadCounter);
+            mostAfterLowering = std::max(mostAfterLowering, f.form->run().Snapshot().threadsUnderWay);
     };
     start();
-    EXPECT_EQ(f.form->run().FNValid, 12);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 12);
     EXPECT_GE(most, 3);
     EXPECT_LE(most, 4);
     expectPagesCountersAndFilesAgree();
@@ -294,10 +294,10 @@ TEST_F(Run, OneThreadRunsTheWorkersStrictlyOneAfterTheOther) {
         list << QStringLiteral("valid.%1@example.com").arg(i);
     setList(list);
     int most = 0;
-    f.window.onPump = [&] { most = std::max(most, f.form->run().FThreadCounter); };
+    f.window.onPump = [&] { most = std::max(most, f.form->run().Snapshot().threadsUnderWay); };
     start();
     EXPECT_EQ(most, 1);
-    EXPECT_EQ(f.form->run().FNValid, 6);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 6);
     // The service saw the requests one at a time, in list order.
     EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).first(), QStringLiteral("valid.0@example.com,250"));
     EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).last(), QStringLiteral("valid.5@example.com,250"));
@@ -309,13 +309,13 @@ TEST_F(Run, AFileDroppedDuringAPassIsNotVerifiedInThatPass) {
     const QString dropped = f.writeFile(QStringLiteral("more.txt"), "valid.c@example.com\nvalid.d@example.com\n");
     bool dropDone = false;
     f.window.onPump = [&] {
-        if (!dropDone && f.form->run().FWorking) {
+        if (!dropDone && f.form->run().Snapshot().working()) {
             dropDone = true;
             f.window.dropFiles({dropped});
         }
     };
     start();
-    EXPECT_EQ(f.form->run().FNValid, 2);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 2);
     EXPECT_EQ(f.window.lineCount(Ctl::memoAddrList), 4);
     EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("4"));
 }
@@ -341,7 +341,7 @@ TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) 
     setParameters(1, 10);
     setList({QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com")});
     start();
-    EXPECT_EQ(f.form->run().FNUnknown, 2);
+    EXPECT_EQ(f.form->run().Snapshot().unknown, 2);
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Indy raised a socket error!")), 2);
     const QStringList unknown = f.fileLines(QStringLiteral("unknownResults.csv"));
     ASSERT_EQ(unknown.size(), 2);
@@ -357,8 +357,8 @@ TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
              QStringLiteral("valid.c@example.com")});
     QDir(f.dir.path()).mkdir(QStringLiteral("validResults.csv")); // a folder where the file should be
     start();
-    EXPECT_EQ(f.form->run().FNValid, 2);
-    EXPECT_EQ(f.form->run().FNInvalid, 1);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 2);
+    EXPECT_EQ(f.form->run().Snapshot().invalid, 1);
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Could not write a result line to ") +
                                       f.path(QStringLiteral("validResults.csv"))),
               2);
@@ -374,7 +374,7 @@ TEST_F(Run, AHeaderLineThatCannotBeWrittenCountsAsLost) {
     setList({QStringLiteral("Name,Email,Company"), QStringLiteral("Ada,invalid.ada@example.com,Engines")});
     QDir(f.dir.path()).mkdir(QStringLiteral("validResults.csv"));
     start();
-    EXPECT_EQ(f.form->run().FNInvalid, 1);
+    EXPECT_EQ(f.form->run().Snapshot().invalid, 1);
     EXPECT_EQ(statusLinesStartingWith(QStringLiteral("Could not write a result line to ") +
                                       f.path(QStringLiteral("validResults.csv"))),
               1);
@@ -448,7 +448,7 @@ TEST_F(Run, StartWhileAnotherProgramRunsInTheFolderDeletesNothing) {
     EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
     EXPECT_FALSE(f.window.isEnabled(Ctl::btnStop));
     EXPECT_FALSE(f.window.isEnabled(Ctl::Timer1));
-    EXPECT_FALSE(f.form->run().FMainIsRunning);
+    EXPECT_FALSE(f.form->run().Snapshot().running());
     other.kill();
     other.waitForFinished();
 
@@ -469,7 +469,7 @@ TEST_F(Run, ARunHoldsTheFolderLockUntilItsCompletionMessage) {
     setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com")});
     QList<bool> held;
     f.window.onPump = [&] {
-        if (held.isEmpty() && f.form->run().FThreadCounter > 0)
+        if (held.isEmpty() && f.form->run().Snapshot().threadsUnderWay > 0)
             held << heldByTheRun();
     };
     f.window.onMessage = [&](const QString&) { held << heldByTheRun(); };
@@ -483,9 +483,9 @@ TEST_F(Run, CloseIsRefusedWhileAPassRunsAndCarriedOutWhenTheRunEnds) {
     setList({QStringLiteral("unknown.a@example.com")});
     QList<bool> answers;
     f.window.onPump = [&] {
-        if (f.form->run().FWorking && answers.isEmpty())
+        if (f.form->run().Snapshot().working() && answers.isEmpty())
             answers << f.form->FormCloseQuery();
-        if (!f.form->run().FWorking && f.form->run().FMainIsRunning && answers.size() == 1)
+        if (!f.form->run().Snapshot().working() && f.form->run().Snapshot().running() && answers.size() == 1)
             answers << f.form->FormCloseQuery();
     };
     start();
@@ -502,7 +502,7 @@ TEST_F(Run, AnErrorInsideARunRestoresTheIdleWindowAfterTheWorkersAreRecorded) {
              QStringLiteral("valid.c@example.com")});
     bool thrown = false;
     f.window.onPump = [&] {
-        if (!thrown && f.form->run().FThreadCounter == 1) {
+        if (!thrown && f.form->run().Snapshot().threadsUnderWay == 1) {
             thrown = true;
             throw std::runtime_error("Cannot start a worker thread: Resource temporarily unavailable");
         }
@@ -511,7 +511,7 @@ TEST_F(Run, AnErrorInsideARunRestoresTheIdleWindowAfterTheWorkersAreRecorded) {
     EXPECT_EQ(f.window.errors,
               QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily unavailable")});
     EXPECT_FALSE(f.window.messages.contains(QStringLiteral("Verification completed!")));
-    EXPECT_EQ(f.form->run().FNValid, 1);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 1);
     expectPagesCountersAndFilesAgree();
 }
 
@@ -537,14 +537,15 @@ TEST_F(Run, ACloseHeldDuringARunIsCarriedOutAfterTheErrorBoxOfAnErrorInsideIt) {
     QList<bool> closeAnswers;
     bool thrown = false;
     window.onPump = [&] {
-        if (closeAnswers.isEmpty() && form.run().FMainIsRunning && !form.run().FWorking)
+        if (closeAnswers.isEmpty() && form.run().Snapshot().running() && !form.run().Snapshot().working())
             closeAnswers << form.FormCloseQuery();
-        if (!thrown && form.run().FThreadCounter == 1) {
+        if (!thrown && form.run().Snapshot().threadsUnderWay == 1) {
             thrown = true;
             throw std::runtime_error("Cannot start a worker thread: Resource temporarily unavailable");
         }
     };
     form.Dispatch([&] { form.btnStartClick(); });
+    window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
     window.attach(nullptr);
     EXPECT_EQ(closeAnswers, QList<bool>{false});
     EXPECT_EQ(window.errors,
@@ -574,7 +575,7 @@ TEST_F(Run, LinesStartAtMostOnePerTenMillisecondsAndDoNotCatchUpAfterAStall) {
     // Without workers, a pass pumps once at the top of each line and once for its waiting line.
     std::vector<Clock::time_point> pumpTimes;
     f.window.onPump = [&] {
-        if (!f.form->run().FWorking)
+        if (!f.form->run().Snapshot().working())
             return;
         pumpTimes.push_back(Clock::now());
         if (pumpTimes.size() == stalledLine + 1)

@@ -44,13 +44,15 @@ protected:
         form.Dispatch([&] { form.LoadSettings(); });
         EXPECT_TRUE(window.errors.isEmpty());
         window.attach(nullptr);
-        return {form.run().FUnknownRetries, form.run().FMaxThreads, form.run().FReadTimeout,
-                form.run().FRequestRetries, form.run().FApiKey,     form.run().FAPIUrl};
+        const RunSettings run = form.runSettings();
+        return {form.run().Snapshot().budgetLeft, form.run().Snapshot().threadCap, run.readTimeoutMs,
+                run.requestRetries, run.apiKey, run.apiUrl};
     }
     Loaded loaded() const {
         const TForm1& form = *f.form;
-        return {form.run().FUnknownRetries, form.run().FMaxThreads, form.run().FReadTimeout,
-                form.run().FRequestRetries, form.run().FApiKey,     form.run().FAPIUrl};
+        const RunSettings run = form.runSettings();
+        return {form.run().Snapshot().budgetLeft, form.run().Snapshot().threadCap, run.readTimeoutMs,
+                run.requestRetries, run.apiKey, run.apiUrl};
     }
 
     QTemporaryDir keys;
@@ -214,8 +216,6 @@ TEST_F(SettingsTest, SaveApiKeyChangesOnlyItsTwoKeys) {
     expectNoErrors();
     EXPECT_EQ(f.window.messages, QStringList{u"API key has been saved"_s});
     EXPECT_FALSE(f.window.waitCursor());
-    EXPECT_EQ(f.form->run().FApiKey, u"old-plain-key"_s); // the next pass takes the box
-    EXPECT_TRUE(f.form->run().FAPIUrl.isEmpty());
 
     QByteArray after = settings();
     const qsizetype start = after.indexOf("APIKey=enc1:");
@@ -253,7 +253,7 @@ TEST_F(SettingsTest, APlainKeyIsReadAndSavedProtectedAtExit) {
     writeSettings("[Parameters]\r\nAPIKey=" + ApiKey.toUtf8() + "\r\n");
     f.create();
     EXPECT_EQ(f.window.text(Ctl::edAPIKey), ApiKey);
-    EXPECT_EQ(f.form->run().FApiKey, ApiKey);
+    EXPECT_EQ(f.form->runSettings().apiKey, ApiKey);
     run(&TForm1::FormDestroy);
     expectNoErrors();
     EXPECT_FALSE(settings().contains(ApiKey.toUtf8()));
@@ -333,7 +333,7 @@ TEST_F(SettingsTest, AStoredKeyThatCannotBeReadIsKeptUntilANewOneIsTyped) {
             const FifoWatchdog watchdog(keyFile);
             LaterStart later(f.form->SettingsPath().chopped(4));
             EXPECT_TRUE(later.window.text(Ctl::edAPIKey).isEmpty());
-            EXPECT_TRUE(later.form.run().FApiKey.isEmpty());
+            EXPECT_TRUE(later.form.runSettings().apiKey.isEmpty());
             EXPECT_EQ(later.window.text(Ctl::edAPIUrl), u"http://h"_s);
             EXPECT_TRUE(later.logged(KeyUnreadable))
                 << later.window.copyLines(Ctl::memoStatus).join(u'\n').toStdString();
@@ -516,31 +516,44 @@ TEST_F(SettingsTest, ASaveStopsAtTheFailingKeyAndKeepsTheKeysBeforeIt) {
 struct SpinCase {
     Ctl box;
     QString typed;
-    int RunEngine::*field;
+    std::function<int(const TForm1&)> field;
     int expected;
     QString shownAfterLeaving;
 };
 
+int threadCap(const TForm1& form) {
+    return form.run().Snapshot().threadCap;
+}
+int passBudget(const TForm1& form) {
+    return form.run().Snapshot().budgetLeft;
+}
+int readTimeout(const TForm1& form) {
+    return form.runSettings().readTimeoutMs;
+}
+int attempts(const TForm1& form) {
+    return form.runSettings().requestRetries;
+}
+
 TEST_F(SettingsTest, ParameterBoxesKeepTheirFieldsInStep) {
     f.create();
     const QList<SpinCase> cases = {
-        {Ctl::SpinEdit2, u"0"_s, &RunEngine::FMaxThreads, 1, u"1"_s},
-        {Ctl::SpinEdit2, u"5000"_s, &RunEngine::FMaxThreads, 4096, u"4096"_s},
-        {Ctl::SpinEdit2, u"abc"_s, &RunEngine::FMaxThreads, 1, u"abc"_s},
-        {Ctl::SpinEdit1, u"-3"_s, &RunEngine::FUnknownRetries, 0, u"0"_s},
-        {Ctl::SpinEdit1, u"0x5"_s, &RunEngine::FUnknownRetries, 5, u"0x5"_s},
-        {Ctl::SpinEdit3, u"45"_s, &RunEngine::FReadTimeout, 45000, u"45"_s},
-        {Ctl::SpinEdit3, u"3000000"_s, &RunEngine::FReadTimeout, 2147483000, u"3000000"_s},
-        {Ctl::SpinEdit3, u"-5"_s, &RunEngine::FReadTimeout, 0, u"-5"_s},
-        {Ctl::seRequestRetries, u"$20"_s, &RunEngine::FRequestRetries, 32, u"$20"_s},
-        {Ctl::seRequestRetries, u"0"_s, &RunEngine::FRequestRetries, 1, u"1"_s},
+        {Ctl::SpinEdit2, u"0"_s, threadCap, 1, u"1"_s},
+        {Ctl::SpinEdit2, u"5000"_s, threadCap, 4096, u"4096"_s},
+        {Ctl::SpinEdit2, u"abc"_s, threadCap, 1, u"abc"_s},
+        {Ctl::SpinEdit1, u"-3"_s, passBudget, 0, u"0"_s},
+        {Ctl::SpinEdit1, u"0x5"_s, passBudget, 5, u"0x5"_s},
+        {Ctl::SpinEdit3, u"45"_s, readTimeout, 45000, u"45"_s},
+        {Ctl::SpinEdit3, u"3000000"_s, readTimeout, 2147483000, u"3000000"_s},
+        {Ctl::SpinEdit3, u"-5"_s, readTimeout, 0, u"-5"_s},
+        {Ctl::seRequestRetries, u"$20"_s, attempts, 32, u"$20"_s},
+        {Ctl::seRequestRetries, u"0"_s, attempts, 1, u"1"_s},
     };
     for (const SpinCase& c : cases) {
         f.window.typeSpinText(c.box, c.typed);
-        EXPECT_EQ(f.form->run().*c.field, c.expected) << c.typed.toStdString();
+        EXPECT_EQ(c.field(*f.form), c.expected) << c.typed.toStdString();
         f.window.leaveSpin(c.box);
         EXPECT_EQ(f.window.text(c.box), c.shownAfterLeaving) << c.typed.toStdString();
-        EXPECT_EQ(f.form->run().*c.field, c.expected) << c.typed.toStdString();
+        EXPECT_EQ(c.field(*f.form), c.expected) << c.typed.toStdString();
     }
     expectNoErrors();
 }

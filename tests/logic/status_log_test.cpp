@@ -21,7 +21,7 @@ TEST(StatusLog, AddStatusShortensAVeryLongTextAndKeepsItsFrame) {
 
 TEST(StatusLog, LogMsgFromAWorkerShortensAVeryLongMessage) {
     FormFixture f;
-    std::thread([&f] { f.form->run().Log.LogMsg(QStringLiteral("Indy raised an exception!\r\n") + huge); }).join();
+    std::thread([&f] { f.form->run().Log().LogMsg(QStringLiteral("Indy raised an exception!\r\n") + huge); }).join();
     f.window.pump();
     ASSERT_EQ(f.window.lineCount(Ctl::memoStatus), 1);
     const QString line = f.window.line(Ctl::memoStatus, 0);

@@ -44,15 +44,15 @@ protected:
         f.form->Dispatch([this] { f.form->btnImportClick(); });
     }
     void start() {
-        f.form->Dispatch([this] { f.form->btnStartClick(); });
+        f.startAndWait();
     }
     QByteArray file(const QString& name) const { return f.readFile(name); }
     // The run came to its normal end and left the window idle.
     void expectRunEnded() const {
         EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
         EXPECT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
-        EXPECT_EQ(f.form->run().FThreadCounter, 0);
-        EXPECT_FALSE(f.form->run().FMainIsRunning);
+        EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
+        EXPECT_FALSE(f.form->run().Snapshot().running());
         EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
     }
 
@@ -122,13 +122,13 @@ TEST_F(BadInput, AMillionEmptyLinesAreLoadedAndARunOverThemCanBeStopped) {
     EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("1000000"));
     // A whole pass would pause 10 ms per line: stop at the first line.
     f.window.onPump = [this] {
-        if (f.form->run().FWorking && f.window.isEnabled(Ctl::btnStop))
+        if (f.form->run().Snapshot().working() && f.window.isEnabled(Ctl::btnStop))
             f.form->Dispatch([this] { f.form->btnStopClick(); });
     };
     start();
     expectRunEnded();
-    EXPECT_EQ(f.form->run().FNTotal, 999'999);
-    EXPECT_EQ(f.form->run().FNValid + f.form->run().FNInvalid + f.form->run().FNUnknown, 0);
+    EXPECT_EQ(f.form->run().Snapshot().total, 999'999);
+    EXPECT_EQ(f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown, 0);
     EXPECT_TRUE(file(QStringLiteral("validResults.csv")).isEmpty());
 }
 
@@ -156,8 +156,8 @@ TEST_F(BadInput, BinaryLinesAreSkippedAndAddressesAmongThemKeepTheirNulBytes) {
     ASSERT_EQ(f.window.lineCount(Ctl::memoAddrList), 2 * addresses);
     start();
     expectRunEnded();
-    EXPECT_EQ(f.form->run().FNValid, addresses);
-    EXPECT_EQ(f.form->run().FNInvalid + f.form->run().FNUnknown, 0);
+    EXPECT_EQ(f.form->run().Snapshot().valid, addresses);
+    EXPECT_EQ(f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown, 0);
     const QStringList lines = f.fileLines(QStringLiteral("validResults.csv"));
     ASSERT_EQ(lines.size(), addresses);
     for (const QString& line : lines) {
@@ -188,6 +188,7 @@ TEST(BadInputImport, AFileRemovedBetweenTheDialogAndTheReadLeavesTheListForTheNe
     window.setText(Ctl::edAPIKey, QStringLiteral("bad-input-key"));
     window.setSpinValue(Ctl::SpinEdit1, 1);
     form.Dispatch([&] { form.btnStartClick(); });
+    window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
     EXPECT_EQ(window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.kept@example.com,250")});
     EXPECT_EQ(window.messages, QStringList{QStringLiteral("Verification completed!")});
     window.attach(nullptr);
@@ -212,10 +213,10 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         int validAtDamage = -1;
         int invalidAtDamage = -1;
         g.window.onPump = [&] {
-            if (validAtDamage >= 0 || g.form->run().FNValid + g.form->run().FNInvalid < 6)
+            if (validAtDamage >= 0 || g.form->run().Snapshot().valid + g.form->run().Snapshot().invalid < 6)
                 return;
-            validAtDamage = g.form->run().FNValid;
-            invalidAtDamage = g.form->run().FNInvalid;
+            validAtDamage = g.form->run().Snapshot().valid;
+            invalidAtDamage = g.form->run().Snapshot().invalid;
             if (damage == Damage::FolderRemoved) {
                 g.dir.remove();
             } else {
@@ -223,12 +224,12 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
                 QDir(g.dir.path()).mkdir(QStringLiteral("validResults.csv"));
             }
         };
-        g.form->Dispatch([&] { g.form->btnStartClick(); });
+        g.startAndWait();
 
         EXPECT_EQ(g.window.messages, QStringList{QStringLiteral("Verification completed!")});
-        EXPECT_EQ(g.form->run().FThreadCounter, 0);
-        EXPECT_EQ(g.form->run().FNValid, count / 2);
-        EXPECT_EQ(g.form->run().FNInvalid, count / 2);
+        EXPECT_EQ(g.form->run().Snapshot().threadsUnderWay, 0);
+        EXPECT_EQ(g.form->run().Snapshot().valid, count / 2);
+        EXPECT_EQ(g.form->run().Snapshot().invalid, count / 2);
         EXPECT_EQ(g.window.lineCount(Ctl::memoValid), count / 2);
         ASSERT_GE(validAtDamage, 0);
         const auto failures = [&](const QString& name) {

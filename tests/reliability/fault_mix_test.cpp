@@ -30,7 +30,7 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
                             QStringLiteral("2500"), QStringLiteral("--drip-ms"), QStringLiteral("100")});
     FormFixture f;
     f.create();
-    f.form->run().clientOptions.retryPauseMs = 20;
+    f.form->clientOptions.retryPauseMs = 20;
     ASSERT_TRUE(f.window.errors.isEmpty());
     f.useService(service.baseUrl(), QStringLiteral("fault-mix-key"));
     f.setParameters(2, 512, 1, 2);
@@ -44,19 +44,19 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     int firstPassUnknown = -1;
     int mostOutstanding = 0;
     f.window.onPump = [&] {
-        mostOutstanding = std::max(mostOutstanding, f.form->run().FThreadCounter);
-        if (firstPassRecorded < 0 && !f.form->run().FWorking &&
-            f.form->run().FNUnknown + f.form->run().FNValid + f.form->run().FNInvalid > 0) {
-            firstPassRecorded = f.form->run().FNValid + f.form->run().FNInvalid + f.form->run().FNUnknown;
-            firstPassUnknown = f.form->run().FNUnknown;
+        mostOutstanding = std::max(mostOutstanding, f.form->run().Snapshot().threadsUnderWay);
+        if (firstPassRecorded < 0 && !f.form->run().Snapshot().working() &&
+            f.form->run().Snapshot().unknown + f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid > 0) {
+            firstPassRecorded = f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown;
+            firstPassUnknown = f.form->run().Snapshot().unknown;
         }
     };
-    f.form->Dispatch([&] { f.form->btnStartClick(); });
+    f.startAndWait();
 
     ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
-    EXPECT_EQ(f.form->run().FThreadCounter, 0);
-    EXPECT_FALSE(f.form->run().FMainIsRunning);
+    EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
+    EXPECT_FALSE(f.form->run().Snapshot().running());
     EXPECT_LE(mostOutstanding, 512);
 
     // Pass 1 recorded every address once; pass 2 every address that pass 1 left unknown.
@@ -66,20 +66,20 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     EXPECT_TRUE(log.contains(
         QStringLiteral("MSG: **** Rescheduling %1 unknown addresses. Retries =1 ****.").arg(firstPassUnknown)));
     EXPECT_EQ(f.window.lineCount(Ctl::memoAddrList), firstPassUnknown);
-    const int settled = f.form->run().FNValid + f.form->run().FNInvalid;
-    EXPECT_EQ(settled + f.form->run().FNUnknown, addressCount);
+    const int settled = f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid;
+    EXPECT_EQ(settled + f.form->run().Snapshot().unknown, addressCount);
 
     // Pages, counters and files agree, and every address stands in exactly one of the verdict files.
     const QStringList valid = f.fileLines(QStringLiteral("validResults.csv"));
     const QStringList invalid = f.fileLines(QStringLiteral("invalidResults.csv"));
     const QStringList unknown = f.fileLines(QStringLiteral("unknownResults.csv"));
     const QStringList all = f.fileLines(QStringLiteral("allResults.csv"));
-    EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->run().FNValid);
-    EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->run().FNInvalid);
-    EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->run().FNUnknown);
-    EXPECT_EQ(valid.size(), f.form->run().FNValid);
-    EXPECT_EQ(invalid.size(), f.form->run().FNInvalid);
-    EXPECT_EQ(unknown.size(), f.form->run().FNUnknown);
+    EXPECT_EQ(f.window.lineCount(Ctl::memoValid), f.form->run().Snapshot().valid);
+    EXPECT_EQ(f.window.lineCount(Ctl::memoInvalid), f.form->run().Snapshot().invalid);
+    EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->run().Snapshot().unknown);
+    EXPECT_EQ(valid.size(), f.form->run().Snapshot().valid);
+    EXPECT_EQ(invalid.size(), f.form->run().Snapshot().invalid);
+    EXPECT_EQ(unknown.size(), f.form->run().Snapshot().unknown);
     EXPECT_EQ(all.size(), addressCount); // the last pass also writes its unknown lines there
     QHash<QString, int> seen;
     for (const QStringList* lines : {&valid, &invalid, &unknown})
@@ -107,7 +107,7 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
         "fault mix: %d addresses, 2 passes, %d requests served, %d faults injected, %d workers ended in a failure, "
         "%d results recorded (%d settled, %d unknown at the end), %d outstanding at most, lines lost %d\n",
         addressCount, int(requests.size()), int(faults), failedWorkers, firstPassRecorded + firstPassUnknown, settled,
-        f.form->run().FNUnknown, mostOutstanding, linesLost);
+        f.form->run().Snapshot().unknown, mostOutstanding, linesLost);
 }
 
 } // namespace

@@ -44,12 +44,13 @@ TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletion
     QStringList errorsAtCompletion;
     window.onMessage = [&](const QString&) { errorsAtCompletion = window.errors; };
     form.Dispatch([&] { form.btnStartClick(); });
+    window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
     window.attach(nullptr);
 
     EXPECT_EQ(window.messages, QStringList{QStringLiteral("Verification completed!")});
     EXPECT_TRUE(errorsAtCompletion.isEmpty()) << "the warning comes after the completion box";
-    EXPECT_EQ(form.run().FNValid, count);
-    EXPECT_EQ(form.run().FThreadCounter, 0);
+    EXPECT_EQ(form.run().Snapshot().valid, count);
+    EXPECT_EQ(form.run().Snapshot().threadsUnderWay, 0);
 
     const QStringList log = window.copyLines(Ctl::memoStatus);
     const int lost = int(std::count_if(log.begin(), log.end(), [](const QString& l) {

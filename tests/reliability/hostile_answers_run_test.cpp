@@ -14,7 +14,7 @@ class HostileRun : public ::testing::Test {
 protected:
     void SetUp() override {
         InitHttpClient();
-        f.form->run().clientOptions.retryPauseMs = 50;
+        f.form->clientOptions.retryPauseMs = 50;
         f.create();
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
         f.useService(service.baseUrl(), QStringLiteral("hostile-key"));
@@ -23,7 +23,7 @@ protected:
 
     void run(const QStringList& list) {
         f.window.setLines(Ctl::memoAddrList, list);
-        f.form->Dispatch([this] { f.form->btnStartClick(); });
+        f.startAndWait();
     }
     QStringList fileLines(const QString& name) const { return f.fileLines(name); }
 
@@ -35,8 +35,8 @@ TEST_F(HostileRun, FailedRequestsGiveNoVerdictWhateverTheirTextHolds) {
     run({QStringLiteral("reason500.a@example.com"), QStringLiteral("huge.a@example.com"),
          QStringLiteral("endless.a@example.com")});
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
-    EXPECT_EQ(f.form->run().FNValid, 0);
-    EXPECT_EQ(f.form->run().FNUnknown, 3);
+    EXPECT_EQ(f.form->run().Snapshot().valid, 0);
+    EXPECT_EQ(f.form->run().Snapshot().unknown, 3);
     EXPECT_TRUE(fileLines(QStringLiteral("validResults.csv")).isEmpty());
     QStringList unknown = fileLines(QStringLiteral("unknownResults.csv"));
     unknown.sort();
@@ -50,10 +50,10 @@ TEST_F(HostileRun, FailedRequestsGiveNoVerdictWhateverTheirTextHolds) {
 // A trickle slower than the read time-out can notice no longer holds the run: after Stop, the
 // run ends once the attempt's whole-duration bound has passed.
 TEST_F(HostileRun, TrickleCannotHoldTheRunAfterStop) {
-    f.form->run().clientOptions.shortestAttemptLimitMs = 0; // four times the 2 s read time-out
+    f.form->clientOptions.shortestAttemptLimitMs = 0; // four times the 2 s read time-out
     bool stopped = false;
     f.window.onPump = [&] {
-        if (!stopped && f.form->run().FThreadCounter > 0) {
+        if (!stopped && f.form->run().Snapshot().threadsUnderWay > 0) {
             stopped = true;
             f.form->Dispatch([this] { f.form->btnStopClick(); });
         }
@@ -63,7 +63,7 @@ TEST_F(HostileRun, TrickleCannotHoldTheRunAfterStop) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(stopped);
     EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
-    EXPECT_EQ(f.form->run().FThreadCounter, 0);
+    EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
     EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")),
               QStringList{QStringLiteral("trickle.a@example.com,Error Answer took too long.")});
     // The whole answer would have taken over 100 s.

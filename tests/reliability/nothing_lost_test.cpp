@@ -24,12 +24,12 @@ class NothingLost : public ::testing::Test {
 protected:
     void SetUp() override {
         InitHttpClient();
-        f.form->run().clientOptions.retryPauseMs = 50;
+        f.form->clientOptions.retryPauseMs = 50;
         f.create();
         f.useService(service.baseUrl(), u"nothing-lost-key"_s);
     }
     void start() {
-        f.form->Dispatch([this] { f.form->btnStartClick(); });
+        f.startAndWait();
     }
     // The address of each result line of a file (its first field), header left out.
     QStringList addressesIn(const QString& name) const {
@@ -60,7 +60,7 @@ TEST_F(NothingLost, StopInALaterPassKeepsTheLastResultOfEveryAskedAddress) {
     f.window.setLines(Ctl::memoAddrList, list);
     bool stopped = false;
     f.window.onPump = [&] {
-        if (!stopped && f.form->run().PassNumber() == 2 && f.form->run().FNUnknown >= 3) {
+        if (!stopped && f.form->run().Snapshot().pass == 2 && f.form->run().Snapshot().unknown >= 3) {
             stopped = true;
             f.form->btnStopClick();
         }
@@ -90,11 +90,11 @@ TEST_F(NothingLost, StopInTheFirstPassSaysHowManyLinesWereNeverAsked) {
     f.setParameters(2, 4, 5, 1);
     f.window.setLines(Ctl::memoAddrList, list);
     f.window.onPump = [&] {
-        if (f.form->run().FNValid >= 3 && !f.form->run().FTerminateThreads)
+        if (f.form->run().Snapshot().valid >= 3 && !f.form->run().Snapshot().stopRequested)
             f.form->btnStopClick();
     };
     start();
-    const int asked = f.form->run().FNValid;
+    const int asked = f.form->run().Snapshot().valid;
     ASSERT_LT(asked, 40);
     EXPECT_TRUE(
         f.window.copyLines(Ctl::memoStatus).contains(u"MSG: %1 lines of the list were never asked."_s.arg(40 - asked)));
@@ -145,7 +145,7 @@ TEST_F(NothingLost, AtTheOpenFileLimitEveryResultIsStillWritten) {
         list << u"valid.%1@example.com"_s.arg(i);
     f.setParameters(1, 4096, 5, 1);
     f.window.setLines(Ctl::memoAddrList, list);
-    f.form->run().lineSlot = std::chrono::milliseconds(1);
+    f.form->lineSlot = std::chrono::milliseconds(1);
 
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
@@ -159,7 +159,7 @@ TEST_F(NothingLost, AtTheOpenFileLimitEveryResultIsStillWritten) {
 
     const QString log = f.window.copyLines(Ctl::memoStatus).join(u'\n');
     ASSERT_TRUE(log.contains(u"Too many open files"_s)) << "the limit was not reached";
-    EXPECT_EQ(f.form->run().FLostResultLines, 0);
+    EXPECT_EQ(f.form->run().Snapshot().lostResultLines, 0);
     EXPECT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
     EXPECT_EQ(addressesIn(u"validResults.csv"_s).size() + addressesIn(u"unknownResults.csv"_s).size(),
               qsizetype(count));
@@ -177,7 +177,7 @@ TEST_F(NothingLost, ALinkPlantedInPlaceOfAResultFileReceivesNothing) {
     f.window.setLines(Ctl::memoAddrList, list);
     bool planted = false;
     f.window.onPump = [&] {
-        if (!planted && f.form->run().FNValid == 2) {
+        if (!planted && f.form->run().Snapshot().valid == 2) {
             planted = true;
             QFile::remove(f.path(u"validResults.csv"_s));
             QFile::link(target, f.path(u"validResults.csv"_s));
@@ -186,7 +186,7 @@ TEST_F(NothingLost, ALinkPlantedInPlaceOfAResultFileReceivesNothing) {
     start();
     ASSERT_TRUE(planted);
     EXPECT_EQ(f.readFile(u"someone-elses-file"_s), "precious\n");
-    EXPECT_EQ(f.form->run().FLostResultLines, 4);
+    EXPECT_EQ(f.form->run().Snapshot().lostResultLines, 4);
     EXPECT_TRUE(f.window.copyLines(Ctl::memoStatus).join(u'\n').contains(u"it is a symbolic link"_s));
     EXPECT_EQ(addressesIn(u"allResults.csv"_s).size(), 6);
 }
@@ -216,7 +216,7 @@ TEST_F(NothingLost, AKeyWithBlanksSlashesAndMarksReachesTheServiceWhole) {
     f.setParameters(1, 1, 5, 1);
     f.window.setLines(Ctl::memoAddrList, {u"valid.a@example.com"_s});
     start();
-    EXPECT_EQ(f.form->run().FNValid, 1) << f.window.copyLines(Ctl::memoStatus).join(u'\n').toStdString();
+    EXPECT_EQ(f.form->run().Snapshot().valid, 1) << f.window.copyLines(Ctl::memoStatus).join(u'\n').toStdString();
     EXPECT_EQ(RequestQuota(keyed.baseUrl(), key, [] {}), 76); // one verification taken
     // A key of unreserved characters is sent as it is.
     ServiceFixture plain({u"--keys"_s, u"Az09-._~:5"_s});

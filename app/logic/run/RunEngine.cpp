@@ -68,6 +68,7 @@ RunSnapshot RunEngine::Snapshot() const {
     s.threadsUnderWay = FThreadCounter;
     s.pass = passNumber_;
     s.budgetLeft = FUnknownRetries;
+    s.threadCap = FMaxThreads;
     s.stopRequested = FTerminateThreads;
     s.lostResultLines = lostResultLines_;
     s.started = FDateTimeStart;

@@ -39,6 +39,7 @@ struct RunSnapshot {
     int threadsUnderWay = 0;
     int pass = 0;       // passes started, from 1
     int budgetLeft = 0; // passes that may still start
+    int threadCap = 1;  // workers that may be under way at once
     bool stopRequested = false;
     int lostResultLines = 0;
     QDateTime started;
