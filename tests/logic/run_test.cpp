@@ -2,6 +2,7 @@
 #include "FormFixture.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
+#include "ThreadLimit.h"
 
 #include <QDir>
 #include <QLocale>
@@ -459,7 +460,8 @@ TEST_F(Run, StartWhileAnotherProgramRunsInTheFolderDeletesNothing) {
     EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")), QStringList{QStringLiteral("valid.a@example.com,250")});
 }
 
-TEST_F(Run, ARunHoldsTheFolderLockUntilItsCompletionMessage) {
+// The run is over when its closing box shows: the files are complete and the lock is free again.
+TEST_F(Run, ARunHoldsTheFolderLockUntilItsEnd) {
     // flock -n fails (exit code 1) while another process holds the lock.
     const auto heldByTheRun = [&] {
         return QProcess::execute(QStringLiteral("flock"),
@@ -474,8 +476,7 @@ TEST_F(Run, ARunHoldsTheFolderLockUntilItsCompletionMessage) {
     };
     f.window.onMessage = [&](const QString&) { held << heldByTheRun(); };
     start();
-    EXPECT_EQ(held, QList<bool>({true, true}));
-    EXPECT_FALSE(heldByTheRun());
+    EXPECT_EQ(held, QList<bool>({true, false}));
 }
 
 TEST_F(Run, CloseIsRefusedWhileAPassRunsAndCarriedOutWhenTheRunEnds) {
@@ -500,14 +501,15 @@ TEST_F(Run, AnErrorInsideARunRestoresTheIdleWindowAfterTheWorkersAreRecorded) {
     setParameters(1, 10);
     setList({QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com"),
              QStringLiteral("valid.c@example.com")});
-    bool thrown = false;
+    ThreadLimit limit;
+    bool limited = false;
     f.window.onPump = [&] {
-        if (!thrown && f.form->run().Snapshot().threadsUnderWay == 1) {
-            thrown = true;
-            throw std::runtime_error("Cannot start a worker thread: Resource temporarily unavailable");
-        }
+        if (!limited && f.form->run().Snapshot().threadsUnderWay == 1)
+            limited = limit.apply();
     };
     start();
+    if (!limited)
+        GTEST_SKIP() << "no task-count control group to refuse a thread here";
     EXPECT_EQ(f.window.errors,
               QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily unavailable")});
     EXPECT_FALSE(f.window.messages.contains(QStringLiteral("Verification completed!")));
@@ -531,22 +533,25 @@ TEST_F(Run, ACloseHeldDuringARunIsCarriedOutAfterTheErrorBoxOfAnErrorInsideIt) {
     TForm1 form(window, dir.filePath(QStringLiteral("Tessaline")));
     window.attach(&form);
     form.Dispatch([&] { form.FormCreate(); });
-    window.setText(Ctl::edAPIUrl, service.baseUrl());
+    // The worker under way when the error comes takes a while, so the close lands in between.
+    ServiceFixture slow({QStringLiteral("--latency-ms"), QStringLiteral("300")});
+    window.setText(Ctl::edAPIUrl, slow.baseUrl());
     window.setSpinValue(Ctl::SpinEdit1, 1);
     window.setLines(Ctl::memoAddrList, {QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com")});
     QList<bool> closeAnswers;
-    bool thrown = false;
+    ThreadLimit limit;
+    bool limited = false;
     window.onPump = [&] {
         if (closeAnswers.isEmpty() && form.run().Snapshot().running() && !form.run().Snapshot().working())
             closeAnswers << form.FormCloseQuery();
-        if (!thrown && form.run().Snapshot().threadsUnderWay == 1) {
-            thrown = true;
-            throw std::runtime_error("Cannot start a worker thread: Resource temporarily unavailable");
-        }
+        if (!limited && form.run().Snapshot().threadsUnderWay == 1)
+            limited = limit.apply();
     };
     form.Dispatch([&] { form.btnStartClick(); });
     window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
     window.attach(nullptr);
+    if (!limited)
+        GTEST_SKIP() << "no task-count control group to refuse a thread here";
     EXPECT_EQ(closeAnswers, QList<bool>{false});
     EXPECT_EQ(window.errors,
               QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily unavailable")});
@@ -572,18 +577,18 @@ TEST_F(Run, LinesStartAtMostOnePerTenMillisecondsAndDoNotCatchUpAfterAStall) {
     const int lineCount = 30, stalledLine = 10;
     setParameters(1, 10);
     setList(QStringList(lineCount, QStringLiteral("no address on this line")));
-    // Without workers, a pass pumps once at the top of each line and once for its waiting line.
+    // The time each line was taken, as seen between two turns of the event loop.
     std::vector<Clock::time_point> pumpTimes;
     f.window.onPump = [&] {
-        if (!f.form->run().Snapshot().working())
+        const RunSnapshot run = f.form->run().Snapshot();
+        if (!run.working() || run.linesTaken <= int(pumpTimes.size()))
             return;
         pumpTimes.push_back(Clock::now());
         if (pumpTimes.size() == stalledLine + 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     start();
-    ASSERT_EQ(pumpTimes.size(), std::size_t(lineCount + 1));
-    pumpTimes.pop_back();
+    ASSERT_EQ(pumpTimes.size(), std::size_t(lineCount));
 
     // 1 ms of leeway: the times are read inside the pumps, a little after each line's start.
     const auto atLeastSlotsApart = [&](int from, int to) {

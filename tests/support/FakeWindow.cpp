@@ -62,12 +62,18 @@ void FakeWindow::wakeMainThread() {
 }
 
 void FakeWindow::runEventsUntil(const std::function<bool()>& done) {
-    while (!done())
+    while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        runScript();
+    }
 }
 
 void FakeWindow::pump() {
     drainHandoffs();
+    runScript();
+}
+
+void FakeWindow::runScript() {
     // A scripted action runs to its end; one that pumps does not start itself again.
     if (onPump && !inOnPump_) {
         inOnPump_ = true;

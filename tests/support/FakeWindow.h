@@ -64,6 +64,7 @@ private:
     bool dropsAccepted_ = false;
     int dropHintsDrawn_ = 0;
     bool inOnPump_ = false;
+    void runScript();
     // Receives the wake-ups; a wake-up still queued when the window goes is dropped with it.
     QObject wakeTarget_;
 };

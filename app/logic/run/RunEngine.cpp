@@ -53,7 +53,7 @@ RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
       files_(resultFolder_) {
     slotTimer_.setSingleShot(true);
     slotTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&slotTimer_, &QTimer::timeout, &slotTimer_, [this] { launchNextLine(); });
+    QObject::connect(&slotTimer_, &QTimer::timeout, &slotTimer_, [this] { slotTimerFired(); });
 }
 
 RunEngine::~RunEngine() = default;
@@ -67,6 +67,7 @@ RunSnapshot RunEngine::Snapshot() const {
     s.total = FNTotal;
     s.threadsUnderWay = FThreadCounter;
     s.pass = passNumber_;
+    s.linesTaken = int(nextLine_);
     s.budgetLeft = FUnknownRetries;
     s.threadCap = FMaxThreads;
     s.stopRequested = FTerminateThreads;
@@ -154,8 +155,8 @@ void RunEngine::Stop() {
     AddStatus(QStringLiteral("**** Waiting for all running tasks ****"));
     FTerminateThreads = true;
     observer_.stopping(false);
-    // The launcher starts no line after the one it is at.
-    if (phase_ == RunPhase::Launching)
+    // The launcher starts no line after the one it is at, and no further pass begins.
+    if (phase_ == RunPhase::Launching || phase_ == RunPhase::Between)
         enterFinishing();
 }
 
@@ -191,7 +192,18 @@ void RunEngine::LaunchTasks() {
     lineSlotEnd_ = {}; // long past: the first line starts the grid
     waitingForThread_ = false;
     phase_ = RunPhase::Launching;
-    launchNextLine();
+    scheduleNextLine(); // the first line at the next turn of the event loop
+}
+
+void RunEngine::slotTimerFired() {
+    try {
+        if (phase_ == RunPhase::Between)
+            LaunchTasks();
+        else
+            launchNextLine();
+    } catch (const std::exception& e) {
+        failRun(QString::fromUtf8(e.what()));
+    }
 }
 
 // One line of the pass in its slot; lines without an address take their slot too.
@@ -261,7 +273,9 @@ void RunEngine::passEnded() {
     AddStatus(QStringLiteral("**** Rescheduling ") + QString::number(passLines_.size()) +
               QStringLiteral(" unknown addresses. Retries =") + QString::number(FUnknownRetries) +
               QStringLiteral(" ****"));
-    LaunchTasks();
+    // The next pass begins at the event loop's next turn: a Stop that comes meanwhile starts none.
+    phase_ = RunPhase::Between;
+    slotTimer_.start(0);
 }
 
 // Between passes: the lines that stayed unknown become the next pass's list, exactly as recorded.
@@ -292,6 +306,7 @@ void RunEngine::afterResult() {
                                            : RunOutcome::Error,
                    errorMessage_);
         break;
+    case RunPhase::Between:
     case RunPhase::Idle:
         break;
     }

@@ -26,6 +26,7 @@ enum class RunPhase {
     Idle,      // no run
     Launching, // a pass starts its lines, one per slot
     Draining,  // every line of the pass is started; its workers are awaited
+    Between,   // the unknown lines are rescheduled; the next pass starts at the next turn
     Finishing, // no pass will start again; the workers still under way are awaited
 };
 
@@ -38,6 +39,7 @@ struct RunSnapshot {
     int total = 0;   // the list's line count less one
     int threadsUnderWay = 0;
     int pass = 0;       // passes started, from 1
+    int linesTaken = 0; // lines of the pass given their slot so far
     int budgetLeft = 0; // passes that may still start
     int threadCap = 1;  // workers that may be under way at once
     bool stopRequested = false;
@@ -101,6 +103,7 @@ private:
     void LaunchTasks();
     void Reschedule();
     // Transitions.
+    void slotTimerFired();
     void launchNextLine();
     void passLaunched();
     void afterResult();
