@@ -1,10 +1,11 @@
 #include "ResumeRecord.h"
 
+#include "FdCloser.h"
 #include "UsefulTools.h"
 
 #include <QDir>
-#include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -12,72 +13,94 @@
 
 namespace {
 
-// A list line as its result lines are made from it.
-struct ResultTemplate {
-    QString text;    // the line trimmed and lower-cased; a result line inserts ",CODE" after each address
-    QString address; // empty: the line gets no result line
-    qsizetype addressEnd = 0;
-    int addressCount = 0;
-};
-
-int occurrences(const QString& text, const QString& part) {
-    int count = 0;
-    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + part.size()))
-        ++count;
-    return count;
-}
-
-ResultTemplate templateOf(const QString& line) {
-    ResultTemplate t;
-    t.text = TrimControl(LowerAZ(line));
-    t.address = WellFormedAddress(line);
-    if (!t.address.isEmpty()) {
-        t.addressEnd = t.text.indexOf(t.address) + t.address.size();
-        t.addressCount = occurrences(t.text, t.address);
+// The code field that follows an address in a result line starting at from: a quoted field up to
+// its closing quote, else up to the next comma. Gives where it ends, or -1 when it is not whole.
+qsizetype codeFieldEnd(const QString& line, qsizetype from) {
+    if (from >= line.size() || line.at(from) != u'"') {
+        const qsizetype comma = line.indexOf(u',', from);
+        return comma < 0 ? line.size() : comma;
     }
-    return t;
+    for (qsizetype at = from + 1; at < line.size(); ++at) {
+        if (line.at(at) != u'"')
+            continue;
+        if (at + 1 < line.size() && line.at(at + 1) == u'"')
+            ++at;
+        else
+            return at + 1;
+    }
+    return -1;
 }
 
-// The text up to the end of the line's first address: the same for a list line and its result lines.
-QString matchKey(const QString& text, const QString& address) {
-    return text.left(text.indexOf(address) + address.size());
+// The list line a result line was made from, as LineIdentity gives it, or nothing when it is no
+// result line. A result line is its list line (trimmed, lower-cased) with ",CODE" after every
+// occurrence of the address, CODE being one CSV field.
+std::optional<quint64> answeredLine(const QString& resultLine) {
+    const QString address = WellFormedAddress(resultLine);
+    if (address.isEmpty())
+        return std::nullopt;
+    const qsizetype first = resultLine.indexOf(address) + address.size();
+    if (first >= resultLine.size() || resultLine.at(first) != u',')
+        return std::nullopt;
+    const qsizetype codeEnd = codeFieldEnd(resultLine, first + 1);
+    if (codeEnd < 0)
+        return std::nullopt;
+    const QString withCode = address + QStringView(resultLine).sliced(first, codeEnd - first);
+    const QString listText = resultLine.left(first) + resultLine.sliced(codeEnd).replace(withCode, address);
+    // Only a line that gives back exactly this result line: the code cannot have hidden an address.
+    QString remade = listText;
+    remade.replace(address, withCode);
+    if (remade != resultLine || WellFormedAddress(listText) != address)
+        return std::nullopt;
+    return LineIdentity(listText);
 }
 
-// Whether a result line was made from the list line: the same text with one code after every
-// occurrence of the address.
-bool answers(const QString& resultLine, const ResultTemplate& t) {
-    const qsizetype inserted = resultLine.size() - t.text.size();
-    if (inserted < t.addressCount || inserted % t.addressCount != 0 || resultLine.at(t.addressEnd) != QLatin1Char(','))
-        return false;
-    const QString code = resultLine.mid(t.addressEnd + 1, inserted / t.addressCount - 1);
-    QString expected = t.text;
-    expected.replace(t.address, t.address + QLatin1Char(',') + code);
-    return expected == resultLine;
-}
-
-// The whole result lines of a file by their match key; a missing file has none.
+// What one result file says: how many result lines answer each list line. A missing file says
+// nothing.
 struct ResultFile {
-    QHash<QString, QStringList> linesByKey;
-    qint64 size = 0;
-    qint64 wholeSize = 0;
+    QHash<quint64, int> answers;
+    LinesExtent extent;
 };
 
+// One line up to its LF, decoded as the list was: UTF-8 when it is valid UTF-8, else Windows-1252.
+void takeLine(QByteArrayView bytes, bool firstInFile, QHash<quint64, int>& answers) {
+    if (firstInFile && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    // Lines end with CR LF; a lone CR ends one as well.
+    qsizetype begin = 0;
+    while (begin <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\r', begin);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView part = bytes.sliced(begin, end - begin);
+        begin = end + 1;
+        if (part.isEmpty())
+            continue;
+        const QString line = part.isValidUtf8() ? QString::fromUtf8(part) : DecodeWindows1252(part);
+        if (const std::optional<quint64> identity = answeredLine(line))
+            ++answers[*identity];
+    }
+}
+
+[[noreturn]] void cannotRead(const QString& path, const QString& reason) {
+    throw std::runtime_error(
+        QStringLiteral("Cannot read the result file \"%1\" to resume: %2.").arg(path, reason).toStdString());
+}
+
+// Reads the file as a stream: only the count of answers per list line is kept, never the lines.
 ResultFile readResultFile(const QString& path) {
     ResultFile file;
-    if (!QFileInfo::exists(path))
-        return file;
+    struct stat info {};
     QString reason;
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, MaxTextFileSize, &reason);
-    if (!bytes)
-        throw std::runtime_error(
-            QStringLiteral("Cannot read the result file \"%1\" to resume: %2.").arg(path, reason).toStdString());
-    file.size = bytes->size();
-    file.wholeSize = bytes->lastIndexOf('\n') + 1;
-    for (const QString& line : DecodeTextLines(bytes->left(file.wholeSize))) {
-        const QString address = WellFormedAddress(line);
-        if (!address.isEmpty())
-            file.linesByKey[matchKey(line, address)].append(line);
+    const int fd = OpenRegularFile(path, O_RDONLY, info, &reason);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return file;
+        cannotRead(path, reason);
     }
+    const FdCloser closer(fd);
+    const auto onLine = [&file](QByteArrayView line, bool first) { takeLine(line, first, file.answers); };
+    if (!ForEachLine(fd, onLine, file.extent))
+        cannotRead(path, ErrnoText(errno));
     return file;
 }
 
@@ -85,52 +108,43 @@ ResultFile readResultFile(const QString& path) {
 
 ResumeRecord::ResumeRecord(const QString& folder, const QStringList& lines) {
     const QDir dir(folder);
-    const std::pair<QString, ResultFile> files[] = {
-        {ValidResultsFile, readResultFile(dir.filePath(ValidResultsFile))},
-        {InvalidResultsFile, readResultFile(dir.filePath(InvalidResultsFile))},
-        {UnknownResultsFile, readResultFile(dir.filePath(UnknownResultsFile))},
-        {AllResultsFile, readResultFile(dir.filePath(AllResultsFile))}};
-    for (const auto& [name, file] : files)
-        if (file.wholeSize < file.size)
-            tails_.append({dir.filePath(name), file.size, file.wholeSize});
-    QHash<QString, QStringList> answered = files[0].second.linesByKey;
-    for (auto it = files[1].second.linesByKey.cbegin(); it != files[1].second.linesByKey.cend(); ++it)
-        answered[it.key()] += it.value();
-    const QHash<QString, QStringList>& unknown = files[2].second.linesByKey;
+    QHash<quint64, int> answered;
+    QHash<quint64, int> unknown;
+    for (const QString& name : {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile}) {
+        ResultFile file = readResultFile(dir.filePath(name));
+        if (file.extent.wholeSize < file.extent.size)
+            tails_.append({dir.filePath(name), file.extent.size, file.extent.wholeSize});
+        if (name == UnknownResultsFile) {
+            unknown = std::move(file.answers);
+        } else if (name != AllResultsFile) {
+            for (auto it = file.answers.cbegin(); it != file.answers.cend(); ++it)
+                answered[it.key()] += it.value();
+        }
+    }
 
     // Equal lines share the unknown lines recorded for them: each gets its share, rounded down,
     // so that a doubt costs a request rather than a line left unasked.
-    QHash<QString, int> copies;
+    QHash<quint64, int> copies;
     done_.reserve(lines.size());
+    // Only the text of a line with its address is ever recorded (answeredLine checks it), so a
+    // line without one finds nothing.
     for (const QString& line : lines) {
-        const ResultTemplate t = templateOf(line);
-        bool isDone = false;
-        if (!t.address.isEmpty()) {
-            const QString key = matchKey(t.text, t.address);
-            // Each recorded line answers one list line: two equal lines need two.
-            auto found = answered.find(key);
-            for (qsizetype i = 0; found != answered.end() && i < found->size() && !isDone; ++i) {
-                if (answers(found->at(i), t)) {
-                    found->removeAt(i);
-                    isDone = true;
-                }
-            }
-            if (++copies[t.text] == 1) {
-                int asked = 0;
-                for (const QString& resultLine : unknown.value(key))
-                    asked += answers(resultLine, t) ? 1 : 0;
-                if (asked > 0)
-                    passesAsked_.insert(t.text, asked);
-            }
-        }
+        const quint64 identity = LineIdentity(line);
+        ++copies[identity];
+        // Each recorded line answers one list line: two equal lines need two.
+        const auto found = answered.find(identity);
+        const bool isDone = found != answered.end() && *found > 0;
+        if (isDone)
+            --*found;
         done_.append(isDone);
     }
-    for (auto it = passesAsked_.begin(); it != passesAsked_.end(); ++it)
-        it.value() /= copies.value(it.key(), 1);
+    for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+        if (const int asked = unknown.value(it.key()) / it.value(); asked > 0)
+            passesAsked_.insert(it.key(), asked);
 }
 
 int ResumeRecord::passesAsked(const QString& line) const {
-    return passesAsked_.value(TrimControl(LowerAZ(line)), 0);
+    return passesAsked_.value(LineIdentity(line), 0);
 }
 
 QStringList ResumeRecord::cutUnfinishedLines() const {

@@ -10,7 +10,8 @@
 // there answers one list line, the line it was made from (the line trimmed and lower-cased, with
 // the status code after the address). unknownResults.csv counts the passes that asked a line and
 // found it unknown: a run that keeps its files appends a line there in every pass. allResults.csv
-// is not read. A line cut off at a file's end (a power cut) counts for nothing.
+// is not read. A line cut off at a file's end (a power cut) counts for nothing. The files are read
+// as a stream in time linear in their size; only a count per answered list line is kept.
 class ResumeRecord {
 public:
     // Throws std::runtime_error naming a result file that is there but cannot be read.
@@ -34,6 +35,6 @@ private:
     };
 
     QList<bool> done_;
-    QHash<QString, int> passesAsked_;
+    QHash<quint64, int> passesAsked_; // by LineIdentity
     QList<UnfinishedTail> tails_;
 };

@@ -58,7 +58,12 @@ bool isTlsFailure(CURLcode code) {
 }
 
 HttpResult statusFailure(const TransferFacts& facts) {
-    return failure(FailureKind::HttpStatus, QString::fromLatin1(facts.statusLine), {}, int(facts.httpStatus));
+    HttpResult result =
+        failure(FailureKind::HttpStatus, QString::fromLatin1(facts.statusLine), {}, int(facts.httpStatus));
+    result.retryAfterMs = facts.retryAfterMs;
+    // A 503 without Retry-After is an outage, which is a failure like any other.
+    result.slowDown = facts.httpStatus == 429 || (facts.httpStatus == 503 && facts.retryAfterMs >= 0);
+    return result;
 }
 
 HttpResult timedOut(bool connectPhaseOver) {

@@ -40,6 +40,7 @@ struct TransferFacts {
     bool tls = false;
     bool connectPhaseOver = false;  // TCP connected and, for https, the handshake done
     QByteArray statusLine;          // the last status line seen, without its line end; empty if none
+    int retryAfterMs = -1;          // what its Retry-After header names (see RetryAfterMs); -1 if none
     bool headersEnded = false;      // the empty line after the last status line's headers came
     std::int64_t answerBytes = 0;   // header and body bytes taken by the callbacks
     std::int64_t bytesReceived = 0; // bytes the connection's sockets received, counted by the kernel
@@ -49,9 +50,9 @@ struct TransferFacts {
 // Sorts an attempt into success or one of the failure kinds, in the kinds' order, with the
 // failure's code, message and type name. A failure status whose headers have ended is that
 // failure, whatever became of its body. A success carries the status as its code; the body is
-// the caller's. Only texts that cannot hold the URL's path are passed on: libcurl's error buffer
-// is used for TLS failures alone, whose texts name hosts and certificates, never the path that
-// carries the API key.
+// the caller's. A 429, or a 503 with a Retry-After, is marked as a request to slow down. Only texts that cannot hold
+// the URL's path are passed on: libcurl's error buffer is used for TLS failures alone, whose texts name hosts and
+// certificates, never the path that carries the API key.
 HttpResult ClassifyTransfer(const TransferFacts& facts);
 
 // A failure of kind 5: an error that is no failure of the transfer itself.

@@ -19,6 +19,8 @@ FetchResult FetchUrl(const QString& url, int timeoutMs, int requestRetries, cons
         last = HttpGet(request);
         if (last.kind == FailureKind::None)
             return {last.body, false};
+        if (last.slowDown)
+            return {FailureResultText(last), true, true, last.retryAfterMs};
         if (--left > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.retryPauseMs));
     }

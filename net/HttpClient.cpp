@@ -1,6 +1,7 @@
 #include "FailureClassification.h"
 #include "RequestClient.h"
 #include "ResponseText.h"
+#include "RetryAfter.h"
 #include "TlsSessionCache.h"
 #include "TrustStore.h"
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -73,6 +75,7 @@ private:
 struct Received {
     QByteArray body;
     QByteArray statusLine; // the last one seen, without its line end
+    QByteArray retryAfter; // the value of its Retry-After header, if any
     bool headersEnded = false;
     std::int64_t answerBytes = 0; // header and body bytes so far
     int socketOpenError = 0;      // errno of the last socket() when it failed, else 0
@@ -133,9 +136,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
             if (received.tls && received.statusLine.isEmpty())
                 countResumedSession(received.easy);
             received.statusLine = line;
+            received.retryAfter.clear();
             received.headersEnded = false;
         } else if (line.isEmpty()) {
             received.headersEnded = true;
+        } else if (line.size() > 12 && line.first(12).compare("Retry-After:", Qt::CaseInsensitive) == 0) {
+            received.retryAfter = line.mid(12).trimmed();
         }
     });
     // Its body, however large or slow, is not read: ending the transfer here keeps a server from
@@ -344,6 +350,7 @@ HttpResult attempt(const HttpRequest& request) {
     facts.socketOpenError = received.socketOpenError;
     facts.connectPhaseOver = connectPhaseOver(easy.get(), facts.tls);
     facts.statusLine = received.statusLine;
+    facts.retryAfterMs = RetryAfterMs(received.retryAfter, std::time(nullptr));
     facts.headersEnded = received.headersEnded;
     facts.answerBytes = received.answerBytes;
     facts.bytesReceived = std::int64_t(bytesArrived(received));

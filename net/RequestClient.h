@@ -41,6 +41,10 @@ struct HttpResult {
     int code = 0;     // HTTP status, or the OS error code of a socket error
     QString message;  // status line as received, or the failure's message
     QString typeName; // for client-library failures: EIdReadTimeout, EIdConnectTimeout, ETlsError, EAnswerTooLarge, ...
+    // The service asks the client to slow down (a 429, or a 503 with Retry-After): no answer
+    // about the address, and no failure of the address either.
+    bool slowDown = false;
+    int retryAfterMs = -1; // the wait the answer's Retry-After names; -1 when it names none
 };
 
 // Once per process, before the first request: libcurl's global state, the system trust store,
@@ -66,10 +70,14 @@ using LogFn = std::function<void(const QString&)>;
 struct FetchResult {
     QString text;        // the body, an "Error ..." text, or empty when no attempt was made
     bool failed = false; // the last attempt failed: the text is the failure's, never an answer
+    // The service asked to slow down (failed is set too); the caller waits and asks again.
+    bool slowDown = false;
+    int retryAfterMs = -1; // the wait the service named; -1 when it named none
 };
 
 // The worker's request: up to requestRetries attempts with a pause after each failed one but the
 // last. Gives the body, or an "Error ..." text after the last failure (logged once through log),
-// or empty text when requestRetries <= 0.
+// or empty text when requestRetries <= 0. An answer that asks to slow down ends it at once, without
+// a pause, a further attempt or a log line: the caller holds new requests and asks again.
 FetchResult FetchUrl(const QString& url, int timeoutMs, int requestRetries, const LogFn& log,
                      const ClientOptions& options);

@@ -24,6 +24,12 @@ Options:
   --stall-ms N        how long a stalled answer holds the connection before closing it (default 60000)
   --drip-ms N         gap between the bytes of a slow answer (default 50)
   --threads N         most request threads, started as needed (default 4096)
+  --rate-limit N[:S]  a rate limit: a verification request beyond N in the last second is
+                      answered "429 Too Many Requests" with "Retry-After: S" (default 1)
+  --fail-after N      an outage: every verification request after the Nth is answered
+                      "503 Service Unavailable" (without Retry-After)
+  --every-second-429  every second verification request is answered "429 Too Many Requests"
+                      without Retry-After
   --help              this text
 
 Requests:
@@ -54,7 +60,8 @@ Hostile answers, each against one defence of the client:
 
 One line per request goes to standard error: method, path with the key masked, Content-Type and
 Pragma; a request answered with a fault or a hostile answer adds a line "fault: NAME" (status500,
-close, huge, ...). In a path of another form every segment after a "CheckEmail" one is masked.
+close, huge, ...), one refused by the three options above a line "refused: 429" or "refused: 503".
+A refused request uses no quota; quota requests (TokenInfo) are never refused nor counted. In a path of another form every segment after a "CheckEmail" one is masked.
 Control characters, other bytes outside printable ASCII and the backslash are written as \xNN.
 SIGINT and SIGTERM stop the service cleanly.
 )";
@@ -85,6 +92,14 @@ std::map<std::string, long long> parseKeys(const std::string& text) {
     return keys;
 }
 
+// "N" or "N:SECONDS".
+void parseRateLimit(const std::string& text, ServiceOptions& options) {
+    const size_t colon = text.find(':');
+    options.rateLimit = std::max(1, toInt(text.substr(0, colon), "--rate-limit"));
+    if (colon != std::string::npos)
+        options.rateLimitRetryAfter = toInt(text.substr(colon + 1), "--rate-limit");
+}
+
 } // namespace
 
 std::optional<ServiceOptions> ParseOptions(int argc, char** argv, int& exitCode) {
@@ -99,6 +114,10 @@ std::optional<ServiceOptions> ParseOptions(int argc, char** argv, int& exitCode)
             }
             if (option == "--tls13-only") {
                 options.tls13Only = true;
+                continue;
+            }
+            if (option == "--every-second-429") {
+                options.everySecond429 = true;
                 continue;
             }
             if (i + 1 >= argc)
@@ -124,6 +143,10 @@ std::optional<ServiceOptions> ParseOptions(int argc, char** argv, int& exitCode)
                 options.keys = parseKeys(value);
             else if (option == "--fault-mix")
                 options.faultMixSeed = unsigned(toInt(value, option));
+            else if (option == "--rate-limit")
+                parseRateLimit(value, options);
+            else if (option == "--fail-after")
+                options.failAfter = toInt(value, option);
             else
                 throw std::invalid_argument("unknown option " + option);
         }

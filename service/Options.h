@@ -16,6 +16,10 @@ struct ServiceOptions {
     int threads = 4096;
     std::map<std::string, long long> keys; // empty: every key is accepted with the default quota
     std::optional<unsigned> faultMixSeed;
+    std::optional<int> rateLimit; // most verification requests answered in any second
+    int rateLimitRetryAfter = 1;  // the Retry-After seconds of a request above the limit
+    std::optional<int> failAfter; // verification requests answered before every further one gets a 503
+    bool everySecond429 = false;  // every second verification request gets a 429 without Retry-After
 };
 
 inline constexpr long long defaultQuota = 1000;

@@ -5,6 +5,7 @@
 #include "KeyBook.h"
 #include "Log.h"
 #include "Options.h"
+#include "Refusals.h"
 #include "RequestPath.h"
 #include "StopSignal.h"
 
@@ -52,10 +53,28 @@ std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options) {
     });
 }
 
+// A refused request is answered at once: a limiter turns requests away before any work.
+void refuse(const Refusal& refusal, httplib::Response& response) {
+    response.status = refusal.status;
+    if (refusal.retryAfterSeconds >= 0)
+        response.set_header("Retry-After", std::to_string(refusal.retryAfterSeconds));
+    response.set_content("{\"Error\":\"" + std::string(refusal.status == 429 ? "TooManyRequests" : "Unavailable") +
+                             "\"}",
+                         "application/json");
+    LogLine("refused: " + std::to_string(refusal.status));
+}
+
 void answerRequest(const CheckRequest& check, const httplib::Request& request, httplib::Response& response,
-                   const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan, StopSignal& stopSignal) {
+                   const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan, Refusals& refusals,
+                   StopSignal& stopSignal) {
     const std::string& key = check.key;
     const std::string& address = check.address;
+    if (address != "TokenInfo") {
+        if (const std::optional<Refusal> refusal = refusals.decide()) {
+            refuse(*refusal, response);
+            return;
+        }
+    }
     if (options.latencyMs > 0 && !stopSignal.wait(std::chrono::milliseconds(options.latencyMs)))
         return;
     if (!keys.knows(key)) {
@@ -82,7 +101,7 @@ void answerRequest(const CheckRequest& check, const httplib::Request& request, h
 // its route patterns run a recursive matcher that overruns a request thread's small stack on a
 // long key. Anything else finds no route and gets a 404.
 void serveRequests(httplib::Server& server, const ServiceOptions& options, KeyBook& keys, AnswerPlan& plan,
-                   StopSignal& stopSignal) {
+                   Refusals& refusals, StopSignal& stopSignal) {
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
         logRequest(request);
         // The segments are split as sent and decoded one by one, so an encoded "/" in a key
@@ -95,7 +114,7 @@ void serveRequests(httplib::Server& server, const ServiceOptions& options, KeyBo
         }
         if (request.method != "GET" || !check)
             return httplib::Server::HandlerResponse::Unhandled;
-        answerRequest(*check, request, response, options, keys, plan, stopSignal);
+        answerRequest(*check, request, response, options, keys, plan, refusals, stopSignal);
         return httplib::Server::HandlerResponse::Handled;
     });
 }
@@ -131,8 +150,9 @@ int main(int argc, char** argv) {
     }
     KeyBook keys(options.keys);
     AnswerPlan plan(options.faultMixSeed);
+    Refusals refusals(options);
     StopSignal stopSignal;
-    serveRequests(*server, options, keys, plan, stopSignal);
+    serveRequests(*server, options, keys, plan, refusals, stopSignal);
     // Hundreds of TLS handshakes at once can queue for longer than the library's 5 s default.
     server->set_read_timeout(std::chrono::seconds(30));
     const int threads = options.threads;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 struct stat;
@@ -33,6 +34,9 @@ QString WellFormedAddress(const QString& line);
 
 QString LowerAZ(QString text);         // only A-Z become a-z
 QString TrimControl(QStringView text); // removes leading and trailing characters <= U+0020
+// What tells a list line from the others across runs: a 64-bit hash of the line trimmed and
+// lower-cased (TrimControl(LowerAZ(line))), as its result lines are made from it.
+quint64 LineIdentity(const QString& line);
 // The result-file header derived from the address list's first line; empty text: no header.
 QString ResultHeader(const QString& firstLine);
 
@@ -140,6 +144,9 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxSize, Q
 // regular file at the path is refused. On failure the old file is as it was, the new one is
 // removed, and error is set to a short reason.
 bool WriteFileAtomically(const QString& path, QByteArrayView bytes, QString* error);
+// Removes the temporary files that WriteFileAtomically(path) left beside the file when its process
+// was killed mid-write; those of a process still running stay.
+void RemoveLeftTemporaries(const QString& path);
 
 // The largest list file the program reads: its lines take about twice its size in memory.
 inline constexpr qint64 MaxTextFileSize = qint64(1) << 30;
@@ -162,6 +169,17 @@ QStringList DecodeTextLines(const QByteArray& bytes);
 // back to where the text began. Never throws. On failure returns false and, when error is given,
 // sets it to a short reason.
 bool AppendUtf8ToFile(const QString& fileName, const QString& text, QString* error = nullptr);
+// How far ForEachLine read a file: all of it, and up to the end of its last whole line (what
+// follows is a line cut off, by a kill or a power cut, before its LF).
+struct LinesExtent {
+    qint64 size = 0;
+    qint64 wholeSize = 0;
+};
+// Reads a file from the descriptor's offset to its end, a piece at a time, and calls onLine with
+// each line that ends in LF, without the LF (a CR before it stays); first is set for the file's
+// first line. Memory stays within a piece and the longest line. False, with errno set, when a read
+// fails.
+bool ForEachLine(int fd, const std::function<void(QByteArrayView line, bool first)>& onLine, LinesExtent& lines);
 // Opens a result file for appending, creating it when missing, as OpenRegularFile does.
 int OpenResultFile(const QString& fileName, struct stat& info, QString* error);
 // Appends bytes to an open file whole or not at all, as AppendUtf8ToFile does.

@@ -105,6 +105,7 @@ template <typename Unit, typename OnLine> void splitLines(const Unit* units, qsi
 } // namespace
 
 IniFile::IniFile(QString path) : path_(QFileInfo(path).absoluteFilePath()) {
+    RemoveLeftTemporaries(path_);
     if (std::optional<QByteArray> bytes = ReadRegularFile(path_, MaxTextFileSize, nullptr))
         parse(*bytes);
     else

@@ -28,7 +28,8 @@
 // The file is read once, when the object is made; only a regular file is read, and a named pipe
 // or a device in its place reads as nothing without waiting. Every write replaces the whole file
 // through a temporary file in the same folder, every step checked, and an atomic rename, so the
-// file on disk is always either the old one or the new one, never half of it.
+// file on disk is always either the old one or the new one, never half of it. A temporary file
+// that a killed writer left beside the file is removed when the next IniFile of it is made.
 class IniFile {
 public:
     // The longest value that reading gives back; a longer one is cut.

@@ -862,6 +862,36 @@ TEST_F(VerifyCli, ResumeReadsEachLinesOwnResultsAndRemovesAnUnfinishedLine) {
     EXPECT_EQ(lastJsonLine(run.out).value(u"linesSkipped"_s).toInt(), 2);
 }
 
+// Lines that share one address (a placeholder in an export), their result lines in another order:
+// each line is done only by its own result line, whatever the code field holds.
+TEST_F(VerifyCli, ResumeMatchesEachLineSharingAnAddressToItsOwnResultLine) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), u"Name,Email,Note\na,valid.same@example.com,1\nvalid.same@example.com,b,2\n"
+                                   u"valid.same@example.com,b,2\nvalid.same@example.com,c,3\n"
+                                   u"valid.same@example.com,Valid.Same@example.com,4\nd,valid.same@example.com,5\n"
+                                   u"e,valid.same@example.com,6\n"_s);
+    const QString out = makeFolder(u"out"_s);
+    writeText(
+        QDir(out).filePath(u"validResults.csv"_s),
+        u"name,Email,StatusCode,note\r\ne,valid.same@example.com,\"250 a,\"\"b\"\"\",6\r\n"
+        u"valid.same@example.com,250,valid.same@example.com,250,4\r\nvalid.same@example.com,250,b,2\r\n"
+        u"valid.same@example.com,250,c,3\r\nvalid.same@example.com,250,x,9\r\na,valid.same@example.com,250,1\r\n"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, out, u"--resume"_s,
+                               u"--json"_s, path(u"list.csv"_s)},
+                              someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    // The second b line and the d line have no result line of their own.
+    EXPECT_EQ(requestCounts(service), (QHash<QString, int>{{u"valid.same@example.com"_s, 2}}));
+    EXPECT_EQ(lastJsonLine(run.out).value(u"linesSkipped"_s).toInt(), 5);
+    EXPECT_EQ(
+        sortedLines(QDir(out).filePath(u"validResults.csv"_s)),
+        QStringList({u"a,valid.same@example.com,250,1"_s, u"d,valid.same@example.com,250,5"_s,
+                     u"e,valid.same@example.com,\"250 a,\"\"b\"\"\",6"_s, u"name,Email,StatusCode,note"_s,
+                     u"valid.same@example.com,250,b,2"_s, u"valid.same@example.com,250,b,2"_s,
+                     u"valid.same@example.com,250,c,3"_s, u"valid.same@example.com,250,valid.same@example.com,250,4"_s,
+                     u"valid.same@example.com,250,x,9"_s}));
+}
+
 TEST_F(VerifyCli, KeyFromTheEnvironmentIsTrimmed) {
     ServiceFixture service({u"--keys"_s, u"trim-key:100"_s});
     writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);

@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -285,6 +287,30 @@ TEST_F(IniFileTest, WritingKeepsTheFilesPermissions) {
     ASSERT_TRUE(QFile::setPermissions(path(), mode));
     IniFile(path()).writeString(u"Parameters"_s, u"A"_s, u"2"_s);
     EXPECT_EQ(QFile::permissions(path()), mode);
+}
+
+// A kill during a save leaves the temporary file beside the settings; the next start removes it,
+// but not one that a running writer (this process here) may still be filling.
+TEST_F(IniFileTest, ATemporaryFileLeftByAKilledWriterIsRemovedAtTheNextStart) {
+    write("[Parameters]\r\nA=1\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString gone = u"Tessaline.ini.new-%1-k3x9"_s.arg(child);
+    const QString olderForm = u"Tessaline.ini.new-8fz2q1"_s;
+    const QString running = u"Tessaline.ini.new-%1-p0q7"_s.arg(::getpid());
+    const QString another = u"Other.ini.new-%1-k3x9"_s.arg(child);
+    for (const QString& name : {gone, olderForm, running, another}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Parameters]\r\nA=");
+    }
+    EXPECT_EQ(IniFile(path()).readString(u"Parameters"_s, u"A"_s, {}), u"1"_s);
+    QStringList left = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, QStringList({another, u"Tessaline.ini"_s, running}));
 }
 
 } // namespace

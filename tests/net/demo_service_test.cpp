@@ -134,4 +134,43 @@ TEST_F(DemoService, HostileAnswersSendWhatTheyPromise) {
               QStringList({QStringLiteral("fault: crlfcode"), QStringLiteral("fault: reason500")}));
 }
 
+// The three ways the service refuses verification requests: each request's status and Retry-After
+// in order, a quota request in between that is neither refused nor counted.
+TEST_F(DemoService, RefusesRequestsAsALimiterOrAnOutageWould) {
+    struct Case {
+        QStringList options;
+        QList<int> statuses; // 200, or the refusal's status
+        int retryAfterMs;    // of each refusal; -1: none
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--rate-limit"), QStringLiteral("2:7")}, {200, 200, 429, 429}, 7000},
+        {{QStringLiteral("--rate-limit"), QStringLiteral("1")}, {200, 429}, 1000},
+        {{QStringLiteral("--fail-after"), QStringLiteral("3")}, {200, 200, 200, 503, 503}, -1},
+        {{QStringLiteral("--every-second-429")}, {200, 429, 200, 429, 200}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        ServiceFixture service(c.options);
+        const QString base = service.baseUrl() + QStringLiteral("/CheckEmail/abcd/");
+        QStringList refusedLines;
+        for (qsizetype i = 0; i < c.statuses.size(); ++i) {
+            const HttpResult result = get(base + QStringLiteral("valid.%1@example.com").arg(i));
+            if (i == 1)
+                EXPECT_EQ(get(base + QStringLiteral("TokenInfo")).kind, FailureKind::None);
+            const int status = c.statuses.at(i);
+            if (status == 200) {
+                EXPECT_EQ(result.kind, FailureKind::None) << i;
+                continue;
+            }
+            refusedLines << QStringLiteral("refused: %1").arg(status);
+            EXPECT_EQ(result.kind, FailureKind::HttpStatus) << i;
+            EXPECT_EQ(result.code, status) << i;
+            EXPECT_EQ(result.retryAfterMs, c.retryAfterMs) << i;
+            // A 503 without Retry-After is an outage, not a request to slow down.
+            EXPECT_EQ(result.slowDown, status == 429) << i;
+        }
+        EXPECT_EQ(service.logLines().filter(QStringLiteral("refused: ")), refusedLines);
+    }
+}
+
 } // namespace

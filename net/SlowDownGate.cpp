@@ -1,0 +1,40 @@
+#include "SlowDownGate.h"
+
+#include <algorithm>
+
+int SlowDownGate::noteSlowDown(int retryAfterMs, Clock::time_point now) {
+    const std::lock_guard lock(mutex_);
+    const bool waiting = now < pauseUntil_;
+    int waitMs = retryAfterMs;
+    if (retryAfterMs < 0) {
+        // Requests that were under way when a wait began come back with the same answer: they
+        // belong to that wait and must not double it.
+        if (waiting)
+            return 0;
+        waitMs = nextDoubledWaitMs_;
+        nextDoubledWaitMs_ = std::min(2 * nextDoubledWaitMs_, LongestDoubledWaitMs);
+    }
+    const Clock::time_point until = now + std::chrono::milliseconds(waitMs);
+    if (until <= pauseUntil_)
+        return 0;
+    if (!waiting)
+        pace_ = std::max(pace_ / 2, SlowestPace);
+    pauseUntil_ = until;
+    return waitMs;
+}
+
+void SlowDownGate::noteAnswer() {
+    const std::lock_guard lock(mutex_);
+    nextDoubledWaitMs_ = FirstWaitMs;
+    pace_ = std::min(pace_ + PaceStep, 1.0);
+}
+
+SlowDownGate::Clock::time_point SlowDownGate::pauseUntil() const {
+    const std::lock_guard lock(mutex_);
+    return pauseUntil_;
+}
+
+double SlowDownGate::pace() const {
+    const std::lock_guard lock(mutex_);
+    return pace_;
+}
