@@ -1,6 +1,7 @@
 // Program entry: the application object, the HTTP client's one-time set-up, the main window.
 
 #include "Main.h"
+#include "NoCoreDumps.h"
 #include "QtApplicationIdentity.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    ForbidCoreDumps();
     QApplication app(argc, argv);
     SetApplicationIdentity();
     InitHttpClient();

@@ -1,5 +1,6 @@
 // ravelmont-verify: the window program's run from the command line; see HelpText().
 #include "CommandLine.h"
+#include "NoCoreDumps.h"
 #include "OutputStream.h"
 #include "RequestClient.h"
 #include "StopSignals.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    ForbidCoreDumps();
     // A closed standard output or error must not end a run: writes to it fail instead, and the
     // exit status says that output was lost.
     std::signal(SIGPIPE, SIG_IGN);

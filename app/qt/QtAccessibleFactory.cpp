@@ -72,6 +72,32 @@ private:
     QtPageControl* pages() const { return static_cast<QtPageControl*>(widget()); }
 };
 
+// A container lists only the controls it shows: one hidden for good (the tool bar of the
+// Reschedule button, which is never shown) or for the moment (the wait note) is no part of what a
+// reader walks through. Qt's own lists hold hidden children too, marked invisible.
+class ShownChildrenAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override { return shownChildren().value(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return int(shownChildren().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface*> shownChildren() const {
+        QList<QAccessibleInterface*> shown;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            const auto* widget = child ? qobject_cast<const QWidget*>(child->object()) : nullptr;
+            if (child && !(widget && widget->isHidden()))
+                shown << child;
+        }
+        return shown;
+    }
+};
+
 // The pie reads as its legend: "737 Valid, 356 Invalid, 116 Unknown". Its inner parts (the
 // graphics view's viewport) say nothing of their own. The description stays the same, so that a
 // change of the counts is one piece of news and a reader does not speak them twice.
@@ -134,7 +160,10 @@ QAccessibleInterface* create(const QString& className, QObject* object) {
         return new ProgressBarAccessible(static_cast<QtProgressBar*>(object));
     // The main window is a frame with its title, as desktop programs' windows are.
     if (className == QLatin1String("QtWindow"))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+        return new ShownChildrenAccessible(static_cast<QWidget*>(object), QAccessible::Window);
+    // Plain containers: the pages, the panels, the window's client area.
+    if (className == QLatin1String("QWidget"))
+        return new ShownChildrenAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "QtPageControl.h"
 
 #include <QShortcut>
+#include <QTabBar>
 
 QtPageControl::QtPageControl(QWidget* parent) : QTabWidget(parent) {
     auto* next = new QShortcut(this);
@@ -14,12 +15,19 @@ QtPageControl::QtPageControl(QWidget* parent) : QTabWidget(parent) {
 
 void QtPageControl::showNextPage() {
     if (count() > 0)
-        setCurrentIndex((currentIndex() + 1) % count());
+        showPageFromTab((currentIndex() + 1) % count());
 }
 
 void QtPageControl::showPreviousPage() {
     if (count() > 0)
-        setCurrentIndex((currentIndex() + count() - 1) % count());
+        showPageFromTab((currentIndex() + count() - 1) % count());
+}
+
+void QtPageControl::showPageFromTab(int index) {
+    // Focused first, the tab bar tells assistive technology of the new current tab as the focus.
+    // A switch that left the focus where it was would be silent.
+    tabBar()->setFocus(Qt::TabFocusReason);
+    setCurrentIndex(index);
 }
 
 QList<QKeySequence> QtPageControl::nextPageKeys() {

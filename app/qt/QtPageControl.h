@@ -6,7 +6,7 @@
 
 // The page control. Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the
 // previous one, from anywhere in the window (QTabWidget alone does so only while its tabs or a
-// page have the focus); both wrap around.
+// page have the focus); both wrap around, and the focus goes to the new page's tab.
 class QtPageControl : public QTabWidget {
     Q_OBJECT
 public:
@@ -14,6 +14,8 @@ public:
 
     void showNextPage();
     void showPreviousPage();
+    // Shows the page with the focus on its tab, so that a reader hears the page's name.
+    void showPageFromTab(int index);
     static QList<QKeySequence> nextPageKeys();
     static QList<QKeySequence> previousPageKeys();
 };

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QChart>
 #include <QGraphicsLayout>
+#include <QImage>
 #include <QLegend>
 #include <QPainter>
 #include <QPieSeries>
@@ -12,17 +13,42 @@
 #include <algorithm>
 
 namespace {
+// Each slice has a pattern of its own over its colour, so that the slices are told apart without
+// their colours, and any two colours (every slice touches the other two) differ by at least 3:1 in
+// lightness: dark blue, light orange and red-orange, the lines in black or white, whichever stands
+// out more from the ground.
+enum class Pattern { Dots, Diagonals, CrossHatch };
+
 struct SliceStyle {
     QString name;
-    QColor color;
+    QColor ground;
+    QColor lines;
+    Pattern pattern;
 };
 const std::array<SliceStyle, 3>& sliceStyles() {
     static const std::array<SliceStyle, 3> styles{{
-        {QStringLiteral("Valid"), QColor(0x44, 0x66, 0xA3)},
-        {QStringLiteral("Invalid"), QColor(0xF3, 0x9C, 0x35)},
-        {QStringLiteral("Unknown"), QColor(0xF1, 0x4C, 0x14)},
+        {QStringLiteral("Valid"), QColor(0x14, 0x25, 0x4A), Qt::white, Pattern::Dots},
+        {QStringLiteral("Invalid"), QColor(0xFF, 0xE4, 0xC4), Qt::black, Pattern::Diagonals},
+        {QStringLiteral("Unknown"), QColor(0xD9, 0x4A, 0x18), Qt::black, Pattern::CrossHatch},
     }};
     return styles;
+}
+
+// A tile of 8 x 8 pixels of the slice's pattern, as a brush for the slice and its legend marker.
+QBrush sliceBrush(const SliceStyle& style) {
+    constexpr int kTile = 8;
+    QImage tile(kTile, kTile, QImage::Format_RGB32);
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 0; x < kTile; ++x) {
+            const bool rising = (x + y) % kTile < 2;
+            const bool falling = (x - y + kTile) % kTile < 2;
+            const bool dot = (x % 4 < 2) && (y % 4 < 2) && ((x / 4 + y / 4) % 2 == 0);
+            const bool line = style.pattern == Pattern::Dots        ? dot
+                              : style.pattern == Pattern::Diagonals ? rising
+                                                                    : rising || falling;
+            tile.setPixel(x, y, (line ? style.lines : style.ground).rgb());
+        }
+    return QBrush(tile);
 }
 
 QString legendText(double value, const QString& name) {
@@ -49,7 +75,7 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
     for (std::size_t i = 0; i < slices_.size(); ++i) {
         const SliceStyle& style = sliceStyles()[i];
         slices_[i] = new QPieSlice(style.name, 0, series_);
-        slices_[i]->setColor(style.color);
+        slices_[i]->setBrush(sliceBrush(style));
         // No outline: a slice of 0 would still show as a line.
         slices_[i]->setPen(Qt::NoPen);
         slices_[i]->setLabelVisible(false);
@@ -99,7 +125,7 @@ std::array<QtPieChart::LegendEntry, 3> QtPieChart::legendEntries() const {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const int top = kLegendMargin + int(i) * (lineHeight + kEntryGap);
         LegendEntry& entry = entries[i];
-        entry.colour = sliceStyles()[i].color;
+        entry.fill = sliceBrush(sliceStyles()[i]);
         entry.words = legendText(shownCounts_[i], sliceStyles()[i].name);
         entry.marker = QRect(kLegendMargin, top + (lineHeight - markerSide) / 2, markerSide, markerSide);
         const int textLeft = entry.marker.right() + 1 + kEntryGap;
@@ -116,7 +142,7 @@ void QtPieChart::paintEvent(QPaintEvent* event) {
     for (const LegendEntry& entry : legendEntries()) {
         if (!event->rect().intersects(entry.marker.united(entry.text)))
             continue;
-        painter.fillRect(entry.marker, entry.colour);
+        painter.fillRect(entry.marker, entry.fill);
         painter.drawText(entry.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(entry.words, Qt::ElideRight, entry.text.width()));
     }

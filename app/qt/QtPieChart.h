@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QBrush>
 #include <QChartView>
-#include <QColor>
 #include <QTimer>
 #include <array>
 
@@ -9,9 +9,9 @@ class QPieSeries;
 class QtNewsPacer;
 class QPieSlice;
 
-// The verdict pie: one series with the slices "Valid", "Invalid" and "Unknown" in that order, no
-// slice labels, no title, and above the pie a legend whose entries read "<count> <verdict>", one
-// below the other.
+// The verdict pie: one series with the slices "Valid", "Invalid" and "Unknown" in that order, each
+// with a colour and a pattern of its own, no slice labels, no title, and above the pie a legend whose entries read
+// "<count> <verdict>", one below the other.
 //
 // Assistive technology reads the pie as its counts (its accessible name), told at most once a second.
 //
@@ -33,9 +33,9 @@ public:
     QString countsText() const;
 
     struct LegendEntry {
-        QRect marker; // the square in the slice's colour
-        QRect text;   // where the entry's words are drawn
-        QColor colour;
+        QRect marker;  // the square in the slice's fill
+        QRect text;    // where the entry's words are drawn
+        QBrush fill;   // the slice's colour and pattern
         QString words; // "737 Valid"
     };
     // The legend as painted now, in the view's coordinates.

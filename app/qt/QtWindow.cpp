@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "QtAddressList.h"
 #include "QtFocusRing.h"
+#include "QtKeyEdit.h"
 #include "QtModalFocus.h"
 #include "QtPackedMemo.h"
 #include "QtPageControl.h"
@@ -23,7 +24,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTabBar>
 #include <QUrl>
+#include <utility>
 
 namespace {
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
@@ -140,7 +143,9 @@ QStringList QtWindow::copyLines(Ctl ctl) const {
 
 void QtWindow::setText(Ctl ctl, const QString& text) {
     QWidget* widget = control(ctl);
-    if (auto* label = qobject_cast<QLabel*>(widget))
+    if (auto* key = qobject_cast<QtKeyEdit*>(widget))
+        key->setKey(text);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
         label->setText(text);
     else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->setText(text);
@@ -150,6 +155,8 @@ void QtWindow::setText(Ctl ctl, const QString& text) {
 
 QString QtWindow::text(Ctl ctl) const {
     QWidget* widget = control(ctl);
+    if (auto* key = qobject_cast<QtKeyEdit*>(widget))
+        return key->key();
     if (auto* label = qobject_cast<QLabel*>(widget))
         return label->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
@@ -212,7 +219,30 @@ void QtWindow::setSpinValue(Ctl ctl, int value) {
 // ---- Pages, progress, chart ----
 
 void QtWindow::selectPage(int index) {
-    ui_.pages->setCurrentIndex(index);
+    QWidget* focus = focusWidget();
+    QWidget* shown = ui_.pages->currentWidget();
+    if (index == ui_.pages->currentIndex() || !focus || !shown || !shown->isAncestorOf(focus)) {
+        ui_.pages->setCurrentIndex(index);
+        return;
+    }
+    // The program takes the focus's page away (a run shows the Status page): the focus goes along
+    // to the new page's tab, which a reader names, and the next box sends it back. (Later passes
+    // find it on the tab and move nothing.)
+    focusBeforePageMove_ = focus;
+    ui_.pages->showPageFromTab(index);
+    pageMovedTo_ = index;
+}
+
+void QtWindow::returnFocusMovedWithPage() {
+    QPointer<QWidget> before = std::exchange(focusBeforePageMove_, nullptr);
+    // Only when the user left the focus where the page change put it.
+    if (!before || focusWidget() != ui_.pages->tabBar() || currentPage() != pageMovedTo_)
+        return;
+    for (int page = 0; page < ui_.pages->count(); ++page)
+        if (ui_.pages->widget(page)->isAncestorOf(before)) {
+            ui_.pages->setCurrentIndex(page);
+            before->setFocus(Qt::OtherFocusReason);
+        }
 }
 
 int QtWindow::currentPage() const {
@@ -250,6 +280,7 @@ void QtWindow::messageBox(bool error, const QString& text) {
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
     const QtModalFocus focusBack(this);
     box.exec();
+    returnFocusMovedWithPage();
 }
 
 void QtWindow::showMessage(const QString& text) {
@@ -305,8 +336,9 @@ void QtWindow::drawDropHint() {
     const int y = (ui_.addressList->height() - h) / 2;
     painter->save();
     painter->setFont(font);
-    painter->fillRect(QRect(x, y, w, h), Qt::white);
-    painter->setPen(QColor(192, 192, 192));
+    // The list's own colours: a high-contrast palette gives the hint its contrast too.
+    painter->fillRect(QRect(x, y, w, h), ui_.addressList->palette().color(QPalette::Base));
+    painter->setPen(ui_.addressList->palette().color(QPalette::Text));
     painter->drawText(x, y + metrics.ascent(), hint);
     painter->restore();
 }

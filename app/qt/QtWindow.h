@@ -89,6 +89,8 @@ private:
     // Runs a TForm1 handler through its dispatcher; nothing happens before a form is attached.
     void run(void (TForm1::*handler)());
     void messageBox(bool error, const QString& text);
+    // After a box: back to the control that selectPage() took the focus from, with its page.
+    void returnFocusMovedWithPage();
 
     QtWindowLayout ui_;
     QtRepaintPacer* pacer_; // owned by the window
@@ -99,6 +101,9 @@ private:
     // The control that had the focus when the program disabled it, and where Qt moved the focus.
     QPointer<QWidget> focusParkedBy_;
     QPointer<QWidget> focusParkedOn_;
+    // The control that had the focus when selectPage() hid its page, and the page shown then.
+    QPointer<QWidget> focusBeforePageMove_;
+    int pageMovedTo_ = -1;
     bool waitCursorShown_ = false;
     TForm1* form_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "QtAccessibleFactory.h"
 #include "QtAddressList.h"
+#include "QtKeyEdit.h"
 #include "QtPackedMemo.h"
 #include "QtPageControl.h"
 #include "QtPicture.h"
@@ -10,12 +11,14 @@
 #include "QtProgressBar.h"
 #include "QtSpinEdit.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
@@ -27,6 +30,12 @@ static void initResources() {
 }
 
 namespace {
+
+const QSize kClientSize(747, 655);
+// The smallest the window may be made on a small screen: still a few controls at a time.
+const QSize kSmallestWindow(240, 180);
+// Room kept around a control scrolled into view.
+constexpr int kFocusMargin = 4;
 
 template <typename W, typename... Args> W* make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
     auto* widget = new W(std::forward<Args>(args)..., parent);
@@ -90,23 +99,31 @@ QtWindowLayout::QtWindowLayout(QWidget* window) {
     initResources();
     // Before any control exists: assistive technology may ask for one as soon as it is made.
     InstallAccessibleInterfaces();
-    buildWindow(window);
-    buildTopArea(window);
-    buildPages(window);
-    buildBottomPanel(window);
+    QWidget* client = buildWindow(window);
+    buildTopArea(client);
+    buildPages(client);
+    buildBottomPanel(client);
     place(window);
 }
 
 void QtWindowLayout::place(QWidget* window) {
     const QRect available = window->screen()->availableGeometry();
-    const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), available);
-    if (available.contains(centred)) {
-        window->setGeometry(centred);
+    // The window manager's frame is not known before the window shows: a title bar and a border of
+    // the style's measures are left for it.
+    const QStyle* style = window->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const QSize room = available.size() - QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight) + border);
+    if (room.width() >= kClientSize.width() && room.height() >= kClientSize.height()) {
+        window->setFixedSize(kClientSize);
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize, available));
         return;
     }
-    // Larger than the screen (a high scale factor): the frame's top-left corner stays on it, so that
-    // the title bar and the top row of controls can be reached; move() places the frame.
-    window->move(std::max(centred.left(), available.left()), std::max(centred.top(), available.top()));
+    // A screen smaller than the window (a high scale factor): the window fits it and scrolls its
+    // client area; the user may make it smaller still, never larger than the client area.
+    window->setMinimumSize(kClientSize.boundedTo(kSmallestWindow));
+    window->setMaximumSize(kClientSize);
+    window->resize(kClientSize.boundedTo(room));
+    window->move(available.topLeft()); // places the frame
 }
 
 QWidget* QtWindowLayout::control(Ctl ctl) const {
@@ -115,7 +132,7 @@ QWidget* QtWindowLayout::control(Ctl ctl) const {
     return widget;
 }
 
-void QtWindowLayout::buildWindow(QWidget* window) {
+QWidget* QtWindowLayout::buildWindow(QWidget* window) {
     window->setObjectName(QStringLiteral("Form1"));
     window->setWindowTitle(QStringLiteral("Ravelmont  API Client for Windows v3.2"));
     window->setWindowIcon(QIcon(QStringLiteral(":/icons/ravelmont.svg")));
@@ -126,7 +143,30 @@ void QtWindowLayout::buildWindow(QWidget* window) {
     windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
     windowFont.setPixelSize(11);
     window->setFont(windowFont);
-    window->setFixedSize(747, 655);
+
+    // The controls lie on a client area of the design size, in a scroll area that fills the window
+    // and shows scroll bars only when the window is smaller than that.
+    auto* scroll = new QScrollArea(window);
+    scroll->setObjectName(QStringLiteral("ClientScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control, never to the area
+    auto* client = new QWidget;
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientSize);
+    scroll->setWidget(client);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    // Wherever the focus goes (Tab, a key, a box closing), its whole control comes into view.
+    // (ensureWidgetVisible() would show a text box's caret only.)
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll, client](QWidget*, QWidget* now) {
+        if (!now || !client->isAncestorOf(now))
+            return;
+        const QRect area(now->mapTo(client, QPoint(0, 0)), now->size());
+        scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + kFocusMargin,
+                              area.height() / 2 + kFocusMargin);
+    });
+    return client;
 }
 
 void QtWindowLayout::buildTopArea(QWidget* window) {
@@ -172,13 +212,15 @@ void QtWindowLayout::buildPages(QWidget* window) {
 
     QWidget* unknown = makePage(pages, "TabSheet4", QStringLiteral("Unknown"));
     auto* toolBar = make<QToolBar>(unknown, "ToolBar1", {0, 0, 739, 29});
-    // The run driver calls the handler from code; the button itself is never shown.
+    // The run driver calls the handler from code; the button itself is never shown, nor its bar,
+    // which would be an empty strip above the list.
     auto* reschedule =
         makeButton(toolBar, "btnReschedule", {0, 0, 193, 26}, QStringLiteral("Reschedule unknown addresses"));
     reschedule->hide();
+    toolBar->hide();
     remember(Ctl::btnReschedule, reschedule);
     QtPackedMemo* memoUnknown = makeMemo(unknown, "memoUnknown", QStringLiteral("Unknown"), false);
-    memoUnknown->setGeometry(0, 32, 726, 110);
+    fill(unknown, memoUnknown);
     remember(Ctl::memoUnknown, memoUnknown);
 
     buildParametersPage(makePage(pages, "TabSheet5", QStringLiteral("Parameters")));
@@ -221,8 +263,7 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     url->setAccessibleName(QStringLiteral("API Url"));
     remember(Ctl::edAPIUrl, url);
     makeLabel(page, "Label4", {382, 48, 45, 13}, QStringLiteral("API Key :"));
-    auto* key = make<QLineEdit>(page, "edAPIKey", {434, 45, 121, 21});
-    key->setEchoMode(QLineEdit::Password);
+    auto* key = make<QtKeyEdit>(page, "edAPIKey", {434, 45, 121, 21});
     // Each character shows as "*" (styles differ: Fusion shows a dot).
     key->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     key->setAccessibleName(QStringLiteral("API Key"));

@@ -28,8 +28,9 @@ public:
     std::array<QtPicture*, 3> pictures{};
 
 private:
-    void buildWindow(QWidget* window);
-    // Centred on the screen's available area, or with its top-left corner on it when larger.
+    // The window's own properties; gives the client area that holds the controls.
+    QWidget* buildWindow(QWidget* window);
+    // Fixed and centred on the screen's available area; on a smaller screen as large as it allows.
     static void place(QWidget* window);
     void buildTopArea(QWidget* window);
     void buildPages(QWidget* window);

@@ -14,6 +14,7 @@
 #include "QtWindow.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -243,6 +245,90 @@ TEST_F(QtAccess, ApiKeyShowsEachCharacterAsAStarAndNeverInTheClear) {
     EXPECT_FALSE(iface->textInterface()->text(0, 10).contains(u"secret"_s));
 }
 
+// Typing, pasting and editing the key with a screen reader listening: the box and every event it
+// sends carry stars only, never a character of the key, and the box still holds the key.
+TEST_F(QtAccess, ApiKeyBoxTellsAssistiveTechnologyNoCharacterOfTheKey) {
+    showActive();
+    window.selectPage(4);
+    auto* box = child<QLineEdit>("edAPIKey");
+    box->setFocus();
+    QAccessibleInterface* iface = accessible("edAPIKey");
+    ASSERT_NE(iface, nullptr);
+    AccessibilityEvents sent;
+    struct Edit {
+        const char* what;
+        std::function<void()> act;
+        QString key; // what the box holds afterwards
+    };
+    const auto keys = [box](QKeyCombination combination, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(box, combination.key(), combination.keyboardModifiers());
+    };
+    const Edit edits[] = {
+        {"typed", [&] { QTest::keyClicks(box, u"Kq7x"_s); }, u"Kq7x"_s},
+        {"backspace in the middle", [&] { keys(Qt::Key_Left), keys(Qt::Key_Backspace); }, u"Kqx"_s},
+        {"typed in the middle", [&] { QTest::keyClicks(box, u"Zj"_s); }, u"KqZjx"_s},
+        {"delete at the start", [&] { keys(Qt::Key_Home), keys(Qt::Key_Delete); }, u"qZjx"_s},
+        {"a selection deleted", [&] { keys(Qt::SHIFT | Qt::Key_Right, 2), keys(Qt::Key_Delete); }, u"jx"_s},
+        {"pasted over a selection",
+         [&] {
+             QGuiApplication::clipboard()->setText(u"Pw9"_s);
+             keys(Qt::Key_End), keys(Qt::SHIFT | Qt::Key_Left), keys(QKeySequence(QKeySequence::Paste)[0]);
+         },
+         u"jPw9"_s},
+        {"undo asked", [&] { keys(QKeySequence(QKeySequence::Undo)[0]); }, u"jPw9"_s},
+        {"typed over everything", [&] { keys(Qt::CTRL | Qt::Key_A), QTest::keyClicks(box, u"m"_s); }, u"m"_s},
+    };
+    QString typed;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        edit.act();
+        typed += edit.key;
+        EXPECT_EQ(window.text(Ctl::edAPIKey), edit.key);
+        EXPECT_EQ(iface->text(QAccessible::Value), QString(edit.key.size(), u'*'));
+    }
+    typed += u"Pw9"_s;
+    ASSERT_FALSE(sent.events().empty());
+    bool textTold = false;
+    for (const AccessibilityEvents::Event& event : sent.events()) {
+        textTold = textTold || !event.said.isEmpty();
+        for (QChar c : typed)
+            EXPECT_FALSE(event.said.contains(c)) << event.type << " " << event.said.toStdString();
+    }
+    EXPECT_TRUE(textTold); // a reader still hears that something was typed
+    EXPECT_TRUE(iface->state().passwordEdit);
+    ASSERT_NE(iface->textInterface(), nullptr);
+    EXPECT_FALSE(iface->textInterface()->text(0, iface->textInterface()->characterCount()).contains(u'm'));
+}
+
+// A control that is never shown is no part of what a reader walks through; shown, it is.
+void collect(QAccessibleInterface* iface, QSet<QObject*>& reached, int depth = 0) {
+    ASSERT_LT(depth, 20);
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i)) {
+            reached.insert(child->object());
+            EXPECT_EQ(iface->indexOfChild(child), i);
+            collect(child, reached, depth + 1);
+        }
+}
+
+TEST_F(QtAccess, HiddenControlsAreNotInTheAccessibilityTree) {
+    showActive();
+    window.selectPage(3);
+    const auto reached = [this] {
+        QSet<QObject*> objects;
+        collect(QAccessible::queryAccessibleInterface(&window), objects);
+        return objects;
+    };
+    const QSet<QObject*> before = reached();
+    EXPECT_TRUE(before.contains(child("memoUnknown")));
+    EXPECT_TRUE(before.contains(child("btnStart")));
+    for (const char* hidden : {"btnReschedule", "ToolBar1", "Label12"})
+        EXPECT_FALSE(before.contains(child(hidden))) << hidden;
+    window.setVisible(Ctl::Label12, true);
+    EXPECT_TRUE(reached().contains(child("Label12")));
+}
+
 // ---- Keyboard ----
 
 // Every shortcut: the control whose accessible action it is published on, and the captions stay.
@@ -325,6 +411,90 @@ TEST_F(QtAccess, PageKeysSwitchPagesFromAnywhereAndArePublishedOnThePageControl)
     EXPECT_EQ(window.currentPage(), 0);
 }
 
+// The name of what a reader was last told had the focus (for the tabs, the tab's); empty when that
+// is not where the focus is.
+QString lastFocusTold(const AccessibilityEvents& sent) {
+    QString name;
+    for (const AccessibilityEvents::Event& event : sent.events()) {
+        if (event.type != QAccessible::Focus || !event.object)
+            continue;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(event.object);
+        if (iface && event.child >= 0)
+            iface = iface->child(event.child);
+        name = iface && event.object == QApplication::focusWidget() ? iface->text(QAccessible::Name) : QString();
+    }
+    return name;
+}
+
+// A page switch by key moves the focus to the new page's tab, or into the page, and a reader hears
+// the page's name, wherever the focus was.
+TEST_F(QtAccess, APageSwitchByKeyIsSpokenWithTheNewPagesName) {
+    showActive();
+    auto* pages = child<QTabWidget>("PageControl1");
+    const QKeyCombination moves[] = {Qt::CTRL | Qt::Key_Tab, Qt::CTRL | Qt::Key_PageDown,
+                                     Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, Qt::CTRL | Qt::Key_PageUp};
+    const std::pair<int, const char*> places[] = {
+        {0, "memoAddrList"}, {0, "btnStart"}, {0, "memoStatus"}, {4, "SpinEdit3"}, {2, "PageControl1"}};
+    for (const auto& [page, place] : places) {
+        for (QKeyCombination move : moves) {
+            SCOPED_TRACE(std::string(place) + " " + QKeySequence(move).toString().toStdString());
+            window.selectPage(page);
+            QWidget* focus = child(place);
+            if (focus == pages)
+                focus = pages->tabBar();
+            focus->setFocus();
+            AccessibilityEvents sent;
+            QTest::keyClick(QApplication::focusWidget(), move.key(), move.keyboardModifiers());
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            EXPECT_TRUE(now == pages->tabBar() || pages->currentWidget()->isAncestorOf(now))
+                << now->objectName().toStdString();
+            EXPECT_EQ(lastFocusTold(sent), pages->tabText(pages->currentIndex()));
+        }
+    }
+}
+
+// The run shows the Status page when a pass ends: a focus in another page goes along to a control a
+// reader is told of, and after the closing box it comes back where it was, page and all, unless the
+// user moved it in the meantime.
+TEST_F(QtAccess, AFocusTheRunsPageChangeMovedIsToldAndComesBackAfterTheClosingBox) {
+    showActive();
+    struct Case {
+        int page;
+        const char* start;
+        const char* userMovesTo; // nullptr: the user leaves the focus where the run put it
+        const char* end;
+    };
+    const Case cases[] = {
+        {1, "memoValid", nullptr, "memoValid"},
+        {4, "SpinEdit2", nullptr, "SpinEdit2"},
+        {3, "memoUnknown", "btnImport", "btnImport"},
+        {0, "memoAddrList", nullptr, "memoAddrList"}, // not in a page: nothing moves
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        window.selectPage(c.page);
+        child(c.start)->setFocus();
+        AccessibilityEvents sent;
+        window.selectPage(0); // as the run does when it reschedules
+        QWidget* moved = QApplication::focusWidget();
+        ASSERT_NE(moved, nullptr);
+        EXPECT_TRUE(moved->isVisible());
+        if (c.page != 0) {
+            EXPECT_FALSE(lastFocusTold(sent).isEmpty());
+        }
+        if (c.userMovesTo)
+            child(c.userMovesTo)->setFocus();
+        SeenBox box;
+        answerNextBox(box);
+        window.showMessage(u"Verification completed!"_s);
+        EXPECT_TRUE(box.seen);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == child(c.end); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        EXPECT_EQ(window.currentPage(), c.userMovesTo ? 0 : c.page);
+    }
+}
+
 TEST_F(QtAccess, EnterAndSpaceOnAFocusedPushButtonPressIt) {
     window.attach(nullptr);
     showActive();
@@ -398,19 +568,6 @@ TEST_F(QtAccess, PicturesTakeFocusAfterTheParametersAndOpenTheirLinksFromTheKeyb
 }
 
 // ---- Focus indicator ----
-
-// Contrast ratio of two colours as WCAG defines it, from 1 to 21.
-double contrast(QRgb a, QRgb b) {
-    const auto luminance = [](QRgb c) {
-        const auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // Every control that takes the focus shows it: the pixels that change when it gets the focus, with
 // at least 3:1 between their focused and unfocused colours, cover at least the area of a line two

@@ -12,6 +12,7 @@
 #include "QtWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -24,13 +25,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,14 +102,14 @@ struct Place {
 };
 
 const Place kPlaces[] = {
-    {"btnStart", "Form1", "Start"},
-    {"btnStop", "Form1", "Stop"},
-    {"grp2", "Form1"},
+    {"btnStart", "ClientArea", "Start"},
+    {"btnStop", "ClientArea", "Stop"},
+    {"grp2", "ClientArea"},
     {"Panel2", "grp2"},
     {"btnImport", "Panel2", "Import Email Addresses"},
     {"btnClear", "Panel2", "Clear Email Addresses"},
     {"memoAddrList", "grp2"},
-    {"PageControl1", "Form1"},
+    {"PageControl1", "ClientArea"},
     {"memoStatus", "TabSheet1"},
     {"memoValid", "TabSheet2"},
     {"memoInvalid", "TabSheet3"},
@@ -132,7 +136,7 @@ const Place kPlaces[] = {
     {"Label9", "TabSheet5", "Buy API Key"},
     {"Image1", "TabSheet5"},
     {"Label11", "TabSheet5", "Help"},
-    {"Panel1", "Form1"},
+    {"Panel1", "ClientArea"},
     {"Label6", "Panel1", "# of email addresses:"},
     {"NumEmailsLabel", "Panel1", "0"},
     {"Label8", "Panel1", "# of retries left:"},
@@ -191,8 +195,8 @@ TEST_F(QtWindowTest, NoTwoControlsOverlapUnlessOneHoldsTheOther) {
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             QWidget* a = controls[i];
             QWidget* b = controls[j];
-            if (a->isAncestorOf(b) || b->isAncestorOf(a))
-                continue;
+            if (a->isAncestorOf(b) || b->isAncestorOf(a) || a->isHidden() || b->isHidden())
+                continue; // a hidden control takes no room
             QWidget* pageA = pageOf(a, pages);
             QWidget* pageB = pageOf(b, pages);
             if (pageA && pageB && pageA != pageB)
@@ -227,6 +231,32 @@ TEST_F(QtWindowTest, NoCaptionIsCutAt96DotsPerInch) {
     }
 }
 
+// No control is cut off, on any page, in the Fusion style: each lies wholly inside every holder up
+// to the client area, and spin boxes and buttons have the height the style asks for.
+TEST_F(QtWindowTest, NoControlIsCutOffOnAnyPageInFusion) {
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    auto* pages = child<QTabWidget>("PageControl1");
+    QWidget* client = child("ClientArea");
+    showEveryPage();
+    for (const Place& place : kPlaces) {
+        QWidget* widget = child(place.name);
+        if (widget->isHidden())
+            continue;
+        SCOPED_TRACE(place.name);
+        if (QWidget* page = pageOf(widget, pages))
+            pages->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        for (QWidget* holder = widget->parentWidget(); holder != client; holder = holder->parentWidget())
+            EXPECT_TRUE(
+                QRect(QPoint(), holder->size()).contains(QRect(widget->mapTo(holder, QPoint(0, 0)), widget->size())))
+                << "cut by " << holder->objectName().toStdString();
+        if (qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QAbstractButton*>(widget))
+            EXPECT_GE(widget->height(), widget->minimumSizeHint().height());
+    }
+    QApplication::setStyle(before);
+}
+
 TEST_F(QtWindowTest, PagesComeInOrderWithParametersActiveAndMemosFillingTheirPages) {
     auto* pages = child<QTabWidget>("PageControl1");
     const QStringList captions{QStringLiteral("Status"), QStringLiteral("Valid"), QStringLiteral("Invalid"),
@@ -240,8 +270,9 @@ TEST_F(QtWindowTest, PagesComeInOrderWithParametersActiveAndMemosFillingTheirPag
 
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const char* memos[] = {"memoStatus", "memoValid", "memoInvalid"};
-    for (int page = 0; page < 3; ++page) {
+    // The Unknown page's tool bar holds only a button that is never shown: it takes no room.
+    const char* memos[] = {"memoStatus", "memoValid", "memoInvalid", "memoUnknown"};
+    for (int page = 0; page < 4; ++page) {
         window.selectPage(page);
         EXPECT_EQ(pages->currentIndex(), page);
         QCoreApplication::processEvents();
@@ -252,28 +283,53 @@ TEST_F(QtWindowTest, PagesComeInOrderWithParametersActiveAndMemosFillingTheirPag
     }
 }
 
+// Whether no part of the widget is cut off by the window or a scroll area it lies in.
+bool wholeInView(QWidget* widget) {
+    QRect shown(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    for (QWidget* holder = widget->parentWidget(); holder; holder = holder->parentWidget())
+        shown &= QRect(holder->mapTo(widget->window(), QPoint(0, 0)), holder->size());
+    return shown.size() == widget->size();
+}
+
 TEST_F(QtWindowTest, WindowIsFixedCentredAndWithoutMaximise) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ravelmont  API Client for Windows v3.2"));
-    EXPECT_EQ(window.minimumSize(), QSize(747, 655));
-    EXPECT_EQ(window.maximumSize(), QSize(747, 655));
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    // Centred where it fits; where it is larger than the screen (run with QT_SCALE_FACTOR=2 it is,
-    // both ways), its top-left corner is on the screen, so that its title bar can be reached.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QRect available = window.screen()->availableGeometry();
     const QRect placed = window.frameGeometry();
-    struct Axis {
-        int start, size, availableStart, availableSize;
-    };
-    for (const Axis& axis : {Axis{placed.left(), placed.width(), available.left(), available.width()},
-                             Axis{placed.top(), placed.height(), available.top(), available.height()}}) {
-        if (axis.size <= axis.availableSize) // an odd size cannot be centred to the pixel
-            EXPECT_LE(std::abs(2 * (axis.start - axis.availableStart) + axis.size - axis.availableSize), 2);
-        else
-            EXPECT_EQ(axis.start, axis.availableStart);
+    const QSize frame = placed.size() - window.size();
+    if (available.width() >= 747 + frame.width() && available.height() >= 655 + frame.height()) {
+        // Where it fits: the fixed window, centred (an odd size cannot be centred to the pixel).
+        EXPECT_EQ(window.minimumSize(), QSize(747, 655));
+        EXPECT_EQ(window.maximumSize(), QSize(747, 655));
+        EXPECT_LE(std::abs(2 * (placed.left() - available.left()) + placed.width() - available.width()), 2);
+        EXPECT_LE(std::abs(2 * (placed.top() - available.top()) + placed.height() - available.height()), 2);
+    } else {
+        // On a smaller screen (run with QT_SCALE_FACTOR=2 it is, both ways) the window keeps within it.
+        EXPECT_TRUE(available.contains(placed)) << placed.width() << "x" << placed.height();
+        EXPECT_LE(window.maximumWidth(), 747);
+        EXPECT_LE(window.maximumHeight(), 655);
     }
+    // Every control can be reached: each one the focus goes to (by Tab) is wholly in view then, and
+    // scrolling to the far corner shows the chart and the end of the bar along the bottom.
+    child("btnStart")->setFocus();
+    for (int step = 0; step < 40; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(wholeInView(focus)) << focus->objectName().toStdString();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QWidget* bar = child("ProgressBar1");
+    for (QScrollArea* area : window.findChildren<QScrollArea*>())
+        for (QScrollBar* scroll : {area->horizontalScrollBar(), area->verticalScrollBar()})
+            scroll->setValue(scroll->maximum());
+    const QPoint barEnd = bar->mapTo(&window, bar->rect().bottomRight());
+    EXPECT_TRUE(window.rect().contains(barEnd)) << barEnd.x() << "," << barEnd.y();
+    EXPECT_TRUE(wholeInView(child("Chart1")));
     EXPECT_EQ(window.font().families().value(0), QStringLiteral("Tahoma"));
     EXPECT_EQ(window.font().pixelSize(), 11);
     auto* wait = child<QLabel>("Label12");
@@ -404,6 +460,14 @@ TEST_F(QtWindowTest, SettingASpinValueFiresOnlyWhenItChanges) {
 
 // ---- Chart ----
 
+// A slice's fill in an image of the given size; the chart's brushes are aligned to the view's origin.
+QImage fill(const QBrush& brush, QSize size = {16, 16}) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), brush);
+    return image;
+}
+
 TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -411,10 +475,9 @@ TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
     QPieSeries* series = chart->series();
     EXPECT_EQ(series->objectName(), QStringLiteral("Series1"));
     ASSERT_EQ(chart->chart()->series().size(), 1);
-    const QColor colours[] = {QColor(0x44, 0x66, 0xA3), QColor(0xF3, 0x9C, 0x35), QColor(0xF1, 0x4C, 0x14)};
     const QString names[] = {QStringLiteral("Valid"), QStringLiteral("Invalid"), QStringLiteral("Unknown")};
-    // What the view shows: slices with their names and colours, and each legend entry's marker
-    // painted in its slice's colour beside the entry's words.
+    // What the view shows: slices with their names, and each legend entry's marker painted with
+    // its slice's fill beside the entry's words.
     auto check = [&](const QStringList& words) {
         ASSERT_EQ(series->count(), 3);
         const QImage shown = chart->grab().toImage();
@@ -423,10 +486,10 @@ TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
             SCOPED_TRACE(i);
             QPieSlice* slice = series->slices().at(i);
             EXPECT_EQ(slice->label(), names[i]);
-            EXPECT_EQ(slice->color(), colours[i]);
             EXPECT_FALSE(slice->isLabelVisible());
             EXPECT_EQ(entries[i].words, words[i]);
-            EXPECT_EQ(shown.pixelColor(entries[i].marker.center()), colours[i]);
+            const QPoint centre = entries[i].marker.center();
+            EXPECT_EQ(shown.pixel(centre), fill(slice->brush(), chart->size()).pixel(centre));
             EXPECT_GE(entries[i].text.width(), chart->fontMetrics().horizontalAdvance(words[i]));
         }
     };
@@ -441,6 +504,40 @@ TEST_F(QtWindowTest, ChartShowsThreeSlicesInOrderWithTheirColoursAndLegend) {
     check({QStringLiteral("0 Valid"), QStringLiteral("0 Invalid"), QStringLiteral("0 Unknown")});
     EXPECT_TRUE(chart->chart()->title().isEmpty());
     EXPECT_FALSE(chart->chart()->legend()->isVisible()); // the view paints its own
+}
+
+// The slices are told apart by more than their colours: each shows a pattern of its own (what is
+// left of it in black and white differs), and any two of them, which always touch in the pie,
+// differ in lightness by at least 3:1, as do each pattern's two colours.
+TEST_F(QtWindowTest, PieSlicesDifferByAPatternAndByAtLeast3To1) {
+    auto* chart = child<QtPieChart>("Chart1");
+    std::vector<QRgb> fills;
+    std::vector<QImage> patterns;
+    for (QPieSlice* slice : chart->series()->slices()) {
+        SCOPED_TRACE(slice->label().toStdString());
+        const QImage image = fill(slice->brush());
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        ASSERT_EQ(counts.size(), 2u); // the fill and its pattern
+        const auto [first, second] = std::pair(*counts.begin(), *counts.rbegin());
+        const QRgb ground = first.second >= second.second ? first.first : second.first;
+        const QRgb lines = ground == first.first ? second.first : first.first;
+        EXPECT_GE(contrast(ground, lines), 3.0);
+        QImage pattern = image.convertToFormat(QImage::Format_Mono);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                pattern.setPixel(x, y, image.pixel(x, y) == lines ? 1 : 0);
+        fills.push_back(ground);
+        patterns.push_back(pattern);
+    }
+    ASSERT_EQ(fills.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = i + 1; j < 3; ++j) {
+            EXPECT_GE(contrast(fills[i], fills[j]), 3.0) << i << " " << j;
+            EXPECT_NE(patterns[i], patterns[j]) << i << " " << j;
+        }
 }
 
 TEST_F(QtWindowTest, LegendEntriesSitAboveThePieOneBelowTheOther) {
@@ -762,7 +859,7 @@ TEST_F(QtWindowTest, ProgramChangesArePacedAndTypingIsNot) {
         ASSERT_TRUE(waitFor([&] { return paints.last[key] > keyBefore; }));
         quickest = std::min(quickest, paints.last[key] - contentPaint);
     }
-    EXPECT_TRUE(key->text().startsWith(QStringLiteral("a")));
+    EXPECT_TRUE(window.text(Ctl::edAPIKey).startsWith(QStringLiteral("a")));
     EXPECT_LT(quickest, 60);
 }
 
@@ -845,12 +942,12 @@ TEST_F(QtWindowTest, AddressListHoldsAMillionLines) {
 
 // ---- Drop hint and drops ----
 
-int silverPixels(const QImage& image, QRect* bounds = nullptr) {
+int pixelsOf(QRgb colour, const QImage& image, QRect* bounds = nullptr) {
     int count = 0;
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == qRgb(192, 192, 192)) {
+            if (image.pixel(x, y) == colour) {
                 ++count;
                 box |= QRect(x, y, 1, 1);
             }
@@ -859,18 +956,26 @@ int silverPixels(const QImage& image, QRect* bounds = nullptr) {
     return count;
 }
 
-TEST_F(QtWindowTest, DropHintIsPaintedCentredWithTheListUntilAListIsLoaded) {
+// The hint is drawn in the list's own text colour on its own background, as a high-contrast
+// palette gives them, and goes once a list is loaded.
+TEST_F(QtWindowTest, DropHintIsPaintedCentredInTheListsColoursUntilAListIsLoaded) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* list = child<QtAddressList>("memoAddrList");
+    QPalette contrast = list->palette();
+    contrast.setColor(QPalette::Base, Qt::black);
+    contrast.setColor(QPalette::Text, Qt::yellow);
+    list->setPalette(contrast);
     QRect bounds;
     const QImage hinted = list->viewport()->grab().toImage();
-    EXPECT_GT(silverPixels(hinted, &bounds), 200);
+    EXPECT_GT(pixelsOf(qRgb(255, 255, 0), hinted, &bounds), 200);
     EXPECT_NEAR(bounds.center().x(), list->width() / 2, 20);
     EXPECT_NEAR(bounds.center().y(), list->height() / 2, 12);
+    for (QRgb fixed : {qRgb(255, 255, 255), qRgb(192, 192, 192)})
+        EXPECT_EQ(pixelsOf(fixed, hinted), 0) << std::hex << fixed;
 
     form->FTextIsInTheMemo = true;
-    EXPECT_EQ(silverPixels(list->viewport()->grab().toImage()), 0);
+    EXPECT_EQ(pixelsOf(qRgb(255, 255, 0), list->viewport()->grab().toImage()), 0);
 }
 
 TEST_F(QtWindowTest, DroppedFilesReachTheFormOnlyAfterDropsWereAccepted) {

@@ -12,6 +12,24 @@ bool recording = false;
 template <typename F> F next(const char* symbol) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol));
 }
+
+// What a bridge would pass on of the event's own text or value.
+QString said(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        return static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+    case QAccessible::TextRemoved:
+        return static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+    case QAccessible::TextUpdated: {
+        auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        return update->textRemoved() + update->textInserted();
+    }
+    case QAccessible::ValueChanged:
+        return static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+    default:
+        return {};
+    }
+}
 } // namespace
 
 // Qt's own two functions, replaced in the test program: the widgets call them in the Qt library,
@@ -34,7 +52,7 @@ void QAccessible::updateAccessibility(QAccessibleEvent* event) {
                                 ? QString::fromLatin1(object ? object->metaObject()->className() : "?")
                                 : object->objectName(),
                             QString::fromLatin1(object ? object->metaObject()->className() : "?"), hidden,
-                            box ? box->text() : QString()});
+                            box ? box->text() : QString(), said(event), event->child()});
     }
     real(event);
 }

@@ -20,6 +20,8 @@ public:
         QString className; // the object's class
         bool hidden;       // sent by a widget that was not shown at the time
         QString text;      // a message box's text
+        QString said;      // the text or value the event carries (inserted, removed, new value)
+        int child;         // the child the event is about, or -1 for the object itself
     };
 
     AccessibilityEvents();
