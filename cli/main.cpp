@@ -1,5 +1,6 @@
 // ravelmont-verify: the window program's run from the command line; see HelpText().
 #include "CommandLine.h"
+#include "HelpText.h"
 #include "OutputStream.h"
 #include "RequestClient.h"
 #include "StopSignals.h"
