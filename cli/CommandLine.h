@@ -21,11 +21,14 @@ struct CommandLine {
     QString keyFile;      // empty: none
     QString logFile;      // empty: the status log goes to standard error
     QString proxy;        // empty: libcurl's choice from the environment
+    QString caFile;       // --cacert; empty: the system's bundle, or the environment's (as curl)
+    QString caPath;       // --capath; empty: the system's folder, or the environment's
     int rate = 100;       // lines a second of a pass
     int maxFailures = 50; // consecutive failed requests that stop the run; 0: never
     bool quota = false;
-    bool check = true; // the quota request before the run
-    bool quiet = false;
+    bool check = true;    // the quota request before the run
+    bool quiet = false;   // no progress line, no notes: errors only
+    bool verbose = false; // the status log on standard error too
     bool json = false;
     bool jsonLines = false;
     bool resume = false;
@@ -44,5 +47,3 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
 // Whether the arguments ask for the JSON summary, read without parsing them (for bad usage).
 bool AsksForJson(const QStringList& arguments);
-
-QString HelpText();

@@ -2,21 +2,44 @@
 
 #include "UsefulTools.h"
 
-void ProgressLine::show(const Counts& counts) {
-    if (lastDraw_.isValid() && lastDraw_.elapsed() < 200)
-        return;
-    lastDraw_.start();
-    // Carriage return, the line, then erase what an earlier, longer line left to its right.
-    terminal_.writeText(QLatin1Char('\r') + text(counts) + QStringLiteral("\x1b[K"));
-    shown_ = true;
+bool ProgressLine::TermTakesEscapes(const QString& term) {
+    return !term.isEmpty() && term != QStringLiteral("dumb");
 }
 
-void ProgressLine::clear() {
-    if (!shown_)
+void ProgressLine::show(const Counts& counts) {
+    if (finished_ || (lastDraw_.isValid() && lastDraw_.elapsed() < RedrawIntervalMs))
         return;
-    terminal_.write("\r\x1b[K");
-    shown_ = false;
-    lastDraw_.invalidate(); // the next show() draws at once
+    lastDraw_.start();
+    const QString line = text(counts);
+    // Carriage return and the line, then what an earlier, longer line left to its right erased:
+    // with an escape sequence, or overwritten with blanks.
+    QString drawn = QLatin1Char('\r') + line;
+    if (escapes_)
+        drawn += QStringLiteral("\x1b[K");
+    else if (shownLength_ > line.size())
+        drawn += QString(shownLength_ - line.size(), QLatin1Char(' ')) + QLatin1Char('\r') + line;
+    terminal_.writeText(drawn);
+    shownLength_ = line.size();
+}
+
+void ProgressLine::wipe() {
+    if (shownLength_ == 0)
+        return;
+    if (escapes_)
+        terminal_.write("\r\x1b[K");
+    else
+        terminal_.writeText(QLatin1Char('\r') + QString(shownLength_, QLatin1Char(' ')) + QLatin1Char('\r'));
+    shownLength_ = 0;
+}
+
+void ProgressLine::writeAbove(const QString& text) {
+    wipe();
+    terminal_.writeText(text);
+}
+
+void ProgressLine::finish(const QString& text) {
+    writeAbove(text);
+    finished_ = true;
 }
 
 QString ProgressLine::text(const Counts& counts) {

@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QString>
 
-// The progress bar of a console run: one line on a terminal, redrawn in place a few times a
-// second and wiped before anything else is written to that terminal.
+// The progress line of a console run: one line on a terminal, redrawn in place at most 10 times a
+// second. Everything else written to that terminal goes through writeAbove(), which wipes the
+// line first; at the end, finish() leaves the final counts on the screen. On a terminal that
+// takes no escape sequences (TERM dumb or unset) the line is redrawn and wiped with a carriage
+// return and blanks alone.
 class ProgressLine {
 public:
     struct Counts {
@@ -19,18 +22,37 @@ public:
         qint64 passMs = 0;
     };
 
-    explicit ProgressLine(OutputStream& terminal) : terminal_(terminal) {}
+    // The shortest time between two redraws.
+    static constexpr qint64 RedrawIntervalMs = 100;
 
-    // Redraws the line, at most every 200 ms.
+    // escapes: the terminal takes "erase to the end of the line" (ESC [ K).
+    ProgressLine(OutputStream& terminal, bool escapes) : terminal_(terminal), escapes_(escapes) {}
+
+    // Whether the terminal described by TERM takes escape sequences: not when it is unset, empty or
+    // "dumb".
+    static bool TermTakesEscapes(const QString& term);
+
+    // Redraws the line, unless it was drawn less than RedrawIntervalMs ago or the run is finished.
     void show(const Counts& counts);
-    // Wipes the line, if one is shown.
-    void clear();
+    // Other text is about to reach the terminal: the line is wiped by the next writeAbove(), and
+    // drawn again by a later show(). Nothing is written here, so that a run that writes nothing
+    // else to the terminal keeps its line in place and redraws it at its own pace.
+    void clear() {}
+    // Writes text (ending with a line end) to the terminal, the line wiped before it.
+    void writeAbove(const QString& text);
+    // Replaces the line by the final text (the summary), which stays on the screen; no line is
+    // drawn afterwards.
+    void finish(const QString& text);
 
     // "pass 1: 40/120 addresses, 30 valid, 5 invalid, 5 unknown, 9.8/s, 0:00:08 left"
     static QString text(const Counts& counts);
 
 private:
+    void wipe();
+
     OutputStream& terminal_;
+    bool escapes_;
     QElapsedTimer lastDraw_;
-    bool shown_ = false;
+    qsizetype shownLength_ = 0; // characters of the line on the screen; 0: none
+    bool finished_ = false;
 };

@@ -78,7 +78,7 @@ QByteArray RunSummary::json() const {
                          {QStringLiteral("message"), message},
                          {QStringLiteral("quota"), quota ? QJsonValue(*quota) : QJsonValue(QJsonValue::Null)}});
     QJsonValue files = QJsonValue::Null;
-    if (!outDir.isEmpty()) {
+    if (!outDir.isEmpty() && filesMade) {
         const QDir dir(outDir);
         files = QJsonObject{{QStringLiteral("valid"), dir.filePath(ValidResultsFile)},
                             {QStringLiteral("invalid"), dir.filePath(InvalidResultsFile)},

@@ -28,7 +28,8 @@ struct RunSummary {
     int lostResultLines = 0;
     int passes = 0;
     qint64 elapsedMs = 0;
-    QString outDir; // empty: not known yet (bad usage)
+    QString outDir;         // empty: not known yet (bad usage)
+    bool filesMade = false; // a run went ahead (and made or found the files): "files" names them
     // --quota: the summary is the outcome and the quota alone.
     bool quotaOnly = false;
     std::optional<int> quota;

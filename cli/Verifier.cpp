@@ -1,9 +1,12 @@
 #include "Verifier.h"
 
+#include "FailureClassification.h"
 #include "ListInput.h"
 #include "QuotaRequest.h"
 #include "ServiceCheck.h"
 #include "StopSignals.h"
+#include "TrustStore.h"
+#include "UrlText.h"
 #include "UsefulTools.h"
 
 #include <QCoreApplication>
@@ -13,11 +16,14 @@
 #include <QTemporaryFile>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 // The largest key file read; a key has at most 1,502 bytes.
 constexpr qint64 maxKeyFileSize = 64 * 1024;
+// The largest CA file read: the system's bundle has about 200 KiB.
+constexpr qint64 maxCaFileSize = 64 * 1024 * 1024;
 
 QString timeStamp() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -43,8 +49,13 @@ QString outcomeName(RunOutcome outcome) {
 Verifier::Verifier(CommandLine options)
     : options_(std::move(options)), stdout_(STDOUT_FILENO, QStringLiteral("standard output")),
       stderr_(STDERR_FILENO, QStringLiteral("standard error")),
-      progress_(!options_.quiet && stderr_.isTerminal() ? std::make_unique<ProgressLine>(stderr_) : nullptr),
-      console_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { say(text); },
+      progress_(
+          !options_.quiet && stderr_.isTerminal()
+              ? std::make_unique<ProgressLine>(stderr_, ProgressLine::TermTakesEscapes(qEnvironmentVariable("TERM")))
+              : nullptr),
+      // The engine's boxes ("Verification completed!") are status-log lines here: a run that went
+      // well says nothing on standard error.
+      console_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { logLine(text); },
                 [this](const QString& text) {
                     errorShown_ = true;
                     fail(text);
@@ -87,14 +98,21 @@ Verifier::Ending Verifier::prepareAndRun() {
         log_ = OutputStream::openLog(options_.logFile, &reason);
         if (!log_)
             return {FileFailed, QStringLiteral("cannot write the log %1: %2").arg(options_.logFile, reason)};
-        logLine(QStringLiteral("ravelmont-verify %1 begins in %2; arguments: %3")
-                    .arg(QCoreApplication::applicationVersion(), QDir::currentPath(),
-                         QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
     }
+    logLine(QStringLiteral("ravelmont-verify %1 begins in %2; arguments: %3")
+                .arg(QCoreApplication::applicationVersion(), QDir::currentPath(),
+                     shownArguments(QCoreApplication::arguments().mid(1))));
     if (const QString problem = loadSettings(); !problem.isEmpty())
         return {FileFailed, problem};
     applyCommandLine();
+    // A URL from the settings file is checked as --url is: bad usage, before anything is sent.
+    if (!parameters_.apiUrl.isEmpty() && !IsServiceUrl(parameters_.apiUrl))
+        return {BadUsage, QStringLiteral("the service URL '%1' of the settings file %2 is not an http:// or https:// "
+                                         "URL")
+                              .arg(HideUserInfo(parameters_.apiUrl), options_.settingsFile)};
     if (const QString problem = takeApiKey(); !problem.isEmpty())
+        return {FileFailed, problem};
+    if (const QString problem = checkTrust(); !problem.isEmpty())
         return {FileFailed, problem};
     if (options_.quota)
         return parameters_.apiUrl.isEmpty() ? noUrl() : showQuota();
@@ -117,9 +135,13 @@ Verifier::Ending Verifier::prepareAndRun() {
         say(QStringLiteral("the address list is empty: nothing to verify"));
         return {};
     }
+    if (addresses_ == 0) {
+        say(QStringLiteral("no line holds an address: nothing to verify"));
+        return {};
+    }
     if (parameters_.apiUrl.isEmpty())
         return noUrl();
-    if (const QString problem = prepareResultFolder(); !problem.isEmpty())
+    if (const QString problem = checkResultFolder(); !problem.isEmpty())
         return {FileFailed, problem};
     std::optional<ResumeRecord> record;
     if (options_.resume) {
@@ -129,7 +151,8 @@ Verifier::Ending Verifier::prepareAndRun() {
             return {FileFailed, QString::fromUtf8(e.what())};
         }
     }
-    // Before a single file is touched: a wrong key or URL would otherwise cost a whole run.
+    // Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
+    // otherwise cost a whole run.
     if (options_.check) {
         QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_,
                                        [this] { console_.pump(); });
@@ -140,6 +163,8 @@ Verifier::Ending Verifier::prepareAndRun() {
             return {ServiceFailed, problem};
         }
     }
+    if (const QString problem = prepareResultFolder(); !problem.isEmpty())
+        return {FileFailed, problem};
     return verify(lines, record);
 }
 
@@ -176,7 +201,29 @@ void Verifier::applyCommandLine() {
         parameters_.readTimeoutSeconds = *options_.readTimeoutSeconds;
     if (options_.attempts)
         parameters_.requestRetries = *options_.attempts;
-    clientOptions_.proxy = options_.proxy;
+    ClientOptions& client = clientOptions_;
+    client.proxy = options_.proxy;
+    client.caFile = options_.caFile;
+    client.caPath = options_.caPath;
+    client.onFailure = [notes = &failureNotes_](const QString& url, const HttpResult& failure) {
+        notes->add(url, failure);
+    };
+}
+
+// --cacert and --capath: a file or folder that gives no certificate would fail every request.
+QString Verifier::checkTrust() {
+    if (!options_.caFile.isEmpty()) {
+        QString reason;
+        if (!ReadRegularFile(options_.caFile, maxCaFileSize, &reason))
+            return QStringLiteral("cannot read the CA file %1: %2").arg(options_.caFile, reason);
+    }
+    if (!options_.caPath.isEmpty() && !QFileInfo(options_.caPath).isDir())
+        return QStringLiteral("the CA folder %1 is not a folder").arg(options_.caPath);
+    if ((!options_.caFile.isEmpty() || !options_.caPath.isEmpty()) &&
+        !SharedTrustStore(TrustPathsFor(options_.caFile, options_.caPath)))
+        return QStringLiteral("no certificate could be loaded from %1")
+            .arg(options_.caFile.isEmpty() ? options_.caPath : options_.caFile);
+    return QString();
 }
 
 QString Verifier::takeApiKey() {
@@ -195,14 +242,22 @@ QString Verifier::takeApiKey() {
     return QString();
 }
 
-// The run driver writes its files without a word when they cannot be written; a folder that
-// cannot take them is found here, before a single request.
-QString Verifier::prepareResultFolder() {
+// What can be told of the result folder before anything is made.
+QString Verifier::checkResultFolder() const {
     const QString& folder = options_.outDir;
     if (folder.isEmpty())
         return QStringLiteral("the current folder no longer exists: give the result folder with --out DIR");
     if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
         return QStringLiteral("the result folder %1 is not a folder").arg(folder);
+    return QString();
+}
+
+// The run driver writes its files without a word when they cannot be written; a folder that
+// cannot take them is found here, before the run's first request.
+QString Verifier::prepareResultFolder() {
+    const QString& folder = options_.outDir;
+    if (const QString problem = checkResultFolder(); !problem.isEmpty())
+        return problem;
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot make the result folder %1").arg(folder);
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".ravelmont-verify-XXXXXX")));
@@ -241,17 +296,18 @@ Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<
     settings.keepResultFiles = options_.resume;
     settings.clientOptions = clientOptions_;
     logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
-                           "rate %8 lines/s, result folder %9%10%11")
+                           "rate %8 lines/s, result folder %9%10%11%12")
                 .arg(options_.lists.join(QStringLiteral(", ")))
                 .arg(lines.size())
-                .arg(parameters_.apiUrl)
+                .arg(HideUserInfo(parameters_.apiUrl))
                 .arg(parameters_.unknownRetries)
                 .arg(parameters_.maxThreads)
                 .arg(parameters_.requestRetries)
                 .arg(parameters_.readTimeoutSeconds)
                 .arg(options_.rate)
                 .arg(options_.outDir, options_.resume ? QStringLiteral(", resumed") : QString(),
-                     options_.unique ? QStringLiteral(", each address once a pass") : QString()));
+                     options_.unique ? QStringLiteral(", each address once a pass") : QString(),
+                     options_.proxy.isEmpty() ? QString() : QStringLiteral(", proxy ") + HideUserInfo(options_.proxy)));
     errorShown_ = false; // only an error of the run itself ends it early
     console_.run(settings);
     if (console_.outcome == RunOutcome::Error) {
@@ -291,15 +347,17 @@ void Verifier::resultRecorded(const RecordedResult& result, int lineNumber, bool
         failuresInARow_ = 0;
         return;
     }
-    // A socket error's code and message are in the worker's status-log line only.
-    lastFailure_ = TrimControl(result.answer) == QStringLiteral("Error")
-                       ? QStringLiteral("a socket error (the status log names it)")
-                       : result.answer;
-    statusLine(QStringLiteral("Request for %1 (line %2, pass %3) failed: %4")
-                   .arg(result.address)
-                   .arg(lineNumber)
-                   .arg(result.pass)
-                   .arg(lastFailure_));
+    // The result carries the failure's "Error ..." text alone; the request client told its kind.
+    if (const std::optional<HttpResult> failure = failureNotes_.take(result.address))
+        lastFailure_ = FailureKindText(*failure) + QStringLiteral(": ") + FailureDetailText(*failure);
+    else
+        lastFailure_ = QStringLiteral("error: ") + BlankControls(result.answer).simplified();
+    logLine(QStringLiteral("Request for %1 (line %2, pass %3) failed: %4")
+                .arg(result.address)
+                .arg(lineNumber)
+                .arg(result.pass)
+                .arg(lastFailure_));
+    failureLineWritten_ = true;
     if (options_.maxFailures > 0 && ++failuresInARow_ >= options_.maxFailures && !failureLimitReached_) {
         failureLimitReached_ = true;
         // Stop at the next pump, as the button would be pressed: not inside this result's recording.
@@ -337,22 +395,23 @@ Verifier::Status Verifier::finish(Ending ending) {
     if (finished_)
         return ending.status;
     finished_ = true;
-    if (progress_)
-        progress_->clear();
     if (!ending.message.isEmpty())
         fail(ending.message);
-    if (options_.quiet && console_.failedRequests > 0)
-        fail(QStringLiteral("%1 requests failed; %2")
+    // With --verbose, every failed request has had its line on standard error.
+    if (!options_.verbose && console_.failedRequests > 0)
+        fail(QStringLiteral("%1 %2 failed; %3")
                  .arg(console_.failedRequests)
-                 .arg(log_ ? QStringLiteral("the status log in %1 says why").arg(options_.logFile)
-                           : QStringLiteral("run with --log FILE, or without --quiet, to see why")));
+                 .arg(console_.failedRequests == 1 ? QStringLiteral("request") : QStringLiteral("requests"),
+                      log_ ? QStringLiteral("the status log in %1 says why").arg(options_.logFile)
+                           : QStringLiteral("run with --log FILE or --verbose to see why")));
     if (const QString lost = lostOutput(); !lost.isEmpty() && ending.status != FolderHeld) {
         ending = {FileFailed, QStringLiteral("output was lost: %1").arg(lost)};
         fail(ending.message);
     }
     const RunSummary result = summary(ending);
-    if (console_.outcome)
-        say(result.line());
+    // On a terminal the progress line gives way to the final counts, which stay on the screen.
+    if (progress_ && console_.outcome)
+        progress_->finish(QStringLiteral("ravelmont-verify: ") + result.line() + QLatin1Char('\n'));
     logLine(QStringLiteral("ends with exit status %1: %2%3")
                 .arg(ending.status)
                 .arg(result.line(), ending.message.isEmpty() ? QString() : QStringLiteral("; ") + ending.message));
@@ -390,6 +449,8 @@ RunSummary Verifier::summary(const Ending& ending) const {
     s.passes = console_.passes;
     s.elapsedMs = clock_.elapsed();
     s.outDir = options_.outDir;
+    // The files are named only when a run went ahead to make them (or found them held).
+    s.filesMade = console_.outcome.has_value();
     s.quotaOnly = options_.quota;
     s.quota = quota_;
     return s;
@@ -403,28 +464,68 @@ QString Verifier::lostOutput() const {
     return lost.join(QStringLiteral(", "));
 }
 
+QString Verifier::shownArguments(const QStringList& arguments) {
+    QStringList shown;
+    bool urlValue = false; // the argument is the value of --url or --proxy
+    for (const QString& argument : arguments) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const QString name = argument.left(equals);
+        if (urlValue)
+            shown << HideUserInfo(argument);
+        else if (equals > 0 && (name == QStringLiteral("--url") || name == QStringLiteral("--proxy")))
+            shown << name + QLatin1Char('=') + HideUserInfo(argument.mid(equals + 1));
+        else
+            shown << HideUserInfoInText(argument);
+        urlValue = argument == QStringLiteral("--url") || argument == QStringLiteral("-url") ||
+                   argument == QStringLiteral("--proxy") || argument == QStringLiteral("-proxy");
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
 void Verifier::statusLine(const QString& line) {
-    // Worker lines may hold several lines of their own, ended the window's way.
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (log_)
-        logLine(text);
-    else if (!options_.quiet)
-        stderr_.writeText(text + QLatin1Char('\n'));
+    if (!log_ && !options_.verbose)
+        return;
+    // A failed request's own lines: the worker's (several lines, without the address), and the
+    // time and "Error ..." text of its result. Its one line came with the result.
+    if (IsFailureLogMessage(line))
+        return;
+    if (std::exchange(failureLineWritten_, false) && line.startsWith(QStringLiteral("MSG: ")))
+        return;
+    logLine(line);
 }
 
 void Verifier::logLine(const QString& line) {
+    if (!log_ && !options_.verbose)
+        return;
+    // One line each: a worker's line may hold line ends of its own, ended the window's way.
+    QString text = timeStamp() + QLatin1Char(' ') + line;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text += QLatin1Char('\n');
+    if (log_)
+        log_->writeText(text);
+    if (options_.verbose)
+        toStandardError(text);
+}
+
+void Verifier::logFileLine(const QString& line) {
     if (log_)
         log_->writeText(timeStamp() + QLatin1Char(' ') + line + QLatin1Char('\n'));
 }
 
+void Verifier::toStandardError(const QString& text) {
+    if (progress_)
+        progress_->writeAbove(text);
+    else
+        stderr_.writeText(text);
+}
+
 void Verifier::say(const QString& text) {
+    logFileLine(text);
     if (!options_.quiet)
-        fail(text);
+        toStandardError(QStringLiteral("ravelmont-verify: ") + text + QLatin1Char('\n'));
 }
 
 void Verifier::fail(const QString& text) {
-    if (progress_)
-        progress_->clear();
-    stderr_.writeText(QStringLiteral("ravelmont-verify: ") + text + QLatin1Char('\n'));
+    logFileLine(QStringLiteral("error: ") + text);
+    toStandardError(QStringLiteral("ravelmont-verify: ") + text + QLatin1Char('\n'));
 }

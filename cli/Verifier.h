@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "ConsoleRun.h"
+#include "FailureNotes.h"
 #include "OutputStream.h"
 #include "Parameters.h"
 #include "ResumeRecord.h"
@@ -39,6 +40,8 @@ private:
     QString loadSettings();
     void applyCommandLine();
     QString takeApiKey();
+    QString checkTrust();
+    QString checkResultFolder() const;
     QString prepareResultFolder();
     Ending noUrl() const;
     Ending showQuota();
@@ -53,12 +56,22 @@ private:
     // The outputs that lost a write, and why; empty when none did.
     QString lostOutput() const;
 
+    // The arguments as the log's first line shows them: no URL's user information.
+    static QString shownArguments(const QStringList& arguments);
+
+    // A line of the engine's status log: to the log, and to standard error with --verbose. The
+    // lines a failed request adds there are left out: its one line comes with its result.
     void statusLine(const QString& line);
-    // A line of the log file, time-stamped; nothing without --log.
+    // A line of the status log, time-stamped: to the --log file, and to standard error with
+    // --verbose.
     void logLine(const QString& line);
-    // A note for the user on standard error; left out with --quiet.
+    // A line of the --log file alone, time-stamped.
+    void logFileLine(const QString& line);
+    // Text on standard error, above the progress line when there is one.
+    void toStandardError(const QString& text);
+    // A note for the user on standard error (left out with --quiet), and in the log.
     void say(const QString& text);
-    // An error on standard error, always.
+    // An error on standard error, always, and in the log.
     void fail(const QString& text);
 
     CommandLine options_;
@@ -66,6 +79,7 @@ private:
     OutputStream stderr_;
     std::unique_ptr<OutputStream> log_;
     std::unique_ptr<ProgressLine> progress_;
+    FailureNotes failureNotes_; // before console_: the engine's workers tell it their failures
     ConsoleRun console_;
     Parameters parameters_;
     ClientOptions clientOptions_; // of every request: the proxy
@@ -76,7 +90,10 @@ private:
     bool stopped_ = false;    // a stop signal came
     bool errorShown_ = false; // an error ended the run early
     int failuresInARow_ = 0;  // requests
-    QString lastFailure_;     // the text of the last failed request
+    QString lastFailure_;     // the kind and text of the last failed request
+    // A failed request's result was recorded: the status line the engine adds for that result
+    // (its time and "Error ..." text) is left out.
+    bool failureLineWritten_ = false;
     bool failureLimitReached_ = false;
     bool finished_ = false;
 };

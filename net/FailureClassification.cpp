@@ -2,7 +2,12 @@
 
 #include "UsefulTools.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -72,8 +77,72 @@ HttpResult timedOut(bool connectPhaseOver) {
     return clientError(QStringLiteral("Read timed out."), QStringLiteral("EIdReadTimeout"));
 }
 
+HttpResult proxyError(ProxyFailure step, const QString& message, int code = 0) {
+    HttpResult result = clientError(message, QStringLiteral("EProxyError"));
+    result.proxyFailure = step;
+    result.code = code;
+    return result;
+}
+
+// Host and port of the request's URL, as libcurl names them in "Failed to connect to HOST port
+// PORT".
+std::pair<QString, int> urlEndpoint(const QByteArray& url) {
+    const QUrl parsed(QString::fromUtf8(url));
+    const bool tls = parsed.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
+    return {parsed.host(), parsed.port(tls ? 443 : 80)};
+}
+
+// A failure of the proxy on the way rather than of the service. Its texts are made here from
+// what libcurl reported, never the error buffer itself, which may name the URL's path.
+std::optional<HttpResult> proxyFailure(const TransferFacts& facts) {
+    if (facts.url.isEmpty())
+        return std::nullopt;
+    const QString buffer = QString::fromUtf8(facts.errorBuffer);
+    switch (facts.code) {
+    case CURLE_COULDNT_RESOLVE_PROXY: {
+        static const QRegularExpression named(QStringLiteral("^Could not resolve proxy: ([^\\s/]+)"));
+        const QRegularExpressionMatch match = named.match(buffer);
+        return proxyError(ProxyFailure::Unreachable,
+                          match.hasMatch() ? QStringLiteral("Could not resolve proxy: %1.").arg(match.captured(1))
+                                           : QStringLiteral("Could not resolve the proxy."));
+    }
+    case CURLE_PROXY:
+        return proxyError(ProxyFailure::Failed, QString::fromUtf8(curl_easy_strerror(facts.code)) + u'.');
+    case CURLE_COULDNT_CONNECT: {
+        // libcurl names the host it could not reach: the proxy's when a proxy was on the way.
+        static const QRegularExpression named(QStringLiteral("^Failed to connect to ([^\\s/]+) port (\\d+)"));
+        const QRegularExpressionMatch match = named.match(buffer);
+        if (!match.hasMatch())
+            return std::nullopt;
+        const QString host = match.captured(1);
+        const int port = match.captured(2).toInt();
+        const auto [urlHost, urlPort] = urlEndpoint(facts.url);
+        if (host.compare(urlHost, Qt::CaseInsensitive) == 0 && port == urlPort)
+            return std::nullopt;
+        const int error = facts.osError ? int(facts.osError) : facts.socketOpenError;
+        return proxyError(
+            ProxyFailure::Unreachable,
+            QStringLiteral("Failed to connect to %1 port %2: %3")
+                .arg(host)
+                .arg(port)
+                .arg(error ? systemErrorText(error) : QString::fromUtf8(curl_easy_strerror(facts.code)) + u'.'),
+            error);
+    }
+    default:
+        break;
+    }
+    // Only a proxy answers CONNECT; an answer outside 2xx ends the tunnel before the service.
+    if (facts.connectStatus >= 300)
+        return proxyError(ProxyFailure::Refused,
+                          QStringLiteral("CONNECT tunnel failed, response %1").arg(facts.connectStatus),
+                          int(facts.connectStatus));
+    return std::nullopt;
+}
+
 // A transfer that libcurl ended with an error.
 HttpResult curlFailure(const TransferFacts& facts) {
+    if (std::optional<HttpResult> proxy = proxyFailure(facts))
+        return *proxy;
     const QString curlText = QString::fromUtf8(curl_easy_strerror(facts.code));
     const int osError = int(facts.osError);
     switch (facts.code) {
@@ -173,6 +242,11 @@ QString FailureLogMessage(const HttpResult& failure) {
         break;
     }
     return QStringLiteral("Exception has been raised!");
+}
+
+bool IsFailureLogMessage(const QString& line) {
+    return line.startsWith(QStringLiteral("Indy raised ")) || line.startsWith(QStringLiteral("Indy reports, ")) ||
+           line.startsWith(QStringLiteral("Exception has been raised!"));
 }
 
 QString FailureResultText(const HttpResult& failure) {

@@ -45,14 +45,19 @@ struct TransferFacts {
     std::int64_t answerBytes = 0;   // header and body bytes taken by the callbacks
     std::int64_t bytesReceived = 0; // bytes the connection's sockets received, counted by the kernel
     QByteArray errorBuffer;         // libcurl's CURLOPT_ERRORBUFFER text
+    long connectStatus = 0;         // CURLINFO_HTTP_CONNECTCODE: a proxy's answer to the tunnel's CONNECT
+    QByteArray url;                 // the request's URL; empty: a proxy's failure is not told apart
 };
 
 // Sorts an attempt into success or one of the failure kinds, in the kinds' order, with the
 // failure's code, message and type name. A failure status whose headers have ended is that
 // failure, whatever became of its body. A success carries the status as its code; the body is
-// the caller's. A 429, or a 503 with a Retry-After, is marked as a request to slow down. Only texts that cannot hold
-// the URL's path are passed on: libcurl's error buffer is used for TLS failures alone, whose texts name hosts and
-// certificates, never the path that carries the API key.
+// the caller's. Only texts that cannot hold the URL's path are passed on: libcurl's error buffer
+// is used for TLS failures alone, whose texts name hosts and certificates, never the path that
+// carries the API key. A proxy that could not be reached, refused the tunnel or failed its
+// handshake gives a failure of kind 4 (EProxyError) with ProxyFailure set and libcurl's words
+// for it ("CONNECT tunnel failed, response 403"), made from its codes, not from its buffer.
+// A 429, or a 503 with a Retry-After, is marked as a request to slow down.
 HttpResult ClassifyTransfer(const TransferFacts& facts);
 
 // A failure of kind 5: an error that is no failure of the transfer itself.
@@ -61,3 +66,5 @@ HttpResult UnexpectedFailure(const QString& message);
 // The status-log message of a failure, and the result text FetchUrl returns for it.
 QString FailureLogMessage(const HttpResult& failure);
 QString FailureResultText(const HttpResult& failure);
+// Whether a status-log line is a FailureLogMessage.
+bool IsFailureLogMessage(const QString& line);

@@ -24,6 +24,8 @@ FetchResult FetchUrl(const QString& url, int timeoutMs, int requestRetries, cons
         if (--left > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.retryPauseMs));
     }
+    if (options.onFailure)
+        options.onFailure(url, last);
     log(FailureLogMessage(last));
     return {FailureResultText(last), true};
 }

@@ -248,10 +248,14 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
         // The shared store replaces libcurl's own loading of the CA bundle for every connection.
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        const ClientOptions& options = request.options;
+        X509_STORE* const store =
+            SharedTrustStore(options.extraCaFile.isEmpty() ? TrustPathsFor(options.caFile, options.caPath)
+                                                           : TrustPaths{options.extraCaFile, QString()});
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, SharedTrustStore(request.options.extraCaFile));
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
         // Only the key exchange is saved: the connection is still a fresh one, verified as above.
-        if (CURLSH* sessions = SharedTlsSessions(request.options.extraCaFile))
+        if (CURLSH* sessions = SharedTlsSessions(store))
             curl_easy_setopt(easy, CURLOPT_SHARE, sessions);
     }
 }
@@ -346,6 +350,8 @@ HttpResult attempt(const HttpRequest& request) {
             facts.code = message->data.result;
     }
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &facts.httpStatus);
+    curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &facts.connectStatus);
+    facts.url = url;
     curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &facts.osError);
     facts.socketOpenError = received.socketOpenError;
     facts.connectPhaseOver = connectPhaseOver(easy.get(), facts.tls);

@@ -51,7 +51,7 @@ void InitHttpClient() {
             std::fputs("libcurl has no threaded resolver: a name lookup cannot be cut short by the connect "
                        "time-out\n",
                        stderr);
-        if (!SharedTrustStore(QString()))
+        if (!SharedTrustStore(TrustPathsFor(QString(), QString())))
             std::fputs("The system's trusted root certificates could not be loaded; TLS requests will fail\n", stderr);
     });
 }

@@ -17,22 +17,13 @@ enum class FailureKind {
     Other = 5
 };
 
-// Settings of the client; the window runs with the defaults, tests change the others.
-struct ClientOptions {
-    QString extraCaFile; // when set, certificates are verified against this CA file instead of the system store
-    // The proxy of every request (libcurl's form: http://, https://, socks5://, socks5h:// ...).
-    // Empty: libcurl's own choice from http_proxy, https_proxy, all_proxy and no_proxy.
-    QString proxy;
-    int retryPauseMs = 5000;            // FetchUrl's pause after a failed attempt
-    int shortestAttemptLimitMs = 30000; // the least whole-duration bound of an attempt (see AttemptLimitMs)
-};
-
-struct HttpRequest {
-    QString url;              // used unchanged
-    int connectTimeoutMs = 0; // 0 or negative: no limit of the client's own
-    int readTimeoutMs = 0;    // bounds each wait for incoming data; 0 or negative: no limit
-    QList<QPair<QByteArray, QByteArray>> headers;
-    ClientOptions options; // its retry pause is FetchUrl's; one attempt uses the rest
+// Which part of the way a proxy failed a request, when the proxy and not the service failed it
+// (a failure of kind 4, type EProxyError).
+enum class ProxyFailure {
+    None = 0,
+    Unreachable, // its name could not be resolved, or nothing could be connected to
+    Refused,     // it answered the tunnel's CONNECT with a status outside 2xx (the code holds it)
+    Failed,      // its handshake failed (SOCKS)
 };
 
 struct HttpResult {
@@ -45,6 +36,33 @@ struct HttpResult {
     // about the address, and no failure of the address either.
     bool slowDown = false;
     int retryAfterMs = -1; // the wait the answer's Retry-After names; -1 when it names none
+    ProxyFailure proxyFailure = ProxyFailure::None;
+};
+
+// Settings of the client; the window runs with the defaults, tests change the others.
+struct ClientOptions {
+    QString extraCaFile; // when set, certificates are verified against this CA file alone (tests)
+    // Trusted certificates as curl's --cacert and --capath take them: a bundle (PEM) instead of the
+    // system's, a folder of hashed certificates instead of the system's. Both empty: the system's,
+    // or those CURL_CA_BUNDLE, SSL_CERT_FILE and SSL_CERT_DIR name (see TrustPathsFor).
+    QString caFile;
+    QString caPath;
+    // The proxy of every request (libcurl's form: http://, https://, socks5://, socks5h:// ...).
+    // Empty: libcurl's own choice from http_proxy, https_proxy, all_proxy and no_proxy.
+    QString proxy;
+    int retryPauseMs = 5000;            // FetchUrl's pause after a failed attempt
+    int shortestAttemptLimitMs = 30000; // the least whole-duration bound of an attempt (see AttemptLimitMs)
+    // Told of every request FetchUrl gives up on, with the request's URL and its last failure, on
+    // the worker's thread before the failure's text is returned. Empty: nobody is told.
+    std::function<void(const QString& url, const HttpResult& failure)> onFailure;
+};
+
+struct HttpRequest {
+    QString url;              // used unchanged
+    int connectTimeoutMs = 0; // 0 or negative: no limit of the client's own
+    int readTimeoutMs = 0;    // bounds each wait for incoming data; 0 or negative: no limit
+    QList<QPair<QByteArray, QByteArray>> headers;
+    ClientOptions options; // its retry pause is FetchUrl's; one attempt uses the rest
 };
 
 // Once per process, before the first request: libcurl's global state, the system trust store,

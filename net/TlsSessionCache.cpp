@@ -44,11 +44,11 @@ std::atomic<long> resumedHandshakes{0};
 
 } // namespace
 
-CURLSH* SharedTlsSessions(const QString& caFile) {
+CURLSH* SharedTlsSessions(const X509_STORE* store) {
     static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<SessionShare>> shares;
+    static std::map<const X509_STORE*, std::unique_ptr<SessionShare>> shares;
     const std::lock_guard lock(mutex);
-    std::unique_ptr<SessionShare>& share = shares[caFile];
+    std::unique_ptr<SessionShare>& share = shares[store];
     if (!share)
         share = std::make_unique<SessionShare>();
     return share->handle;

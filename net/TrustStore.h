@@ -3,7 +3,29 @@
 #include <QString>
 #include <openssl/types.h>
 
+// Where trusted certificates come from, as curl takes them: a bundle (PEM) and a folder of
+// certificates named by their hashes. An empty one gives none.
+struct TrustPaths {
+    QString file;
+    QString folder;
+};
+
+// The trusted certificates of a request, as curl decides them:
+// - caFile or caPath given (--cacert, --capath): that bundle instead of libcurl's built-in one,
+//   that folder instead of libcurl's built-in one; the environment is not read.
+// - neither: CURL_CA_BUNDLE names the bundle; without it SSL_CERT_FILE names the bundle and
+//   SSL_CERT_DIR the folder. What they leave unnamed is libcurl's built-in one. The variables are
+//   read once per process.
+// TLS verification itself is never turned off.
+TrustPaths TrustPathsFor(const QString& caFile, const QString& caPath);
+
+// The same rule with the environment given (a variable that is unset or empty is not given) and
+// libcurl's built-in bundle and folder; for tests.
+TrustPaths TrustPathsFor(const QString& caFile, const QString& caPath, const QString& curlCaBundle,
+                         const QString& sslCertFile, const QString& sslCertDir, const TrustPaths& builtIn);
+
 // The certificates TLS connections are verified against. Each store is built once and then only
-// read; every connection's SSL context takes its own reference, so nothing of a request lives in it.
-// caFile empty = the system's trusted roots. Returns nullptr when nothing could be loaded.
-X509_STORE* SharedTrustStore(const QString& caFile);
+// read; every connection's SSL context takes its own reference, so nothing of a request lives in
+// it. Returns nullptr when nothing could be loaded. For the system's paths (those TrustPathsFor
+// gives without options), OpenSSL's own default paths stand in when neither loads.
+X509_STORE* SharedTrustStore(const TrustPaths& paths);

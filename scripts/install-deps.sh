@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-dejavu-core
     openssl curl iproute2 clang-format
+    man-db bash
 )
 
 missing=()

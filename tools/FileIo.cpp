@@ -114,12 +114,16 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxSize, Q
         return failed(error, QStringLiteral("it is a folder"));
     if (!S_ISREG(info.st_mode))
         return failed(error, QStringLiteral("it is not a regular file (a named pipe, a device or a socket)"));
+    return ReadOpenFile(fd, info.st_size, maxSize, error);
+}
+
+std::optional<QByteArray> ReadOpenFile(int fd, qint64 size, qint64 maxSize, QString* error) {
     const QString tooLarge =
         QStringLiteral("it is larger than %1, the most the program can hold").arg(sizeText(maxSize));
-    if (info.st_size > maxSize)
+    if (size > maxSize)
         return failed(error, tooLarge);
-    // Read to the end even when the file grew since fstat, but never past the limit.
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    // Read to the end even when the file grew since it was measured, but never past the limit.
+    QByteArray bytes(qsizetype(size) + 1, Qt::Uninitialized);
     qsizetype done = 0;
     for (;;) {
         if (done == bytes.size()) {

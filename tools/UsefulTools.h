@@ -138,6 +138,9 @@ int OpenRegularFile(const QString& path, int flags, struct stat& info, QString* 
 // its place never holds the caller; anything but a regular file, and a file larger than maxSize
 // bytes, is refused. On failure returns nothing and sets error to a short reason.
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxSize, QString* error);
+// Reads an open regular file of size bytes (as fstat measured it) to its end, refusing more than
+// maxSize bytes, as ReadRegularFile does.
+std::optional<QByteArray> ReadOpenFile(int fd, qint64 size, qint64 maxSize, QString* error);
 // Replaces a file's contents in one step: the bytes go to a new file beside it, which is written,
 // synced to the disk and closed, each step checked, and then renamed over the old one, keeping
 // its permissions. A symbolic link stays and the file it points to is replaced. Anything but a

@@ -26,10 +26,12 @@ QString readAll(const QString& path) {
 
 namespace {
 
-// Variables that would send the child's requests elsewhere unless a test sets them.
+// Variables that would send the child's requests elsewhere, or trust other certificates, unless a
+// test sets them.
 bool leftOut(const std::string& name) {
-    static const char* const names[] = {"RAVELMONT_API_KEY", "http_proxy", "https_proxy", "HTTPS_PROXY",
-                                        "all_proxy",         "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    static const char* const names[] = {"RAVELMONT_API_KEY", "http_proxy",   "https_proxy",   "HTTPS_PROXY",
+                                        "all_proxy",         "ALL_PROXY",    "no_proxy",      "NO_PROXY",
+                                        "SSL_CERT_FILE",     "SSL_CERT_DIR", "CURL_CA_BUNDLE"};
     for (const char* left : names)
         if (name == left)
             return true;
@@ -41,7 +43,10 @@ bool leftOut(const std::string& name) {
 CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString>& environment, const CliIo& io) {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder for the program's output");
-    std::vector<std::string> words{RAVELMONT_VERIFY_PATH};
+    std::vector<std::string> words;
+    for (const QString& word : io.launcher)
+        words.push_back(word.toStdString());
+    words.push_back(RAVELMONT_VERIFY_PATH);
     for (const QString& argument : arguments)
         words.push_back(argument.toStdString());
     std::vector<std::string> variables;
@@ -52,7 +57,8 @@ CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString
             variables.push_back(text);
     }
     for (auto it = environment.begin(); it != environment.end(); ++it)
-        variables.push_back(QString(it.key() + QLatin1Char('=') + it.value()).toStdString());
+        if (!it.value().isNull())
+            variables.push_back(QString(it.key() + QLatin1Char('=') + it.value()).toStdString());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());

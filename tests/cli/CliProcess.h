@@ -15,10 +15,14 @@ struct CliIo {
     int input = -1;
     int output = -1;
     int error = -1;
+    // Programs the child is started through, each with its arguments, before the program's own
+    // path (for example prlimit, setpriv, or bash -c SCRIPT, which gets the program as $0).
+    QStringList launcher = {};
 };
 
 // ravelmont-verify as a child process. The environment is the test's own without
-// RAVELMONT_API_KEY and the proxy variables, plus what the test gives.
+// RAVELMONT_API_KEY, the proxy variables and the trust variables (SSL_CERT_FILE, SSL_CERT_DIR,
+// CURL_CA_BUNDLE), plus what the test gives; a variable given a null QString is left out.
 // posix_spawn rather than QProcess, for the same reason as the service fixture (ThreadSanitizer).
 class CliProcess {
 public:

@@ -5,6 +5,7 @@
 
 #include "AnswerServer.h"
 #include "CliProcess.h"
+#include "CliTestHelpers.h"
 #include "FifoWatchdog.h"
 #include "FormFixture.h"
 #include "ProtectedKey.h"
@@ -33,109 +34,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList resultFiles{u"validResults.csv"_s, u"invalidResults.csv"_s, u"unknownResults.csv"_s,
-                              u"allResults.csv"_s};
+using namespace cli_test;
 
-QString readText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void writeText(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
-        throw std::runtime_error("cannot write test file");
-}
-
-QStringList sortedLines(const QString& path) {
-    QStringList lines = readText(path).split(u"\r\n"_s, Qt::SkipEmptyParts);
-    lines.sort();
-    return lines;
-}
-
-// The addresses the service was asked to verify, one entry per request.
-QStringList requestedAddresses(const ServiceFixture& service) {
-    QStringList addresses;
-    for (const QString& line : service.logLines())
-        if (line.startsWith(u"GET /CheckEmail/"_s) && !line.contains(u"/TokenInfo "_s))
-            addresses << line.section(u' ', 1, 1).section(u'/', -1);
-    return addresses;
-}
-
-// How often the service was asked to verify each address.
-QHash<QString, int> requestCounts(const ServiceFixture& service) {
-    QHash<QString, int> counts;
-    for (const QString& address : requestedAddresses(service))
-        ++counts[address];
-    return counts;
-}
-
-// A loopback URL on which nothing listens any more.
-QString refusingUrl() {
-    const RawFaultServer gone;
-    return gone.baseUrl();
-}
-
-// Waits up to timeoutMs for the condition; true when it came.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
-    for (int waited = 0; !condition(); waited += 10) {
-        if (waited >= timeoutMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-QJsonObject lastJsonLine(const QString& text) {
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(lines.last().toUtf8()).object();
-}
-
-// A pipe whose ends the test hands to the child or keeps.
-struct Pipe {
-    Pipe() {
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("no pipe");
-    }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    int readEnd() const { return fds[0]; }
-    int writeEnd() const { return fds[1]; }
-    void closeRead() { closeEnd(0); }
-    void closeWrite() { closeEnd(1); }
-
-private:
-    void closeEnd(int end) {
-        if (fds[end] >= 0)
-            ::close(fds[end]);
-        fds[end] = -1;
-    }
-    int fds[2] = {-1, -1};
-};
-
-QStringList numberedAddresses(const QString& pattern, int count) {
-    QStringList list;
-    for (int i = 0; i < count; ++i)
-        list << pattern.arg(i);
-    return list;
-}
-
-const QMap<QString, QString> someKey{{u"RAVELMONT_API_KEY"_s, u"k"_s}};
-
-class VerifyCli : public ::testing::Test {
-protected:
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString makeFolder(const QString& name) const {
-        QDir(dir.path()).mkpath(name);
-        return path(name);
-    }
-
-    QTemporaryDir dir;
-};
+class VerifyCli : public CliFolderTest {};
 
 TEST_F(VerifyCli, GivesTheSameResultFilesAsTheWindow) {
     const QStringList list{
@@ -309,7 +210,7 @@ TEST_F(VerifyCli, KeyFromTheEnvironmentOrAKeyFileIsNeverShown) {
         EXPECT_FALSE(commandLine.contains(key.toUtf8())) << commandLine.toStdString();
         EXPECT_EQ(status, 0) << process.err().toStdString();
         EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), 6);
-        EXPECT_TRUE(readText(log).contains(u"HTTP status code: 500"_s)) << readText(log).toStdString();
+        EXPECT_TRUE(readText(log).contains(u"failed: HTTP status 500"_s)) << readText(log).toStdString();
         for (const QString& text : {process.out(), process.err(), readText(log)})
             EXPECT_FALSE(text.contains(key)) << text.toStdString();
     }
@@ -382,19 +283,22 @@ TEST_F(VerifyCli, ProgressLineOnATerminal) {
                               path(u"list.csv"_s)};
         if (quiet)
             arguments << u"--quiet"_s;
-        CliProcess process(arguments, someKey, {.errorOnTerminal = true});
+        QMap<QString, QString> environment = someKey;
+        environment.insert(u"TERM"_s, u"xterm"_s);
+        CliProcess process(arguments, environment, {.errorOnTerminal = true});
         EXPECT_EQ(process.wait(), 0);
         const QString terminal = process.err();
         if (quiet) {
             EXPECT_TRUE(terminal.isEmpty()) << terminal.toStdString();
             continue;
         }
-        // Redrawn in place, and wiped before the summary.
+        // Redrawn in place, and wiped before the final counts, which stay.
         EXPECT_TRUE(terminal.contains(u"\rpass 1: "_s)) << terminal.toStdString();
         EXPECT_TRUE(terminal.contains(u"/12 addresses, "_s)) << terminal.toStdString();
         EXPECT_TRUE(terminal.contains(u"\r\x1b[Kravelmont-verify: "_s)) << terminal.toStdString();
-        EXPECT_TRUE(terminal.contains(u": 8 valid, 4 invalid, 0 unknown of 12 addresses, 1 pass"_s))
+        EXPECT_TRUE(terminal.contains(u": 8 valid, 4 invalid, 0 unknown of 12 addresses, 1 pass\r\n"_s))
             << terminal.toStdString();
+        EXPECT_TRUE(terminal.endsWith(u" 1 pass\r\n"_s)) << terminal.toStdString();
     }
 }
 
@@ -520,7 +424,7 @@ TEST_F(VerifyCli, AWrongKeyOrADeadServiceEndsBeforeAnyFileIsTouched) {
         // Without the check, the failures in a row stop the run: 5, and the 2 under way then.
         {"failures in a row",
          {u"--url"_s, service.baseUrl(), u"--no-check"_s, u"--max-failures"_s, u"5"_s},
-         u"stopped after 5 requests in a row failed; the last: Error HTTP/1.1 401"_s,
+         u"stopped after 5 requests in a row failed; the last: HTTP status 401: HTTP/1.1 401"_s,
          7},
     };
     for (const Case& c : cases) {
@@ -580,7 +484,7 @@ TEST_F(VerifyCli, AClosedOutputNeverEndsTheRun) {
     const QString out = makeFolder(u"out"_s);
     Pipe pipe;
     CliProcess process({u"--url"_s, service.baseUrl(), u"--threads"_s, u"20"_s, u"--passes"_s, u"1"_s, u"--out"_s, out,
-                        u"--json"_s, path(u"list.csv"_s)},
+                        u"--json-lines"_s, u"--json"_s, path(u"list.csv"_s)},
                        someKey, {.output = pipe.writeEnd(), .error = pipe.writeEnd()});
     pipe.closeWrite();
     char first = 0;
@@ -677,7 +581,7 @@ TEST_F(VerifyCli, QuietStillSaysHowManyRequestsFailed) {
         {u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, out, u"--quiet"_s, path(u"list.csv"_s)},
         someKey);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.err, u"ravelmont-verify: 2 requests failed; run with --log FILE, or without --quiet, to see why\n"_s);
+    EXPECT_EQ(run.err, u"ravelmont-verify: 2 requests failed; run with --log FILE or --verbose to see why\n"_s);
 }
 
 TEST_F(VerifyCli, JsonSummaryForEveryExitStatus) {
@@ -929,7 +833,10 @@ TEST_F(VerifyCli, TheLogMarksEachRunAndNamesTheAddressOfAFailure) {
     EXPECT_EQ(count(u"lists: "_s + QRegularExpression::escape(path(u"list.csv"_s)) + u"; 2 lines; URL "_s), 2)
         << text.toStdString();
     EXPECT_EQ(count(u"ends with exit status 0: completed in "_s), 2) << text.toStdString();
-    EXPECT_EQ(count(u"Request for status500\\.b@example\\.com \\(line 2, pass 1\\) failed: Error HTTP/1\\.1 500"_s), 2)
+    EXPECT_EQ(
+        count(
+            u"Request for status500\\.b@example\\.com \\(line 2, pass 1\\) failed: HTTP status 500: HTTP/1\\.1 500"_s),
+        2)
         << text.toStdString();
     EXPECT_TRUE(stamped.match(lines.first()).hasMatch());
     EXPECT_TRUE(lines.last().contains(u"ends with exit status 0"_s));
@@ -1030,9 +937,9 @@ TEST_F(VerifyCli, TextFromTheServiceCannotDriveTheTerminal) {
                                                                                                 "2J\x85red";
     });
     writeText(path(u"list.csv"_s), u"a@example.com\n"_s);
-    CliProcess process(
-        {u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"out"_s), path(u"list.csv"_s)},
-        someKey, {.errorOnTerminal = true});
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"out"_s),
+                        u"--verbose"_s, path(u"list.csv"_s)},
+                       someKey, {.errorOnTerminal = true});
     EXPECT_EQ(process.wait(), 0);
     const QString terminal = process.err();
     EXPECT_TRUE(terminal.contains(u"\"StatusCode\":\"250\"} 2J red"_s)) << terminal.toStdString();

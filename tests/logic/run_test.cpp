@@ -246,6 +246,30 @@ TEST_F(Run, StopBetweenPassesStartsNoFurtherPass) {
     EXPECT_EQ(f.window.text(Ctl::NumRetrLeftLabel), QStringLiteral("4"));
 }
 
+// Stop just as the first pass has ended and its unknown line is rescheduled: the line waits with
+// its first result, which is written once to each file that takes it.
+TEST_F(Run, StopAsTheFirstPassEndsWritesEachUnknownLineOnce) {
+    setParameters(2, 10);
+    const QString longLine(300, QLatin1Char('x'));
+    setList({QStringLiteral("Carried,unknown.carried@example.com"), longLine, longLine, longLine, longLine});
+    bool stopped = false;
+    f.window.onPump = [&] {
+        if (!stopped && status().value(status().size() - 1).startsWith(QStringLiteral("MSG: **** Rescheduling"))) {
+            stopped = true;
+            stop();
+        }
+    };
+    start();
+    ASSERT_TRUE(stopped);
+    const auto linesOf = [&](const QString& file) {
+        const QStringList lines = f.fileLines(file);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const QString& l) { return l.startsWith(QStringLiteral("carried,unknown.carried@")); });
+    };
+    EXPECT_EQ(linesOf(QStringLiteral("unknownResults.csv")), 1);
+    EXPECT_EQ(linesOf(QStringLiteral("allResults.csv")), 1);
+}
+
 TEST_F(Run, RaisingThePassBudgetDuringTheLastPassAddsPasses) {
     setParameters(1, 10);
     setList({QStringLiteral("flaky2.x@example.com")});

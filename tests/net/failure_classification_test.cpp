@@ -360,3 +360,74 @@ TEST(FailureClassification, AnyOtherErrorIsKindFiveWithItsMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// A connection through a proxy: libcurl names the proxy in its text; the buffer may hold more.
+TransferFacts throughProxy(CURLcode code, const QByteArray& buffer, long osError = 0) {
+    TransferFacts facts = curlFailed(code, osError, false);
+    facts.url = "http://verify.invalid/CheckEmail/Secret-Key-77/a@example.com";
+    facts.errorBuffer = buffer;
+    return facts;
+}
+
+TEST(FailureClassification, AProxyThatFailsIsToldApartWithLibcurlsWords) {
+    const QString key = QStringLiteral("Secret-Key-77");
+    // Nothing listens where the proxy should be.
+    HttpResult unreachable = ClassifyTransfer(throughProxy(
+        CURLE_COULDNT_CONNECT,
+        "Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server /CheckEmail/Secret-Key-77",
+        ECONNREFUSED));
+    EXPECT_EQ(unreachable.kind, FailureKind::ClientLibrary);
+    EXPECT_EQ(unreachable.typeName, QStringLiteral("EProxyError"));
+    EXPECT_EQ(unreachable.proxyFailure, ProxyFailure::Unreachable);
+    EXPECT_EQ(unreachable.message, QStringLiteral("Failed to connect to 127.0.0.1 port 1: Connection refused."));
+    EXPECT_EQ(FailureResultText(unreachable),
+              QStringLiteral("Error Failed to connect to 127.0.0.1 port 1: Connection refused."));
+
+    // The proxy's name cannot be resolved.
+    const HttpResult unresolved =
+        ClassifyTransfer(throughProxy(CURLE_COULDNT_RESOLVE_PROXY, "Could not resolve proxy: proxy.invalid"));
+    EXPECT_EQ(unresolved.proxyFailure, ProxyFailure::Unreachable);
+    EXPECT_EQ(unresolved.message, QStringLiteral("Could not resolve proxy: proxy.invalid."));
+
+    // CONNECT answered with 403: curl's own words, where the client said "Connection Closed Gracefully."
+    TransferFacts forbidden = throughProxy(CURLE_RECV_ERROR, "CONNECT tunnel failed, response 403");
+    forbidden.url = "https://verify.invalid/CheckEmail/Secret-Key-77/a@example.com";
+    forbidden.connectStatus = 403;
+    const HttpResult refused = ClassifyTransfer(forbidden);
+    EXPECT_EQ(refused.proxyFailure, ProxyFailure::Refused);
+    EXPECT_EQ(refused.code, 403);
+    EXPECT_EQ(refused.message, QStringLiteral("CONNECT tunnel failed, response 403"));
+    EXPECT_EQ(FailureLogMessage(refused), QStringLiteral("Indy raised an exception!\r\nException class: "
+                                                         "EProxyError\r\nError message: CONNECT tunnel failed, "
+                                                         "response 403"));
+
+    // A SOCKS handshake that fails.
+    const HttpResult handshake = ClassifyTransfer(throughProxy(CURLE_PROXY, "SOCKS5 reply has wrong version"));
+    EXPECT_EQ(handshake.proxyFailure, ProxyFailure::Failed);
+    EXPECT_EQ(handshake.message, QStringLiteral("proxy handshake error."));
+
+    for (const HttpResult& result : {unreachable, unresolved, refused, handshake})
+        EXPECT_FALSE(result.message.contains(key)) << result.message.toStdString();
+
+    // The service itself refusing, with or without a proxy set: the socket error as before.
+    const HttpResult service = ClassifyTransfer(throughProxy(
+        CURLE_COULDNT_CONNECT, "Failed to connect to verify.invalid port 80 after 0 ms: Couldn't connect to server",
+        ECONNREFUSED));
+    EXPECT_EQ(service.kind, FailureKind::SocketError);
+    EXPECT_EQ(service.proxyFailure, ProxyFailure::None);
+    EXPECT_EQ(service.code, ECONNREFUSED);
+}
+
+TEST(FailureClassification, TheLogMessagesOfFailuresAreKnownAgain) {
+    for (const TransferFacts& facts :
+         {answeredWith(500, "HTTP/1.1 500 Internal Server Error"), curlFailed(CURLE_GOT_NOTHING),
+          curlFailed(CURLE_COULDNT_CONNECT, ECONNREFUSED, false), curlFailed(CURLE_OPERATION_TIMEDOUT)})
+        EXPECT_TRUE(IsFailureLogMessage(FailureLogMessage(ClassifyTransfer(facts))));
+    EXPECT_TRUE(IsFailureLogMessage(FailureLogMessage(UnexpectedFailure(QStringLiteral("boom")))));
+    EXPECT_FALSE(IsFailureLogMessage(QStringLiteral("MSG: **** Here we GO!!! ****.")));
+    EXPECT_FALSE(IsFailureLogMessage(QStringLiteral("Could not write a result line to x: full")));
+}
+
+} // namespace
