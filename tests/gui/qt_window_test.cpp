@@ -130,6 +130,7 @@ const Place kPlaces[] = {
     {"edAPIKey", "TabSheet5"},
     {"btnCheckQuota", "TabSheet5", "Check quota"},
     {"btnActivateAPIKey", "TabSheet5", "Save API key"},
+    {"cbAskEachAddressOnce", "TabSheet5", "Ask each address once"},
     {"Image2", "TabSheet5"},
     {"Label13", "TabSheet5", "Get demo API Key"},
     {"Image3", "TabSheet5"},
