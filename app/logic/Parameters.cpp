@@ -59,7 +59,7 @@ ParametersRead ReadParameters(const QString& settingsPath) {
     p.apiKey = key.value_or(QString());
     p.apiUrl = ini.readString(Section, ApiUrlKey, QString());
     p.requestRetries = readInteger(ini, RequestRetriesKey, QString(), 1, RequestRetriesRange);
-    // Anything but 1 keeps the old way: each line is asked.
+    // Anything but 1 leaves it off: each line is asked.
     p.askEachAddressOnce = ReadIntegerDef(ini.readString(Section, AskEachAddressOnceKey, QString()), 0) == 1;
     return read;
 }

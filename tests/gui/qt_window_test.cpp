@@ -373,7 +373,8 @@ TEST_F(QtWindowTest, TabMovesThroughTheParametersInTheirOrder) {
     const QStringList expected{QStringLiteral("SpinEdit1"),        QStringLiteral("SpinEdit2"),
                                QStringLiteral("SpinEdit3"),        QStringLiteral("edAPIKey"),
                                QStringLiteral("btnCheckQuota"),    QStringLiteral("btnActivateAPIKey"),
-                               QStringLiteral("seRequestRetries"), QStringLiteral("edAPIUrl")};
+                               QStringLiteral("seRequestRetries"), QStringLiteral("cbAskEachAddressOnce"),
+                               QStringLiteral("edAPIUrl")};
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
         QWidget* focus = QApplication::focusWidget();
