@@ -1,6 +1,5 @@
 #include "ServiceCheck.h"
 
-#include "FailureClassification.h"
 #include "QuotaRequest.h"
 #include "UrlText.h"
 
@@ -30,8 +29,7 @@ QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientO
     // user information.
     const QString service = HideUserInfo(apiUrl);
     if (answer.kind != FailureKind::None) {
-        const QString reason = QString(answer.message.isEmpty() ? FailureLogMessage(answer) : answer.message)
-                                   .replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        const QString reason = FailureReason(answer, apiKey);
         if (answer.proxyFailure != ProxyFailure::None) {
             const QString proxy = proxyFor(apiUrl, options);
             const QString named = proxy.isEmpty() ? QStringLiteral("on the way") : HideUserInfo(proxy);
@@ -50,6 +48,6 @@ QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientO
     }
     if (!QuotaOfAnswer(answer))
         return QStringLiteral("the service at %1 does not accept the API key: %2")
-            .arg(service, QuotaMessage(std::nullopt));
+            .arg(service, QuotaMessage(QuotaAnswer()));
     return QString();
 }

@@ -271,12 +271,13 @@ Verifier::Ending Verifier::noUrl() const {
 }
 
 Verifier::Ending Verifier::showQuota() {
-    quota_ = RequestQuota(
+    const QuotaAnswer answer = RequestQuota(
         parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); }, clientOptions_);
+    quota_ = answer.quota;
     if (!quota_)
-        return {ServiceFailed, QuotaMessage(quota_)};
+        return {ServiceFailed, QuotaMessage(answer)};
     if (!options_.json)
-        stdout_.writeText(QuotaMessage(quota_) + QLatin1Char('\n'));
+        stdout_.writeText(QuotaMessage(answer) + QLatin1Char('\n'));
     return {};
 }
 

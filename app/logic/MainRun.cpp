@@ -47,6 +47,7 @@ RunSettings TForm1::runSettings() const {
     s.readTimeoutMs = ReadTimeoutMs(ops_.spinValue(Ctl::SpinEdit3));
     s.apiUrl = ops_.text(Ctl::edAPIUrl);
     s.apiKey = ops_.text(Ctl::edAPIKey);
+    s.askEachAddressOnce = ops_.isChecked(Ctl::cbAskEachAddressOnce);
     s.clientOptions = clientOptions;
     s.lineSlot = lineSlot;
     return s;

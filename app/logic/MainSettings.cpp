@@ -12,6 +12,7 @@ void TForm1::LoadSettings() {
     ops_.setText(Ctl::edAPIKey, p.apiKey);
     ops_.setText(Ctl::edAPIUrl, p.apiUrl);
     ops_.setSpinValue(Ctl::seRequestRetries, p.requestRetries);
+    ops_.setChecked(Ctl::cbAskEachAddressOnce, p.askEachAddressOnce);
 
     // Setting the boxes may have run their change handlers; these decide the values either way.
     engine_.SetPassBudget(ops_.spinValue(Ctl::SpinEdit1));
@@ -46,6 +47,7 @@ void TForm1::SaveSettings() {
     p.apiUrl = ops_.text(Ctl::edAPIUrl);
     p.apiKey = ops_.text(Ctl::edAPIKey);
     p.requestRetries = ops_.spinValue(Ctl::seRequestRetries);
+    p.askEachAddressOnce = ops_.isChecked(Ctl::cbAskEachAddressOnce);
     QStringList notes;
     WriteParameters(settingsPath_, p, keepStoredKey(), &notes);
     keyWritten(notes);

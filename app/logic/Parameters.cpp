@@ -15,6 +15,7 @@ const QString ReadTimeoutKey = QStringLiteral("ReadTimeout");
 const QString ApiUrlKey = QStringLiteral("APIUrl");
 const QString ApiKeyKey = QStringLiteral("APIKey");
 const QString RequestRetriesKey = QStringLiteral("RequestRetries");
+const QString AskEachAddressOnceKey = QStringLiteral("AskEachAddressOnce");
 
 // missing: the text a missing key reads as; notAnInteger: the value of a text that is no number.
 int readInteger(const IniFile& ini, const QString& key, const QString& missing, int notAnInteger,
@@ -58,6 +59,8 @@ ParametersRead ReadParameters(const QString& settingsPath) {
     p.apiKey = key.value_or(QString());
     p.apiUrl = ini.readString(Section, ApiUrlKey, QString());
     p.requestRetries = readInteger(ini, RequestRetriesKey, QString(), 1, RequestRetriesRange);
+    // Anything but 1 leaves it off: each line is asked.
+    p.askEachAddressOnce = ReadIntegerDef(ini.readString(Section, AskEachAddressOnceKey, QString()), 0) == 1;
     return read;
 }
 
@@ -69,6 +72,7 @@ void WriteParameters(const QString& settingsPath, const Parameters& p, bool keep
     ini.writeString(Section, ApiUrlKey, p.apiUrl);
     writeKey(ini, p.apiKey, keepStoredKey, notes);
     ini.writeString(Section, RequestRetriesKey, QString::number(p.requestRetries));
+    ini.writeString(Section, AskEachAddressOnceKey, QString::number(int(p.askEachAddressOnce)));
 }
 
 void WriteApiAccess(const QString& settingsPath, const QString& apiKey, const QString& apiUrl, bool keepStoredKey,

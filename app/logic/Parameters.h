@@ -15,7 +15,7 @@ inline constexpr ParameterRange ReadTimeoutRange{0, 0};
 // The largest whole number of seconds whose milliseconds fit in the read time-out field.
 inline constexpr int MaxReadTimeoutSeconds = 2147483;
 
-// The six values of the settings file, each inside its box's range.
+// The values of the settings file, each inside its box's range.
 struct Parameters {
     int unknownRetries = 3;
     int maxThreads = 10;
@@ -23,6 +23,7 @@ struct Parameters {
     QString apiUrl;
     QString apiKey; // plain text; stored protected
     int requestRetries = 1;
+    bool askEachAddressOnce = false; // one request per distinct address in a pass
 };
 
 // What reading the settings file gave. Reading never fails: a missing or bad value takes its
@@ -36,7 +37,7 @@ struct ParametersRead {
 };
 ParametersRead ReadParameters(const QString& settingsPath);
 
-// Writes the six values, one key after the other; a refused write throws and stops at that key.
+// Writes the values, one key after the other; a refused write throws and stops at that key.
 // keepStoredKey leaves the stored key as it is. Notes for the status log go to notes.
 void WriteParameters(const QString& settingsPath, const Parameters& parameters, bool keepStoredKey, QStringList* notes);
 // Writes the key and the URL only.

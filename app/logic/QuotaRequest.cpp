@@ -1,6 +1,7 @@
 #include "QuotaRequest.h"
 
 #include "ApiUrl.h"
+#include "FailureClassification.h"
 #include "RequestClient.h"
 #include "UsefulTools.h"
 
@@ -55,12 +56,26 @@ std::optional<int> QuotaOfAnswer(const HttpResult& answer) {
     return std::nullopt;
 }
 
-std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
-                                const ClientOptions& options) {
-    // Every failure of the request or its reading counts as an invalid key.
-    return QuotaOfAnswer(AskQuota(apiUrl, apiKey, pump, options, 120000));
+QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
+                         const ClientOptions& options) {
+    const HttpResult answer = AskQuota(apiUrl, apiKey, pump, options, 120000);
+    // A status outside 2xx is an answer of the service, which tells nothing about the network.
+    if (answer.kind != FailureKind::None && answer.kind != FailureKind::HttpStatus)
+        return {std::nullopt, FailureReason(answer, apiKey)};
+    return {QuotaOfAnswer(answer), QString()};
 }
 
-QString QuotaMessage(const std::optional<int>& quota) {
-    return quota ? QStringLiteral("Remaining quota for API Key is ") + QString::number(*quota) : invalidKeyMessage;
+QString FailureReason(const HttpResult& failure, const QString& apiKey) {
+    const QString reason = failure.message.isEmpty() ? FailureLogMessage(failure) : failure.message;
+    return MaskSecret(reason, apiKey).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+QString QuotaMessage(const QuotaAnswer& answer) {
+    if (answer.quota)
+        return QStringLiteral("Remaining quota for API Key is ") + QString::number(*answer.quota);
+    if (answer.unreachable.isEmpty())
+        return invalidKeyMessage;
+    // libcurl's texts may lack the full stop that ours have.
+    const QString reason = answer.unreachable.endsWith(u'.') ? answer.unreachable : answer.unreachable + u'.';
+    return QStringLiteral("The service could not be reached: %1 Check the API URL.").arg(reason);
 }

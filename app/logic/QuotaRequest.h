@@ -6,11 +6,16 @@
 #include <functional>
 #include <optional>
 
-// The quota request of "Check quota" and the reading of its answer: the remaining quota of the
-// key, or nothing when the key is invalid or the request or its reading failed. The request
-// runs on a helper thread while the caller keeps pumping its events.
-std::optional<int> RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
-                                const ClientOptions& options = {});
+// What the quota request came to.
+struct QuotaAnswer {
+    std::optional<int> quota; // nothing: no answer, an invalid key, an unreadable answer
+    QString unreachable;      // why no answer came, without the key; empty when the service answered
+};
+
+// The quota request of "Check quota" and the reading of its answer. The request runs on a helper
+// thread while the caller keeps pumping its events.
+QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
+                         const ClientOptions& options = {});
 
 // The quota request's answer as it came, asked the same way; connectTimeoutMs bounds the connection.
 HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
@@ -19,5 +24,8 @@ HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::fun
 // unreadable answer.
 std::optional<int> QuotaOfAnswer(const HttpResult& answer);
 
+// Why a request failed, on one line, with the key masked.
+QString FailureReason(const HttpResult& failure, const QString& apiKey);
+
 // The text "Check quota" shows for that result.
-QString QuotaMessage(const std::optional<int>& quota);
+QString QuotaMessage(const QuotaAnswer& answer);

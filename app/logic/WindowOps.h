@@ -32,6 +32,7 @@ enum class Ctl {
     SpinEdit2,
     SpinEdit3,
     seRequestRetries,
+    cbAskEachAddressOnce,
     Timer1,
 };
 
@@ -72,6 +73,10 @@ public:
     // Spin boxes: setting a different value fires the box's change handler.
     virtual int spinValue(Ctl spin) const = 0;
     virtual void setSpinValue(Ctl spin, int value) = 0;
+
+    // Check boxes.
+    virtual bool isChecked(Ctl box) const = 0;
+    virtual void setChecked(Ctl box, bool checked) = 0;
 
     virtual void selectPage(int index) = 0;
     virtual int currentPage() const = 0;

@@ -216,6 +216,14 @@ void QtWindow::setSpinValue(Ctl ctl, int value) {
     spin(ctl)->setValue(value);
 }
 
+bool QtWindow::isChecked(Ctl ctl) const {
+    return qobject_cast<QAbstractButton*>(control(ctl))->isChecked();
+}
+
+void QtWindow::setChecked(Ctl ctl, bool checked) {
+    qobject_cast<QAbstractButton*>(control(ctl))->setChecked(checked);
+}
+
 // ---- Pages, progress, chart ----
 
 void QtWindow::selectPage(int index) {

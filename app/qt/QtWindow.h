@@ -47,6 +47,8 @@ public:
 
     int spinValue(Ctl spin) const override;
     void setSpinValue(Ctl spin, int value) override;
+    bool isChecked(Ctl box) const override;
+    void setChecked(Ctl box, bool checked) override;
 
     void selectPage(int index) override;
     int currentPage() const override;

@@ -12,6 +12,7 @@
 #include "QtSpinEdit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -272,6 +273,13 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     remember(Ctl::btnCheckQuota, quota);
     auto* save = makeButton(page, "btnActivateAPIKey", {434, 103, 121, 25}, QStringLiteral("Save API key"));
     remember(Ctl::btnActivateAPIKey, save);
+    // Beside "Save API key", below the pictures' captions: the free room of the page.
+    auto* once =
+        make<QCheckBox>(page, "cbAskEachAddressOnce", {568, 112, 157, 21}, QStringLiteral("Ask each address once"));
+    once->setAccessibleName(QStringLiteral("Ask each address once"));
+    once->setAccessibleDescription(
+        QStringLiteral("An address on several lines is asked once in each pass; every line gets its result"));
+    remember(Ctl::cbAskEachAddressOnce, once);
 
     auto* keys = make<QtPicture>(page, "Image2", {576, 45, 32, 32}, QStringLiteral(":/icons/keys.svg"));
     keys->setAccessibleName(QStringLiteral("Get demo API Key"));
@@ -290,7 +298,7 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     help->setShortcut(QKeySequence(Qt::Key_F1), page->window());
 
     // The pictures come after the page's own order, from left to right.
-    QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], url, keys, cart, help};
+    QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], once, url, keys, cart, help};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }

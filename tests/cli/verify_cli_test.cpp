@@ -446,6 +446,28 @@ TEST_F(VerifyCli, AWrongKeyOrADeadServiceEndsBeforeAnyFileIsTouched) {
     }
 }
 
+// --quota tells a service that never answered from one that refused the key.
+TEST_F(VerifyCli, QuotaSaysWhetherTheServiceWasReached) {
+    ServiceFixture service({u"--keys"_s, u"right-key:100000"_s});
+    struct Case {
+        const char* name;
+        QString url;
+        QString message;
+    };
+    const Case cases[] = {
+        {"wrong key", service.baseUrl(), u"An invalid API key has been set! Please recheck!"_s},
+        {"nothing listens", refusingUrl(),
+         u"The service could not be reached: Socket Error # 111 Connection refused. Check the API URL."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = RunCli({u"--url"_s, c.url, u"--quota"_s}, {{u"RAVELMONT_API_KEY"_s, u"wrong-key"_s}});
+        EXPECT_EQ(run.status, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(u"wrong-key"_s));
+    }
+}
+
 TEST_F(VerifyCli, ReadsTheListFromStandardInput) {
     ServiceFixture service;
     // UTF-16 with its mark, as a file given by name may be.

@@ -659,7 +659,7 @@ TEST_F(QtAccess, AfterEveryDialogAndBoxTheWindowIsActiveAgainAndAReaderHearsItsF
          },
          u"not a regular file"_s},
         {"saved key box", "btnActivateAPIKey", [&] { answerNextBox(box); }, u"API key has been saved"_s},
-        {"quota box", "btnCheckQuota", [&] { answerNextBox(box); }, u"An invalid API key has been set!"_s},
+        {"quota box", "btnCheckQuota", [&] { answerNextBox(box); }, u"The service could not be reached"_s},
         {"completion box", "btnStart",
          [&] {
              window.setLines(Ctl::memoAddrList, {u"no address here"_s});

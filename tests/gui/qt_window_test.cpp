@@ -130,6 +130,7 @@ const Place kPlaces[] = {
     {"edAPIKey", "TabSheet5"},
     {"btnCheckQuota", "TabSheet5", "Check quota"},
     {"btnActivateAPIKey", "TabSheet5", "Save API key"},
+    {"cbAskEachAddressOnce", "TabSheet5", "Ask each address once"},
     {"Image2", "TabSheet5"},
     {"Label13", "TabSheet5", "Get demo API Key"},
     {"Image3", "TabSheet5"},
@@ -372,7 +373,8 @@ TEST_F(QtWindowTest, TabMovesThroughTheParametersInTheirOrder) {
     const QStringList expected{QStringLiteral("SpinEdit1"),        QStringLiteral("SpinEdit2"),
                                QStringLiteral("SpinEdit3"),        QStringLiteral("edAPIKey"),
                                QStringLiteral("btnCheckQuota"),    QStringLiteral("btnActivateAPIKey"),
-                               QStringLiteral("seRequestRetries"), QStringLiteral("edAPIUrl")};
+                               QStringLiteral("seRequestRetries"), QStringLiteral("cbAskEachAddressOnce"),
+                               QStringLiteral("edAPIUrl")};
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
         QWidget* focus = QApplication::focusWidget();

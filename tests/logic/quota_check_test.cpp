@@ -22,6 +22,12 @@ namespace {
 
 const QString invalidKey = u"An invalid API key has been set! Please recheck!"_s;
 const QString quota1234 = u"Remaining quota for API Key is 1234"_s;
+const QString unreachableStart = u"The service could not be reached: "_s;
+
+// The box for a request that got no answer, with the failure's own text.
+QString unreachable(const QString& reason) {
+    return unreachableStart + reason + u" Check the API URL."_s;
+}
 
 // A loopback URL on which nothing listens any more.
 QString refusingUrl() {
@@ -102,10 +108,15 @@ TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
         {"a quota answer with status 200", u"quota"_s, raw.baseUrl(), quota1234},
         {"the same answer with status 401", u"status401"_s, raw.baseUrl(), invalidKey},
         {"the same answer with status 500", u"status500"_s, raw.baseUrl(), invalidKey},
-        {"a connection reset", u"reset"_s, raw.baseUrl(), invalidKey},
-        {"a closed connection", u"closeinheaders"_s, raw.baseUrl(), invalidKey},
-        {"a refused connection", u"QUOTAKEY"_s, refusingUrl(), invalidKey},
-        {"no URL saved", u"QUOTAKEY"_s, QString(), invalidKey},
+        {"an empty answer", u"empty"_s, raw.baseUrl(), invalidKey},
+        // No answer came: the key may well be right.
+        // The key, "reset", is masked wherever it stands, even in the failure's text.
+        {"a connection reset", u"reset"_s, raw.baseUrl(),
+         unreachable(u"Socket Error # 104 Connection ***** by peer."_s)},
+        {"a closed connection", u"closeinheaders"_s, raw.baseUrl(), unreachable(u"Connection Closed Gracefully."_s)},
+        {"a refused connection", u"QUOTAKEY"_s, refusingUrl(),
+         unreachable(u"Socket Error # 111 Connection refused."_s)},
+        {"no URL saved", u"QUOTAKEY"_s, QString(), unreachable(u"Socket Error # 11001 Host not found."_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -144,14 +155,18 @@ TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
     const Case cases[] = {
         {"the right host", certificates.goodServer(), u"https"_s, quota1234},
         {"the scheme in capitals", certificates.goodServer(), u"HTTPS"_s, quota1234},
-        {"a certificate for another host", certificates.wrongHostServer(), u"https"_s, invalidKey},
-        {"a self-signed certificate", certificates.selfSignedServer(), u"https"_s, invalidKey},
+        // The TLS library's own words follow.
+        {"a certificate for another host", certificates.wrongHostServer(), u"https"_s, unreachableStart},
+        {"a self-signed certificate", certificates.selfSignedServer(), u"https"_s, unreachableStart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ServiceFixture service(c.serverArguments + QStringList{u"--keys"_s, u"QUOTAKEY:1234"_s});
         save(u"QUOTAKEY"_s, c.scheme + service.baseUrl().mid(5));
-        EXPECT_EQ(clickCheckQuota(), QStringList{c.message});
+        const QStringList boxes = clickCheckQuota();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(c.message)) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains(u"QUOTAKEY"_s));
     }
 }
 
@@ -185,7 +200,7 @@ TEST_F(QuotaCheck, StalledAnswerTimesOutAfterThirtySecondsWhileTheWindowKeepsWor
 
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(clickCheckQuota(startWorker, noteBox), QStringList{invalidKey});
+    EXPECT_EQ(clickCheckQuota(startWorker, noteBox), QStringList{unreachable(u"Read timed out."_s)});
     const qint64 elapsed = timer.elapsed();
 
     // Let a hand-off that the handler failed to run finish, so the worker can be joined.

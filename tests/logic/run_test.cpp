@@ -361,6 +361,45 @@ TEST_F(Run, ASecondRunStartsItsPagesFilesAndCountersOver) {
     expectPagesCountersAndFilesAgree();
 }
 
+// "Ask each address once": one request per distinct address in each pass, yet every line gets
+// its own result line; unchecked, each line is asked.
+TEST_F(Run, AskEachAddressOnceAsksEachDistinctAddressOncePerPass) {
+    const auto asked = [this](const QString& address) {
+        const QStringList log = service.logLines();
+        return std::count_if(log.begin(), log.end(), [&](const QString& line) {
+            return line.startsWith(QStringLiteral("GET /CheckEmail/")) &&
+                   line.contains(QLatin1Char('/') + address + QLatin1Char(' '));
+        });
+    };
+    struct Case {
+        bool once;
+        long validRequests, unknownRequests; // the unknown address is asked in both passes
+    };
+    for (const Case& c : {Case{true, 1, 2}, Case{false, 3, 4}}) {
+        SCOPED_TRACE(c.once);
+        const long validBefore = asked(QStringLiteral("valid.x@example.com"));
+        const long unknownBefore = asked(QStringLiteral("unknown.u@example.com"));
+        // A run leaves the unknown lines in the list: each run gets the whole list afresh.
+        setList({QStringLiteral("Name,Email,Company"), QStringLiteral("Ada,valid.x@example.com,A"),
+                 QStringLiteral("Bob,Valid.X@Example.com,B"), QStringLiteral("Cy,valid.x@example.com,C"),
+                 QStringLiteral("Di,unknown.u@example.com,D"), QStringLiteral("Ed,unknown.u@example.com,E")});
+        f.window.setChecked(Ctl::cbAskEachAddressOnce, c.once);
+        start();
+        EXPECT_EQ(asked(QStringLiteral("valid.x@example.com")) - validBefore, c.validRequests);
+        EXPECT_EQ(asked(QStringLiteral("unknown.u@example.com")) - unknownBefore, c.unknownRequests);
+        QStringList valid = f.fileLines(QStringLiteral("validResults.csv"));
+        valid.sort();
+        EXPECT_EQ(valid, QStringList({QStringLiteral("ada,valid.x@example.com,250,a"),
+                                      QStringLiteral("bob,valid.x@example.com,250,b"),
+                                      QStringLiteral("cy,valid.x@example.com,250,c"), header}));
+        QStringList unknown = f.fileLines(QStringLiteral("unknownResults.csv"));
+        unknown.sort();
+        EXPECT_EQ(unknown, QStringList({QStringLiteral("di,unknown.u@example.com,450,d"),
+                                        QStringLiteral("ed,unknown.u@example.com,450,e"), header}));
+        expectPagesCountersAndFilesAgree();
+    }
+}
+
 TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) {
     f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
     setParameters(1, 10);

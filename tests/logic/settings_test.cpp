@@ -59,11 +59,12 @@ protected:
     FormFixture f;
 };
 
-TEST_F(SettingsTest, FirstStartWritesTheSixKeysInOrder) {
+TEST_F(SettingsTest, FirstStartWritesEveryKeyInOrder) {
     f.create();
     expectNoErrors();
     EXPECT_EQ(settings(), "[Parameters]\r\nUnknownRetries=3\r\nMaxthreads=10\r\nReadTimeout=200\r\nAPIUrl=\r\n"
-                          "APIKey=\r\nRequestRetries=1\r\n");
+                          "APIKey=\r\nRequestRetries=1\r\nAskEachAddressOnce=0\r\n");
+    EXPECT_FALSE(f.window.isChecked(Ctl::cbAskEachAddressOnce));
     EXPECT_EQ(f.window.spinValue(Ctl::SpinEdit1), 3);
     EXPECT_EQ(f.window.spinValue(Ctl::SpinEdit2), 10);
     EXPECT_EQ(f.window.spinValue(Ctl::SpinEdit3), 200);
@@ -168,6 +169,44 @@ TEST_F(SettingsTest, SavedParametersComeBackInANewWindow) {
     const SavedApiAccess saved = ReadSavedApiAccess(settingsPath());
     EXPECT_EQ(saved.key, ApiKey);
     EXPECT_EQ(saved.url, u" https://api.example/v1 "_s);
+}
+
+// Only 1 asks each address once; the box is shown, saved after the other keys and handed to the run.
+TEST_F(SettingsTest, AskEachAddressOnceIsOneOrElseOff) {
+    const auto askOnceInNewWindow = [this] {
+        FakeWindow window;
+        TForm1 form(window, f.dir.filePath(u"Tessaline"_s));
+        window.attach(&form);
+        form.Dispatch([&] { form.LoadSettings(); });
+        window.attach(nullptr);
+        EXPECT_EQ(window.isChecked(Ctl::cbAskEachAddressOnce), form.runSettings().askEachAddressOnce);
+        return form.runSettings().askEachAddressOnce;
+    };
+    const std::pair<QByteArray, bool> cases[] = {
+        {"", false},
+        {"AskEachAddressOnce=0\r\n", false},
+        {"AskEachAddressOnce=1\r\n", true},
+        {"askeachaddressonce = 1 \r\n", true},
+        {"AskEachAddressOnce=2\r\n", false},
+        {"AskEachAddressOnce=-1\r\n", false},
+        {"AskEachAddressOnce=yes\r\n", false},
+        {"AskEachAddressOnce=\r\n", false},
+    };
+    for (const auto& [lines, expected] : cases) {
+        writeSettings("[Parameters]\r\n" + lines);
+        EXPECT_EQ(askOnceInNewWindow(), expected) << lines.toStdString();
+    }
+
+    writeSettings("[Parameters]\r\nMaxthreads=7\r\n");
+    f.create();
+    f.window.setChecked(Ctl::cbAskEachAddressOnce, true);
+    run(&TForm1::SaveSettings);
+    expectNoErrors();
+    EXPECT_TRUE(settings().endsWith("RequestRetries=1\r\nAskEachAddressOnce=1\r\n")) << settings().toStdString();
+    EXPECT_TRUE(askOnceInNewWindow());
+    f.window.setChecked(Ctl::cbAskEachAddressOnce, false);
+    run(&TForm1::SaveSettings);
+    EXPECT_FALSE(askOnceInNewWindow());
 }
 
 TEST_F(SettingsTest, TheSettingsFileHoldsNoTraceOfTheKey) {
@@ -510,7 +549,7 @@ TEST_F(SettingsTest, ASaveStopsAtTheFailingKeyAndKeepsTheKeysBeforeIt) {
     ASSERT_EQ(f.window.errors.size(), 1);
     EXPECT_FALSE(f.window.errors.first().contains(ApiKey));
     EXPECT_EQ(settings(), "[Parameters]\r\nUnknownRetries=6\r\nMaxthreads=10\r\nReadTimeout=200\r\nAPIUrl=http://h\r\n"
-                          "APIKey=\r\nRequestRetries=1\r\n");
+                          "APIKey=\r\nRequestRetries=1\r\nAskEachAddressOnce=0\r\n");
 }
 
 struct SpinCase {

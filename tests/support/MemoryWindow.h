@@ -36,6 +36,8 @@ public:
 
     int spinValue(Ctl spin) const override;
     void setSpinValue(Ctl spin, int value) override;
+    bool isChecked(Ctl box) const override { return checked_.contains(box) && checked_.at(box); }
+    void setChecked(Ctl box, bool checked) override { checked_[box] = checked; }
 
     void selectPage(int index) override { page_ = index; }
     int currentPage() const override { return page_; }
@@ -50,6 +52,7 @@ private:
     std::map<Ctl, QString> texts_;
     std::map<Ctl, bool> visible_;
     std::map<Ctl, bool> enabled_;
+    std::map<Ctl, bool> checked_;
     int page_ = 0;
     int progressPosition_ = 0;
     TForm1* form_ = nullptr;
