@@ -43,7 +43,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +52,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,7 +121,9 @@ public:
         if (waitsMs_.empty())
             return;
         std::sort(waitsMs_.begin(), waitsMs_.end());
-        const auto at = [&](double share) { return waitsMs_[std::min(waitsMs_.size() - 1, size_t(share * waitsMs_.size()))]; };
+        const auto at = [&](double share) {
+            return waitsMs_[std::min(waitsMs_.size() - 1, size_t(share * waitsMs_.size()))];
+        };
         std::printf("  events posted from another thread: %zu, waited median %.2f ms, 99th percentile %.2f ms, "
                     "worst %.2f ms\n",
                     waitsMs_.size(), at(0.5), at(0.99), waitsMs_.back());

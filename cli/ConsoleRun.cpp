@@ -8,8 +8,12 @@
 
 ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder)
     : outputs_(std::move(outputs)), progress_(progress),
-      handoffs_([this] { QMetaObject::invokeMethod(&wakeTarget_, [this] { handoffs_.drain(); }, Qt::QueuedConnection); },
-                [this](const char* what) { showError(QString::fromUtf8(what)); }),
+      handoffs_(
+          [this] {
+              QMetaObject::invokeMethod(
+                  &wakeTarget_, [this] { handoffs_.drain(); }, Qt::QueuedConnection);
+          },
+          [this](const char* what) { showError(QString::fromUtf8(what)); }),
       engine_(*this, *this, resultFolder) {}
 
 ConsoleRun::~ConsoleRun() {

@@ -101,7 +101,7 @@ private:
     int passAddresses_ = 0;
     int passDone_ = 0;
     QElapsedTimer passClock_;
-    QElapsedTimer eventsTaken_; // since the application's events were last processed
+    QElapsedTimer eventsTaken_;     // since the application's events were last processed
     QEventLoop* runLoop_ = nullptr; // the event loop of the run under way
     QObject wakeTarget_;            // receives the hand-offs' wake-ups
     RunEngine engine_;

@@ -154,8 +154,8 @@ Verifier::Ending Verifier::prepareAndRun() {
     // Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
     // otherwise cost a whole run.
     if (options_.check) {
-        QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_,
-                                       [this] { console_.pump(); });
+        QString problem =
+            CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, [this] { console_.pump(); });
         if (!problem.isEmpty()) {
             if (parameters_.apiKey.isEmpty())
                 problem += QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "

@@ -1,7 +1,7 @@
 // ravelmont-verify: the window program's run from the command line; see HelpText().
 #include "CommandLine.h"
-#include "NoCoreDumps.h"
 #include "HelpText.h"
+#include "NoCoreDumps.h"
 #include "OutputStream.h"
 #include "RequestClient.h"
 #include "StopSignals.h"

@@ -38,7 +38,6 @@ HttpResult getWhilePumping(const HttpRequest& request, const std::function<void(
 
 } // namespace
 
-
 HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
                     const ClientOptions& options, int connectTimeoutMs) {
     HttpRequest request;

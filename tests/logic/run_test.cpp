@@ -36,13 +36,13 @@ protected:
         f.setParameters(passes, threads, readTimeoutSeconds, attempts);
     }
     void setList(const QStringList& lines) { f.window.setLines(Ctl::memoAddrList, lines); }
-    void start() {
-        f.startAndWait();
-    }
+    void start() { f.startAndWait(); }
     void stop() {
         f.form->Dispatch([this] { f.form->btnStopClick(); });
     }
-    int results() const { return f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown; }
+    int results() const {
+        return f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown;
+    }
     QStringList status() const { return f.window.copyLines(Ctl::memoStatus); }
     int statusLinesStartingWith(const QString& prefix) const {
         const QStringList lines = status();
@@ -55,8 +55,10 @@ protected:
         EXPECT_EQ(f.window.lineCount(Ctl::memoUnknown), f.form->run().Snapshot().unknown);
         const int headerLines = f.fileLines(QStringLiteral("validResults.csv")).value(0) == header ? 1 : 0;
         EXPECT_EQ(f.fileLines(QStringLiteral("validResults.csv")).size(), f.form->run().Snapshot().valid + headerLines);
-        EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(), f.form->run().Snapshot().invalid + headerLines);
-        EXPECT_EQ(f.fileLines(QStringLiteral("unknownResults.csv")).size(), f.form->run().Snapshot().unknown + headerLines);
+        EXPECT_EQ(f.fileLines(QStringLiteral("invalidResults.csv")).size(),
+                  f.form->run().Snapshot().invalid + headerLines);
+        EXPECT_EQ(f.fileLines(QStringLiteral("unknownResults.csv")).size(),
+                  f.form->run().Snapshot().unknown + headerLines);
         EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
         EXPECT_FALSE(f.form->run().Snapshot().working());
         EXPECT_FALSE(f.form->run().Snapshot().running());

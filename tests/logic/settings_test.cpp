@@ -45,14 +45,22 @@ protected:
         EXPECT_TRUE(window.errors.isEmpty());
         window.attach(nullptr);
         const RunSettings run = form.runSettings();
-        return {form.run().Snapshot().budgetLeft, form.run().Snapshot().threadCap, run.readTimeoutMs,
-                run.requestRetries, run.apiKey, run.apiUrl};
+        return {form.run().Snapshot().budgetLeft,
+                form.run().Snapshot().threadCap,
+                run.readTimeoutMs,
+                run.requestRetries,
+                run.apiKey,
+                run.apiUrl};
     }
     Loaded loaded() const {
         const TForm1& form = *f.form;
         const RunSettings run = form.runSettings();
-        return {form.run().Snapshot().budgetLeft, form.run().Snapshot().threadCap, run.readTimeoutMs,
-                run.requestRetries, run.apiKey, run.apiUrl};
+        return {form.run().Snapshot().budgetLeft,
+                form.run().Snapshot().threadCap,
+                run.readTimeoutMs,
+                run.requestRetries,
+                run.apiKey,
+                run.apiUrl};
     }
 
     QTemporaryDir keys;

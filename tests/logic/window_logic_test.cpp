@@ -42,7 +42,9 @@ TEST(LogMsg, AddsTheLineAsGivenAtOnceOnTheMainThreadAndQueuedFromAWorker) {
     FormFixture f;
     f.form->run().Log().LogMsg(QStringLiteral("from main"));
     EXPECT_EQ(f.window.copyLines(Ctl::memoStatus), QStringList{QStringLiteral("from main")});
-    std::thread([&f] { f.form->run().Log().LogMsg(QStringLiteral("Socket Error # 111\r\nConnection refused.")); }).join();
+    std::thread([&f] {
+        f.form->run().Log().LogMsg(QStringLiteral("Socket Error # 111\r\nConnection refused."));
+    }).join();
     EXPECT_EQ(f.window.lineCount(Ctl::memoStatus), 1);
     f.window.pump();
     EXPECT_EQ(f.window.copyLines(Ctl::memoStatus),

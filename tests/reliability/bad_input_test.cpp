@@ -43,9 +43,7 @@ protected:
         f.window.fileDialogAnswers.push_back(path);
         f.form->Dispatch([this] { f.form->btnImportClick(); });
     }
-    void start() {
-        f.startAndWait();
-    }
+    void start() { f.startAndWait(); }
     QByteArray file(const QString& name) const { return f.readFile(name); }
     // The run came to its normal end and left the window idle.
     void expectRunEnded() const {

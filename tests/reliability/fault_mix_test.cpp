@@ -47,7 +47,8 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
         mostOutstanding = std::max(mostOutstanding, f.form->run().Snapshot().threadsUnderWay);
         if (firstPassRecorded < 0 && !f.form->run().Snapshot().working() &&
             f.form->run().Snapshot().unknown + f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid > 0) {
-            firstPassRecorded = f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown;
+            firstPassRecorded =
+                f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid + f.form->run().Snapshot().unknown;
             firstPassUnknown = f.form->run().Snapshot().unknown;
         }
     };

@@ -28,9 +28,7 @@ protected:
         f.create();
         f.useService(service.baseUrl(), u"nothing-lost-key"_s);
     }
-    void start() {
-        f.startAndWait();
-    }
+    void start() { f.startAndWait(); }
     // The address of each result line of a file (its first field), header left out.
     QStringList addressesIn(const QString& name) const {
         QStringList addresses;

@@ -58,7 +58,8 @@ std::optional<QString> FakeWindow::chooseFileToOpen() {
 }
 
 void FakeWindow::wakeMainThread() {
-    QMetaObject::invokeMethod(&wakeTarget_, [this] { pump(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &wakeTarget_, [this] { pump(); }, Qt::QueuedConnection);
 }
 
 void FakeWindow::runEventsUntil(const std::function<bool()>& done) {

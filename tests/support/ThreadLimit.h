@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDir>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <unistd.h>

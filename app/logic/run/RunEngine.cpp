@@ -102,14 +102,15 @@ void RunEngine::Start(const RunSettings& settings) {
         break;
     case FileLock::Result::HeldElsewhere:
         observer_.runFinished(
-            {RunOutcome::Refused, QStringLiteral("Another copy of the program is running a verification in this folder.")});
+            {RunOutcome::Refused,
+             QStringLiteral("Another copy of the program is running a verification in this folder.")});
         return;
     case FileLock::Result::Failed:
         // Without the lock another run could delete or mix these files: nothing is touched.
-        observer_.runFinished({RunOutcome::Error,
-                               QStringLiteral("The result folder cannot be locked, so nothing was verified and no "
-                                              "result file was changed. The lock file %1 cannot be used: %2.")
-                                   .arg(files_.path(runLockFile), lock->error())});
+        observer_.runFinished(
+            {RunOutcome::Error, QStringLiteral("The result folder cannot be locked, so nothing was verified and no "
+                                               "result file was changed. The lock file %1 cannot be used: %2.")
+                                    .arg(files_.path(runLockFile), lock->error())});
         return;
     }
     folderLock_ = std::move(lock);

@@ -15,9 +15,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <numeric>
 #include <chrono>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -148,11 +148,11 @@ private:
     int neverAskedLines_ = 0;
     QString errorMessage_;
 
-    QStringList runLines_;         // the run's list as Start found it
-    QList<LineRecord> records_;    // one per line of runLines_
-    QList<int> passIndexes_;       // the pass's lines, as indexes into runLines_
-    QStringList passLines_;        // their text as the pass asks them
-    QList<int> nextPassIndexes_;   // lines that stayed unknown in this pass, in arrival order
+    QStringList runLines_;       // the run's list as Start found it
+    QList<LineRecord> records_;  // one per line of runLines_
+    QList<int> passIndexes_;     // the pass's lines, as indexes into runLines_
+    QStringList passLines_;      // their text as the pass asks them
+    QList<int> nextPassIndexes_; // lines that stayed unknown in this pass, in arrival order
     QHash<qsizetype, QList<std::pair<int, QString>>> sameAddressLines_; // per pass line, later lines with its address
     QHash<qsizetype, qsizetype> firstLineWithItsAddress_;
     qsizetype nextLine_ = 0; // the pass's first line not yet started

@@ -42,8 +42,8 @@ void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
 QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
     const QString& key = task_.apiKey;
     FetchResult fetched = ::FetchUrl(
-        url, timeoutMs, task_.FRequestRetries, [this, &key](const QString& line) { engine_.Log().LogMsg(MaskSecret(line, key)); },
-        task_.clientOptions);
+        url, timeoutMs, task_.FRequestRetries,
+        [this, &key](const QString& line) { engine_.Log().LogMsg(MaskSecret(line, key)); }, task_.clientOptions);
     result_.requestFailed = fetched.failed;
     return MaskSecret(fetched.text, key);
 }

@@ -29,7 +29,7 @@ struct VerificationTask {
 
 // What the worker found; the engine records it on the main thread.
 struct VerificationResult {
-    QString FJson;     // the answer, a failure's "Error ..." text, or empty
+    QString FJson;      // the answer, a failure's "Error ..." text, or empty
     QString FEInfoANSI; // address, comma and status code: the Valid and Invalid pages' line
     QString FWriteStringToFile;
     std::optional<Verdict> verdict; // none when the worker failed before deciding it
