@@ -1,10 +1,9 @@
 #include "ConsoleRun.h"
 
 #include "RunReport.h"
+#include "UsefulTools.h"
 
 #include <QCoreApplication>
-
-#include <numeric>
 
 ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder)
     : outputs_(std::move(outputs)), progress_(progress),
@@ -23,8 +22,6 @@ ConsoleRun::~ConsoleRun() {
 
 void ConsoleRun::setLines(QStringList lines) {
     lines_ = std::move(lines);
-    lineNumbers_.resize(lines_.size());
-    std::iota(lineNumbers_.begin(), lineNumbers_.end(), 1);
 }
 
 void ConsoleRun::pump() {
@@ -53,7 +50,8 @@ void ConsoleRun::run(const RunSettings& settings) {
 void ConsoleRun::runFinished(const RunEnd& end) {
     outcome = end.outcome;
     endMessage = end.message;
-    if (end.outcome == RunOutcome::Completed)
+    unanswered = end.unansweredLines;
+    if (end.outcome == RunOutcome::Completed && end.unansweredLines == 0)
         showMessage(QStringLiteral("Verification completed!"));
     if (runLoop_)
         runLoop_->quit();
@@ -72,42 +70,27 @@ void ConsoleRun::showError(const QString& text) {
 }
 
 void ConsoleRun::runStarted() {
-    if (!resume_)
-        return;
     // The folder is held now: no other run writes to the files that are cut here.
-    for (const QString& note : resume_->cutUnfinishedLines())
-        engine_.AddStatus(note);
-    const int passBudget = settings_.unknownRetries;
-    linesSkipped = leaveOut([&](qsizetype index, const QString& line) {
-        return resume_->done().value(index) || resume_->passesAsked(line) >= passBudget;
-    });
+    if (resume_)
+        for (const QString& note : resume_->cutUnfinishedLines())
+            engine_.AddStatus(note);
 }
 
-void ConsoleRun::rescheduled(const QStringList& lines) {
-    lines_ = lines;
-    lineNumbers_ = std::exchange(nextPassLineNumbers_, {});
+int ConsoleRun::passesAsked(const QString& line) const {
+    return passesUsed_ ? passesUsed_->value(LineIdentity(line)) : resume_->passesAsked(line);
+}
+
+bool ConsoleRun::leaveOut(int pass, int listIndex, const QString& line) {
     if (!resume_)
-        return;
-    const int nextPass = passes + 1;
+        return false;
     const int passBudget = settings_.unknownRetries;
-    leaveOut([&](qsizetype, const QString& line) { return resume_->passesAsked(line) + nextPass > passBudget; });
-}
-
-int ConsoleRun::leaveOut(const std::function<bool(qsizetype, const QString&)>& answered) {
-    QStringList lines;
-    QList<int> numbers;
-    int leftOut = 0;
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        if (answered(i, lines_.at(i))) {
-            ++leftOut;
-        } else {
-            lines << lines_.at(i);
-            numbers << lineNumbers_.value(i);
-        }
+    if (pass == 1) {
+        // Answered, or asked in every pass already.
+        const bool done = resume_->done().value(listIndex) || passesAsked(line) >= passBudget;
+        linesSkipped += done ? 1 : 0;
+        return done;
     }
-    lines_ = std::move(lines);
-    lineNumbers_ = std::move(numbers);
-    return leftOut;
+    return passesAsked(line) + pass > passBudget;
 }
 
 void ConsoleRun::passStarted(int pass, int) {
@@ -118,7 +101,7 @@ void ConsoleRun::passStarted(int pass, int) {
 }
 
 void ConsoleRun::resultRecorded(const RecordedResult& result) {
-    const int number = lineNumbers_.value(result.lineNumber);
+    const int number = result.listLine + 1;
     // With --unique an address is asked once a pass, so its other lines follow its first at once.
     const bool ownRequest = !settings_.askEachAddressOnce || result.address != lastAddress_ || result.pass != lastPass_;
     lastAddress_ = result.address;
@@ -141,7 +124,6 @@ void ConsoleRun::resultRecorded(const RecordedResult& result) {
             break;
         case Verdict::Unknown:
             unknownLines_.insert(number);
-            nextPassLineNumbers_.append(number);
             break;
         }
     }

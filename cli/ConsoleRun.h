@@ -40,6 +40,9 @@ public:
     // --resume: once the run holds the folder, the lines the record answers are left out, and a
     // line takes part only in the passes the record leaves it.
     void setResume(const ResumeRecord* record) { resume_ = record; }
+    // --resume: the passes each line used, from the run record of the earlier run over the same
+    // list; without one, the unknown lines of its result files count.
+    void setPassesUsed(std::optional<QHash<quint64, int>> passesUsed) { passesUsed_ = std::move(passesUsed); }
     // Records the results whose workers are waiting for their hand-off right now.
     void recordWaitingResults() { handoffs_.drain(); }
 
@@ -48,6 +51,7 @@ public:
     void pump();
 
     QStringList passLines() const override { return lines_; }
+    bool leaveOut(int pass, int listIndex, const QString& line) override;
     void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
     void synchronize(HandoffQueue::Task task) override { handoffs_.synchronize(std::move(task)); }
 
@@ -58,7 +62,7 @@ public:
     void countsChanged(int, int, int) override {}
     void progressChanged(int) override {}
     void statusLine(const QString& line) override;
-    void rescheduled(const QStringList& lines) override;
+    void rescheduled(const QStringList&) override {}
     void stopping(bool) override {}
     void lineLost(const QString&, const QString&) override { ++linesLost; }
     void runFinished(const RunEnd& end) override;
@@ -74,11 +78,10 @@ public:
     int unknown() const { return int(unknownLines_.size()); }
     std::optional<RunOutcome> outcome;
     QString endMessage; // a refused run's or an error's text
+    int unanswered = 0; // asked lines whose latest request failed
 
 private:
-    // Leaves out the lines of the pass about to start that the resume record says are done, and
-    // gives their number.
-    int leaveOut(const std::function<bool(qsizetype index, const QString& line)>& done);
+    int passesAsked(const QString& line) const;
     void drawProgress();
     void showMessage(const QString& text);
     void showError(const QString& text);
@@ -87,13 +90,12 @@ private:
     ProgressLine* progress_;
     HandoffQueue handoffs_;
     QStringList lines_;
-    QList<int> lineNumbers_; // of lines_, in the lists
     RunSettings settings_;
     const ResumeRecord* resume_ = nullptr;
+    std::optional<QHash<quint64, int>> passesUsed_;
     // Numbers of the lines whose last answer was unknown; in the order of the current pass's
     // unknown results, which is the order of the next pass's lines.
     QSet<int> unknownLines_;
-    QList<int> nextPassLineNumbers_;
     // The result before, to tell a line answered with another line's request.
     QString lastAddress_;
     int lastPass_ = 0;

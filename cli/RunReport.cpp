@@ -66,6 +66,8 @@ QString RunSummary::line() const {
         text += QStringLiteral(", %1 lines never asked").arg(linesNeverAsked);
     if (failedRequests > 0)
         text += QStringLiteral(", %1 failed requests").arg(failedRequests);
+    if (unanswered > 0)
+        text += QStringLiteral(", %1 addresses unanswered").arg(unanswered);
     if (lostResultLines > 0)
         text += QStringLiteral(", %1 result lines lost").arg(lostResultLines);
     return text;
@@ -99,6 +101,7 @@ QByteArray RunSummary::json() const {
         {QStringLiteral("unknown"), unknown},
         {QStringLiteral("requests"), requests},
         {QStringLiteral("failedRequests"), failedRequests},
+        {QStringLiteral("unanswered"), unanswered},
         {QStringLiteral("lostResultLines"), lostResultLines},
         {QStringLiteral("passes"), passes},
         {QStringLiteral("seconds"), double(elapsedMs) / 1000.0},

@@ -25,6 +25,7 @@ struct RunSummary {
     int unknown = 0; // lines whose last answer was unknown
     int requests = 0;
     int failedRequests = 0;
+    int unanswered = 0; // asked lines whose latest request failed
     int lostResultLines = 0;
     int passes = 0;
     qint64 elapsedMs = 0;

@@ -1,5 +1,6 @@
 #include "ServiceCheck.h"
 
+#include "FailureClassification.h"
 #include "QuotaRequest.h"
 #include "UrlText.h"
 

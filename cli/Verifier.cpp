@@ -150,6 +150,11 @@ Verifier::Ending Verifier::prepareAndRun() {
         } catch (const std::exception& e) {
             return {FileFailed, QString::fromUtf8(e.what())};
         }
+        // The passes each line used survive in the run record of the earlier run over this list.
+        QString noRecord;
+        const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(options_.outDir, &noRecord);
+        if (earlier && earlier->listDigest == RunRecordFile::ListDigest(lines))
+            console_.setPassesUsed(earlier->passesUsed);
     }
     // Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
     // otherwise cost a whole run.
@@ -336,6 +341,10 @@ Verifier::Ending Verifier::runEnding() const {
         return {Stopped, QString()};
     if (console_.requests > 0 && console_.failedRequests == console_.requests)
         return {ServiceFailed, QStringLiteral("no address could be verified: every request failed; see the log")};
+    if (console_.unanswered > 0)
+        return {ServiceFailed, QStringLiteral("%1 addresses got no answer (their last request failed): run again "
+                                              "with --resume once the service answers")
+                                   .arg(console_.unanswered)};
     return {};
 }
 
@@ -430,7 +439,9 @@ Verifier::Status Verifier::finish(Ending ending) {
 RunSummary Verifier::summary(const Ending& ending) const {
     RunSummary s;
     if (console_.outcome)
-        s.outcome = outcomeName(*console_.outcome);
+        s.outcome = console_.outcome == RunOutcome::Completed && console_.unanswered > 0
+                        ? QStringLiteral("unanswered")
+                        : outcomeName(*console_.outcome);
     else if (stopped_)
         s.outcome = QStringLiteral("stopped");
     else
@@ -446,6 +457,7 @@ RunSummary Verifier::summary(const Ending& ending) const {
     s.unknown = console_.unknown();
     s.requests = console_.requests;
     s.failedRequests = console_.failedRequests;
+    s.unanswered = console_.unanswered;
     s.lostResultLines = console_.linesLost;
     s.passes = console_.passes;
     s.elapsedMs = clock_.elapsed();

@@ -2,6 +2,8 @@
 
 #include "UsefulTools.h"
 
+#include <cerrno>
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -254,4 +256,20 @@ QString FailureResultText(const HttpResult& failure) {
     if (failure.kind == FailureKind::SocketError)
         return QStringLiteral("Error ");
     return QStringLiteral("Error ") + failure.message;
+}
+
+QString FailureReason(const HttpResult& failure, const QString& apiKey) {
+    const QString reason = failure.message.isEmpty() ? FailureLogMessage(failure) : failure.message;
+    return MaskSecret(reason, apiKey).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+QString FailureHint(const HttpResult& failure) {
+    const bool wrongPlace = (failure.kind == FailureKind::SocketError &&
+                             (failure.code == ECONNREFUSED || failure.code == hostNotFoundCode)) ||
+                            failure.proxyFailure == ProxyFailure::Unreachable;
+    if (wrongPlace)
+        return QStringLiteral("Check the API URL on the Parameters page.");
+    if (failure.kind == FailureKind::HttpStatus && (failure.code == 401 || failure.code == 403))
+        return QStringLiteral("Check the API key on the Parameters page.");
+    return QString();
 }

@@ -65,6 +65,11 @@ HttpResult UnexpectedFailure(const QString& message);
 
 // The status-log message of a failure, and the result text FetchUrl returns for it.
 QString FailureLogMessage(const HttpResult& failure);
+// Why a request failed, on one line, with the key masked.
+QString FailureReason(const HttpResult& failure, const QString& apiKey);
+// What a user can do about a failure, or nothing: the API URL for a connection refused or a host
+// not found, the API key for a 401 or 403.
+QString FailureHint(const HttpResult& failure);
 QString FailureResultText(const HttpResult& failure);
 // Whether a status-log line is a FailureLogMessage.
 bool IsFailureLogMessage(const QString& line);

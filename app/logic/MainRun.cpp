@@ -10,6 +10,27 @@ QString lostLinesMessage(int lost) {
     return QStringLiteral("%1 result lines could not be written and are lost. The status log tells why.").arg(lost);
 }
 
+// "Verification completed!", and below it what a user needs to know when the run did not simply
+// complete.
+QString closingBoxText(const RunEnd& end) {
+    QStringList lines{QStringLiteral("Verification completed!")};
+    if (end.outcome == RunOutcome::Stopped)
+        lines << QStringLiteral("The run was stopped.");
+    if (end.failedRequests > 0)
+        lines << QStringLiteral("%1 of %2 requests failed; the most frequent reason: %3")
+                     .arg(end.failedRequests)
+                     .arg(end.requests)
+                     .arg(end.commonFailure);
+    if (end.unansweredLines > 0)
+        lines << QStringLiteral("%1 addresses got no answer from the service: their last request failed.")
+                     .arg(end.unansweredLines);
+    if (end.neverAskedLines > 0)
+        lines << QStringLiteral("%1 lines of the list were never asked.").arg(end.neverAskedLines);
+    if (lines.size() > 1)
+        lines.insert(1, QString());
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 // The run's buttons: the engine does the work; the window carries out a close held meanwhile.
@@ -140,7 +161,7 @@ void TForm1::runFinished(const RunEnd& end) {
     if (end.outcome == RunOutcome::Error)
         ReportError(end.message);
     else
-        ops_.showMessage(QStringLiteral("Verification completed!"));
+        ops_.showMessage(closingBoxText(end));
     if (end.lostResultLines > 0)
         ops_.showError(lostLinesMessage(end.lostResultLines));
     ops_.setEnabled(Ctl::btnStart, true);

@@ -64,11 +64,6 @@ QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const std
     return {QuotaOfAnswer(answer), QString()};
 }
 
-QString FailureReason(const HttpResult& failure, const QString& apiKey) {
-    const QString reason = failure.message.isEmpty() ? FailureLogMessage(failure) : failure.message;
-    return MaskSecret(reason, apiKey).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-}
-
 QString QuotaMessage(const QuotaAnswer& answer) {
     if (answer.quota)
         return QStringLiteral("Remaining quota for API Key is ") + QString::number(*answer.quota);

@@ -24,8 +24,5 @@ HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::fun
 // unreadable answer.
 std::optional<int> QuotaOfAnswer(const HttpResult& answer);
 
-// Why a request failed, on one line, with the key masked.
-QString FailureReason(const HttpResult& failure, const QString& apiKey);
-
 // The text "Check quota" shows for that result.
 QString QuotaMessage(const QuotaAnswer& answer);

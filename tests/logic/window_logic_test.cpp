@@ -51,14 +51,4 @@ TEST(LogMsg, AddsTheLineAsGivenAtOnceOnTheMainThreadAndQueuedFromAWorker) {
               QStringList({QStringLiteral("from main"), QStringLiteral("Socket Error # 111\r\nConnection refused.")}));
 }
 
-TEST(Timer1Timer, ShowsTheTimeOfDayPartSinceTheStart) {
-    FormFixture f;
-    f.form->run().Snapshot().started = QDateTime::currentDateTime().addSecs(-(25 * 3600));
-    f.form->Timer1Timer();
-    EXPECT_EQ(f.window.text(Ctl::ElapsedTimeLabel), QStringLiteral("1:00:00"));
-    f.form->run().Snapshot().started = QDateTime::currentDateTime().addSecs(-(2 * 60 + 5));
-    f.form->Timer1Timer();
-    EXPECT_EQ(f.window.text(Ctl::ElapsedTimeLabel), QStringLiteral("0:02:05"));
-}
-
 } // namespace

@@ -45,6 +45,14 @@ QHash<qsizetype, QList<std::pair<int, QString>>> linesByFirstOccurrence(const QS
     return later;
 }
 
+// The end of a run that never began.
+RunEnd notStarted(RunOutcome outcome, const QString& message) {
+    RunEnd end;
+    end.outcome = outcome;
+    end.message = message;
+    return end;
+}
+
 } // namespace
 
 RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
@@ -102,15 +110,16 @@ void RunEngine::Start(const RunSettings& settings) {
         break;
     case FileLock::Result::HeldElsewhere:
         observer_.runFinished(
-            {RunOutcome::Refused,
-             QStringLiteral("Another copy of the program is running a verification in this folder.")});
+            notStarted(RunOutcome::Refused, QStringLiteral("Another copy of the program is running a verification in "
+                                                           "this folder.")));
         return;
     case FileLock::Result::Failed:
         // Without the lock another run could delete or mix these files: nothing is touched.
         observer_.runFinished(
-            {RunOutcome::Error, QStringLiteral("The result folder cannot be locked, so nothing was verified and no "
-                                               "result file was changed. The lock file %1 cannot be used: %2.")
-                                    .arg(files_.path(runLockFile), lock->error())});
+            notStarted(RunOutcome::Error, QStringLiteral("The result folder cannot be locked, so nothing was verified "
+                                                         "and no result file was changed. The lock file %1 cannot be "
+                                                         "used: %2.")
+                                              .arg(files_.path(runLockFile), lock->error())));
         return;
     }
     folderLock_ = std::move(lock);
@@ -122,6 +131,12 @@ void RunEngine::Start(const RunSettings& settings) {
     errorMessage_.clear();
     runLines_ = lines;
     records_ = QList<LineRecord>(lines.size());
+    requests_ = 0;
+    failedRequests_ = 0;
+    failureReasons_.clear();
+    slowDownsInARow_.clear();
+    askAgain_.clear();
+    slowDown_.emplace();
     observer_.runStarted();
     try {
         files_.reserveDescriptors();
@@ -134,6 +149,7 @@ void RunEngine::Start(const RunSettings& settings) {
         FNTotal = int(lines.size()) - 1;
         RefreshChart();
         AddStatus(QStringLiteral("**** Here we GO!!! ****"));
+        startRecordFile();
         passIndexes_.resize(lines.size());
         std::iota(passIndexes_.begin(), passIndexes_.end(), 0);
         passLines_ = lines;
@@ -176,6 +192,7 @@ void RunEngine::SetPassBudget(int passes) {
 // ---- The passes ----
 
 void RunEngine::LaunchTasks() {
+    leaveOutLines(passNumber_ + 1);
     FNUnknown = 0;
     startFile(UnknownResultsFile);
     --FUnknownRetries;
@@ -190,6 +207,7 @@ void RunEngine::LaunchTasks() {
                 firstLineWithItsAddress_.insert(index, it.key());
     }
     nextLine_ = 0;
+    passWaitLogged_ = false;
     lineSlotEnd_ = {}; // long past: the first line starts the grid
     waitingForThread_ = false;
     phase_ = RunPhase::Launching;
@@ -207,6 +225,24 @@ void RunEngine::slotTimerFired() {
     }
 }
 
+void RunEngine::leaveOutLines(int pass) {
+    QList<int> indexes;
+    QStringList lines;
+    for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
+        const int index = passIndexes_.at(i);
+        if (host_.leaveOut(pass, index, passLines_.at(i))) {
+            records_[index].leftOut = true;
+            continue;
+        }
+        indexes.append(index);
+        lines.append(passLines_.at(i));
+    }
+    if (indexes.size() == passIndexes_.size())
+        return;
+    passIndexes_ = std::move(indexes);
+    passLines_ = std::move(lines);
+}
+
 // One line of the pass in its slot; lines without an address take their slot too.
 void RunEngine::launchNextLine() {
     if (phase_ != RunPhase::Launching)
@@ -216,17 +252,25 @@ void RunEngine::launchNextLine() {
         scheduleNextLine();
         return;
     }
+    // The service asked to slow down: no request starts before its wait is over.
+    if (const Clock::time_point pause = slowDown_->pauseUntil(); now < pause) {
+        slotTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(pause - now));
+        return;
+    }
     // The thread cap: the next line waits until a worker ends.
     if (FThreadCounter >= FMaxThreads) {
         waitingForThread_ = true;
         return;
     }
-    if (nextLine_ >= passLines_.size()) {
+    const bool again = !askAgain_.isEmpty();
+    if (!again && nextLine_ >= passLines_.size()) {
         passLaunched();
         return;
     }
-    lineSlotEnd_ = slotEnd(lineSlotEnd_, now, settings_.lineSlot);
-    const qsizetype i = nextLine_;
+    // After a slow-down the lines come at the pace the service lets through.
+    const auto slot = std::chrono::duration_cast<Clock::duration>(settings_.lineSlot / slowDown_->pace());
+    lineSlotEnd_ = slotEnd(lineSlotEnd_, now, slot);
+    const qsizetype i = again ? askAgain_.takeFirst() : nextLine_;
     const QString& line = passLines_.at(i);
     const QString address = ExtractAddress(CleanAddressLine(line));
     if (CheckEmailSyntax(address) && !firstLineWithItsAddress_.contains(i)) {
@@ -249,7 +293,8 @@ void RunEngine::launchNextLine() {
         }
         ++FThreadCounter;
     }
-    nextLine_ = i + 1;
+    if (!again)
+        nextLine_ = i + 1;
     scheduleNextLine();
 }
 
@@ -259,7 +304,9 @@ void RunEngine::scheduleNextLine() {
 }
 
 void RunEngine::passLaunched() {
-    AddStatus(QStringLiteral("Waiting for all threads."));
+    // Lines a slow-down sent back may end the launching a second time.
+    if (!std::exchange(passWaitLogged_, true))
+        AddStatus(QStringLiteral("Waiting for all threads."));
     phase_ = RunPhase::Draining;
     if (FThreadCounter == 0)
         passEnded();
@@ -333,10 +380,17 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     completeFiles();
     neverAskedLines_ = 0;
     for (qsizetype i = 0; i < runLines_.size(); ++i)
-        if (records_.at(i).pass == 0 && !WellFormedAddress(runLines_.at(i)).isEmpty())
+        if (records_.at(i).pass == 0 && !records_.at(i).leftOut && !WellFormedAddress(runLines_.at(i)).isEmpty())
             ++neverAskedLines_;
     if (outcome != RunOutcome::Completed)
         reportNeverAsked();
+    const RunEnd end = endOfRun(outcome, message);
+    if (outcome == RunOutcome::Completed && end.unansweredLines == 0) {
+        QString reason;
+        if (!recordFile_.markCompleted(&reason))
+            log_.LogMsg(QStringLiteral("Could not write to the run record: ") + reason);
+    }
+    recordFile_.close();
     files_.closeAll();
     folderLock_.reset();
     phase_ = RunPhase::Idle;
@@ -345,7 +399,7 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     passLines_.clear();
     passIndexes_.clear();
     observer_.progressChanged(0);
-    observer_.runFinished({outcome, message, lostResultLines_, neverAskedLines_});
+    observer_.runFinished(end);
 }
 
 void RunEngine::completeFiles() {
@@ -370,6 +424,64 @@ void RunEngine::reportNeverAsked() {
         AddStatus(QStringLiteral("%1 lines of the list were never asked").arg(neverAskedLines_));
 }
 
+RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
+    RunEnd end = notStarted(outcome, message);
+    end.lostResultLines = lostResultLines_;
+    end.neverAskedLines = neverAskedLines_;
+    end.requests = requests_;
+    end.failedRequests = failedRequests_;
+    for (const LineRecord& record : records_)
+        if (record.pass > 0 && record.requestFailed)
+            ++end.unansweredLines;
+    int most = 0;
+    for (auto it = failureReasons_.cbegin(); it != failureReasons_.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            end.commonFailure = it.key();
+        }
+    return end;
+}
+
+// The record a run writes beside its files; a run that keeps its files takes up the record of the
+// earlier run over the same list.
+void RunEngine::startRecordFile() {
+    const QString digest = RunRecordFile::ListDigest(runLines_);
+    QString reason;
+    bool written = false;
+    if (settings_.keepResultFiles) {
+        QString ignored;
+        const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(resultFolder_, &ignored);
+        if (earlier && earlier->listDigest == digest)
+            written = recordFile_.takeUp(resultFolder_, &reason);
+    }
+    if (!written && reason.isEmpty())
+        written = recordFile_.create(resultFolder_, digest, runLines_.size(), &reason);
+    if (!written)
+        log_.LogMsg(QStringLiteral("Could not write the run record: ") + reason);
+}
+
+bool RunEngine::askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex) {
+    if (!result.slowDown) {
+        slowDown_->noteAnswer();
+        slowDownsInARow_.remove(listIndex);
+        return false;
+    }
+    const bool passGoesOn = phase_ == RunPhase::Launching || phase_ == RunPhase::Draining;
+    if (!passGoesOn || ++slowDownsInARow_[listIndex] >= SlowDownGate::MostSlowDownsPerAddress) {
+        slowDownsInARow_.remove(listIndex);
+        return false;
+    }
+    if (const int waitMs = slowDown_->noteSlowDown(result.retryAfterMs); waitMs > 0)
+        AddStatus(QStringLiteral("The service asks to slow down: waiting %1 s").arg((waitMs + 999) / 1000));
+    askAgain_.append(task.FTaskNumber);
+    if (phase_ == RunPhase::Draining) {
+        phase_ = RunPhase::Launching;
+        waitingForThread_ = false;
+        scheduleNextLine();
+    }
+    return true;
+}
+
 // ---- Recording a result ----
 
 void RunEngine::HandOff(const VerificationTask& task, const VerificationResult& result) {
@@ -379,6 +491,17 @@ void RunEngine::HandOff(const VerificationTask& task, const VerificationResult& 
 void RunEngine::PublishResult(const VerificationTask& task, const VerificationResult& result) {
     assertMainThread();
     const int listIndex = passIndexes_.value(task.FTaskNumber, -1);
+    if (askAgainLater(task, result, listIndex)) {
+        --FThreadCounter;
+        afterResult();
+        return;
+    }
+    ++requests_;
+    if (result.requestFailed) {
+        ++failedRequests_;
+        ++failureReasons_[result.failureReason.isEmpty() ? TrimControl(BlankControls(result.FJson))
+                                                         : result.failureReason];
+    }
     try {
         // A worker that failed before its verdict changes no page, counter or file.
         if (result.verdict) {
@@ -396,7 +519,7 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
                 records_[listIndex].pass = task.pass;
             observer_.resultRecorded({result.verdict, task.FriginalInfo, task.FExtraInfo, result.FEInfoANSI,
                                       result.FWriteStringToFile, result.FResponseTime, result.requestFailed,
-                                      result.FJson, task.FTaskNumber, task.pass});
+                                      result.FJson, task.FTaskNumber, task.pass, listIndex});
         }
         AddStatus(FormatSecondsHashDotHash(result.FResponseTime, decimalSeparator_) + QStringLiteral("s ") +
                   BlankControls(result.FJson));
@@ -427,7 +550,7 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
         break;
     }
     observer_.resultRecorded({verdict, inputLine, task.FExtraInfo, shownText, resultLine, result.FResponseTime,
-                              result.requestFailed, result.FJson, task.FTaskNumber, task.pass});
+                              result.requestFailed, result.FJson, task.FTaskNumber, task.pass, listIndex});
     const bool toAllResults = verdict != Verdict::Unknown || FUnknownRetries == 0;
     AppendResultLine(ResultFileName(verdict), resultLine);
     if (toAllResults)
@@ -437,7 +560,13 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
     LineRecord& record = records_[listIndex];
     record.pass = task.pass;
     record.verdict = verdict;
+    record.requestFailed = result.requestFailed;
     record.resultLine = resultLine;
+    if (verdict == Verdict::Unknown && !result.requestFailed) {
+        QString reason;
+        if (!recordFile_.addUnknown(runLines_.at(listIndex), &reason))
+            log_.LogMsg(QStringLiteral("Could not write to the run record: ") + reason);
+    }
     record.inUnknownResults = verdict == Verdict::Unknown;
     record.inAllResults = toAllResults;
 }

@@ -4,7 +4,9 @@
 #include "ResultFiles.h"
 #include "RunHost.h"
 #include "RunObserver.h"
+#include "RunRecordFile.h"
 #include "RunSettings.h"
+#include "SlowDownGate.h"
 #include "TLog.h"
 #include "VerificationThread.h"
 
@@ -91,6 +93,8 @@ private:
         int pass = 0; // the pass that last asked it; 0: never asked
         std::optional<Verdict> verdict;
         QString resultLine;
+        bool requestFailed = false;    // its latest request failed: the service has not answered it
+        bool leftOut = false;          // the host left it out (an earlier run answered it)
         bool inAllResults = false;     // its latest result line is in allResults.csv
         bool inUnknownResults = false; // ... in unknownResults.csv as it stands
     };
@@ -101,6 +105,7 @@ private:
                     const QString& resultLine, const VerificationTask& task, const VerificationResult& result);
     // One pass over its lines.
     void LaunchTasks();
+    void leaveOutLines(int pass);
     void Reschedule();
     // Transitions.
     void slotTimerFired();
@@ -120,6 +125,11 @@ private:
     // the files that lack it, after the lines already there.
     void completeFiles();
     void reportNeverAsked();
+    // A slow-down answer: the line is asked again in this pass once the service's wait is over.
+    // False when the answer is to be recorded instead.
+    bool askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex);
+    void startRecordFile();
+    RunEnd endOfRun(RunOutcome outcome, const QString& message) const;
     void assertMainThread() const;
 
     RunHost& host_;
@@ -155,7 +165,15 @@ private:
     QList<int> nextPassIndexes_; // lines that stayed unknown in this pass, in arrival order
     QHash<qsizetype, QList<std::pair<int, QString>>> sameAddressLines_; // per pass line, later lines with its address
     QHash<qsizetype, qsizetype> firstLineWithItsAddress_;
-    qsizetype nextLine_ = 0; // the pass's first line not yet started
+    qsizetype nextLine_ = 0;          // the pass's first line not yet started
+    QList<int> askAgain_;             // pass lines a slow-down answer sent back, asked before nextLine_
+    QHash<int, int> slowDownsInARow_; // per list line
+    std::optional<SlowDownGate> slowDown_{std::in_place}; // new for each run
+    bool passWaitLogged_ = false;
+    RunRecordFile recordFile_;
+    int requests_ = 0;
+    int failedRequests_ = 0;
+    QHash<QString, int> failureReasons_;
     int passNumber_ = 0;
     std::chrono::steady_clock::time_point lineSlotEnd_{};
     bool waitingForThread_ = false; // the next line waits for a worker to end (the thread cap)

@@ -18,6 +18,7 @@ struct RecordedResult {
     QString answer;             // the service's answer, or the failure's "Error ..." text
     int lineNumber = 0;         // index of the line in its pass's list, from 0
     int pass = 0;               // from 1
+    int listLine = -1;          // index of the line in the run's list, from 0
 };
 
 enum class RunOutcome {
@@ -34,6 +35,10 @@ struct RunEnd {
     QString message;
     int lostResultLines = 0; // result lines that could not be written
     int neverAskedLines = 0; // lines holding an address that no request was made for
+    int requests = 0;        // requests whose result was recorded
+    int failedRequests = 0;  // of them, those that failed instead of bringing an answer
+    QString commonFailure;   // the most frequent reason of those failures, with its hint
+    int unansweredLines = 0; // asked lines whose latest request failed: the service never answered them
 };
 
 // What the run engine tells whoever shows the run, on the main thread, in the order it happens.

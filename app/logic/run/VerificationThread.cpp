@@ -1,5 +1,6 @@
 #include "VerificationThread.h"
 
+#include "FailureClassification.h"
 #include "RequestClient.h"
 #include "RunEngine.h"
 #include "UsefulTools.h"
@@ -41,10 +42,20 @@ void TVerificationThread::Start(std::unique_ptr<TVerificationThread> worker) {
 
 QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
     const QString& key = task_.apiKey;
+    ClientOptions options = task_.clientOptions;
+    options.onFailure = [this, &key, next = task_.clientOptions.onFailure](const QString& failedUrl,
+                                                                           const HttpResult& failure) {
+        const QString hint = FailureHint(failure);
+        result_.failureReason = FailureReason(failure, key) + (hint.isEmpty() ? QString() : u' ' + hint);
+        if (next)
+            next(failedUrl, failure);
+    };
     FetchResult fetched = ::FetchUrl(
         url, timeoutMs, task_.FRequestRetries,
-        [this, &key](const QString& line) { engine_.Log().LogMsg(MaskSecret(line, key)); }, task_.clientOptions);
+        [this, &key](const QString& line) { engine_.Log().LogMsg(MaskSecret(line, key)); }, options);
     result_.requestFailed = fetched.failed;
+    result_.slowDown = fetched.slowDown;
+    result_.retryAfterMs = fetched.retryAfterMs;
     return MaskSecret(fetched.text, key);
 }
 

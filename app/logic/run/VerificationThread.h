@@ -35,6 +35,10 @@ struct VerificationResult {
     std::optional<Verdict> verdict; // none when the worker failed before deciding it
     int FResponseTime = -1;
     bool requestFailed = false; // the last attempt failed: FJson is the failure's text, no answer
+    QString failureReason;      // why it failed, on one line with a hint where one fits; key masked
+    // The service asked to slow down (a 429, or a 503 with Retry-After): no answer about the address.
+    bool slowDown = false;
+    int retryAfterMs = -1; // the wait it named; -1: none
 };
 
 // Verifies one address on a thread of its own, then hands its result to the engine and waits

@@ -1,0 +1,209 @@
+// The order in which the run engine tells what happens, for each way a run can end, as an
+// observer of its own (the command line and the window are two such observers).
+#include "QtPrinters.h"
+#include "RunEngine.h"
+#include "ServiceFixture.h"
+#include "ThreadLimit.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// Records the engine's news as words; the results apart, since they may come before or after
+// the launcher's own lines.
+class RecordingHost : public RunHost, public RunObserver {
+public:
+    explicit RecordingHost(QStringList lines)
+        : lines_(std::move(lines)),
+          handoffs_([this] { QMetaObject::invokeMethod(&wake_, [this] { handoffs_.drain(); }, Qt::QueuedConnection); },
+                    nullptr) {}
+
+    QStringList passLines() const override { return lines_; }
+    void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
+    void synchronize(HandoffQueue::Task task) override { handoffs_.synchronize(std::move(task)); }
+
+    void runStarting(int lineCount) override { events << u"starting %1"_s.arg(lineCount); }
+    void runStarted() override { events << u"started"_s; }
+    void passStarted(int pass, int budgetLeft) override { events << u"pass %1, %2 left"_s.arg(pass).arg(budgetLeft); }
+    void resultRecorded(const RecordedResult& result) override {
+        results << u"%1 in pass %2"_s.arg(result.address).arg(result.pass);
+        if (onResult)
+            onResult(result);
+    }
+    void countsChanged(int, int, int) override {}
+    void progressChanged(int percent) override { lastProgress = percent; }
+    void statusLine(const QString& line) override {
+        if (line.startsWith(u"MSG: ****"_s) || line.startsWith(u"MSG: Waiting"_s) || line.contains(u"never asked"_s))
+            events << line;
+    }
+    void rescheduled(const QStringList& lines) override {
+        events << u"rescheduled %1"_s.arg(lines.size());
+        if (onRescheduled)
+            onRescheduled();
+    }
+    void stopping(bool shown) override { events << (shown ? u"stopping"_s : u"stop noted"_s); }
+    void lineLost(const QString&, const QString&) override { events << u"line lost"_s; }
+    void runFinished(const RunEnd& end) override {
+        static const char* names[] = {"completed", "stopped", "refused", "error"};
+        events << u"finished %1"_s.arg(QLatin1String(names[int(end.outcome)]));
+        progressAtEnd = lastProgress;
+        this->end = end;
+        loop.quit();
+    }
+
+    QStringList events;
+    QStringList results;
+    int lastProgress = -1;
+    int progressAtEnd = -1;
+    RunEnd end;
+    std::function<void(const RecordedResult&)> onResult;
+    std::function<void()> onRescheduled;
+    QEventLoop loop;
+
+private:
+    QStringList lines_;
+    QObject wake_;
+    HandoffQueue handoffs_;
+};
+
+class RunEvents : public ::testing::Test {
+protected:
+    void SetUp() override { InitHttpClient(); }
+
+    RunSettings settings(int passes) const {
+        RunSettings s;
+        s.unknownRetries = passes;
+        s.maxThreads = 4;
+        s.requestRetries = 1;
+        s.readTimeoutMs = 5000;
+        s.apiUrl = service.baseUrl();
+        s.apiKey = u"events-key"_s;
+        return s;
+    }
+    // Starts the run and waits for its end; a Stop asked for by a test lands at the next turn.
+    void run(RecordingHost& host, RunEngine& engine, int passes) {
+        engine.Start(settings(passes));
+        if (engine.Snapshot().running())
+            host.loop.exec();
+    }
+    static void stopSoon(RunEngine& engine) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&engine] { engine.Stop(); }, Qt::QueuedConnection);
+    }
+
+    ServiceFixture service;
+    QTemporaryDir folder;
+    const QStringList list{u"valid.a@example.com"_s, u"unknown.b@example.com"_s, u"invalid.c@example.com"_s};
+};
+
+TEST_F(RunEvents, ACompletedRun) {
+    RecordingHost host(list);
+    RunEngine engine(host, host, folder.path());
+    run(host, engine, 2);
+    EXPECT_EQ(host.events, QStringList({u"starting 3"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s,
+                                        u"pass 1, 1 left"_s, u"MSG: Waiting for all threads.."_s, u"rescheduled 1"_s,
+                                        u"MSG: **** Rescheduling 1 unknown addresses. Retries =1 ****."_s,
+                                        u"pass 2, 0 left"_s, u"MSG: Waiting for all threads.."_s,
+                                        u"finished completed"_s}));
+    EXPECT_EQ(host.results.size(), 4);
+    EXPECT_EQ(host.results.last(), u"unknown.b@example.com in pass 2"_s);
+    EXPECT_EQ(host.progressAtEnd, 0);
+}
+
+TEST_F(RunEvents, ARunStoppedInItsFirstPass) {
+    QStringList many;
+    for (int i = 0; i < 30; ++i)
+        many << u"valid.%1@example.com"_s.arg(i);
+    RecordingHost host(many);
+    RunEngine engine(host, host, folder.path());
+    host.onResult = [&](const RecordedResult&) {
+        if (host.results.size() == 1)
+            stopSoon(engine);
+    };
+    run(host, engine, 2);
+    EXPECT_EQ(host.events.mid(0, 4), QStringList({u"starting 30"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s,
+                                                  u"pass 1, 1 left"_s}));
+    const QStringList tail = host.events.mid(4);
+    ASSERT_GE(tail.size(), 5);
+    EXPECT_EQ(tail.mid(0, 4), QStringList({u"stopping"_s, u"MSG: **** Stop button pressed ****."_s,
+                                           u"MSG: **** Waiting for all running tasks ****."_s, u"stop noted"_s}));
+    EXPECT_TRUE(tail.at(4).endsWith(u"lines of the list were never asked."_s)) << tail.at(4).toStdString();
+    EXPECT_EQ(tail.last(), u"finished stopped"_s);
+    EXPECT_EQ(host.end.neverAskedLines + host.results.size(), 30);
+    EXPECT_EQ(host.progressAtEnd, 0);
+}
+
+TEST_F(RunEvents, ARunStoppedInALaterPassOrBetweenPasses) {
+    for (const bool betweenPasses : {false, true}) {
+        SCOPED_TRACE(betweenPasses ? "between passes" : "in pass 2");
+        QTemporaryDir own;
+        RecordingHost host(list);
+        RunEngine engine(host, host, own.path());
+        if (betweenPasses)
+            host.onRescheduled = [&] { stopSoon(engine); };
+        else
+            host.onResult = [&](const RecordedResult& r) {
+                if (r.pass == 2)
+                    stopSoon(engine);
+            };
+        run(host, engine, 3);
+        // Whether the last line's slot ends before its result comes is the service's timing.
+        host.events.removeAll(u"MSG: Waiting for all threads.."_s);
+        QStringList expected{u"starting 3"_s,
+                             u"started"_s,
+                             u"MSG: **** Here we GO!!! ****."_s,
+                             u"pass 1, 2 left"_s,
+                             u"rescheduled 1"_s,
+                             u"MSG: **** Rescheduling 1 unknown addresses. Retries =2 ****."_s};
+        if (!betweenPasses)
+            expected << u"pass 2, 1 left"_s;
+        expected << u"stopping"_s << u"MSG: **** Stop button pressed ****."_s
+                 << u"MSG: **** Waiting for all running tasks ****."_s << u"stop noted"_s << u"finished stopped"_s;
+        EXPECT_EQ(host.events, expected);
+        EXPECT_EQ(host.results.size(), betweenPasses ? 3 : 4);
+    }
+}
+
+TEST_F(RunEvents, ARefusedRunTouchesNothing) {
+    RecordingHost holder(QStringList(300, u"no address"_s));
+    RunEngine running(holder, holder, folder.path());
+    running.Start(settings(1)); // a pass of three seconds holds the folder
+    ASSERT_TRUE(running.Snapshot().running());
+    RecordingHost host(list);
+    RunEngine engine(host, host, folder.path());
+    run(host, engine, 1);
+    EXPECT_EQ(host.events, QStringList({u"starting 3"_s, u"finished refused"_s}));
+    EXPECT_EQ(host.end.message, u"Another copy of the program is running a verification in this folder."_s);
+    running.Stop();
+    if (running.Snapshot().running())
+        holder.loop.exec();
+}
+
+TEST_F(RunEvents, AnErrorEndsTheRunAfterTheWorkersUnderWay) {
+    ServiceFixture slow({u"--latency-ms"_s, u"300"_s});
+    RecordingHost host(list);
+    RunEngine engine(host, host, folder.path());
+    ThreadLimit limit;
+    bool limited = false;
+    // Once the first worker runs, the system refuses every further thread.
+    RunSettings s = settings(1);
+    s.apiUrl = slow.baseUrl();
+    engine.Start(s);
+    QCoreApplication::processEvents(); // the first line's slot
+    if (engine.Snapshot().threadsUnderWay == 1)
+        limited = limit.apply();
+    if (engine.Snapshot().running())
+        host.loop.exec();
+    if (!limited)
+        GTEST_SKIP() << "no task-count control group to refuse a thread here";
+    EXPECT_EQ(host.events.last(), u"finished error"_s);
+    EXPECT_EQ(host.end.message, u"Cannot start a worker thread: Resource temporarily unavailable"_s);
+    EXPECT_EQ(host.results, QStringList{u"valid.a@example.com in pass 1"_s});
+    EXPECT_EQ(host.end.neverAskedLines, 2);
+}
+
+} // namespace
