@@ -24,7 +24,7 @@ QString closingBoxText(const RunEnd& end) {
     if (end.unansweredLines > 0)
         lines << QStringLiteral("%1 addresses got no answer from the service: their last request failed.")
                      .arg(end.unansweredLines);
-    if (end.neverAskedLines > 0)
+    if (end.outcome != RunOutcome::Completed && end.neverAskedLines > 0)
         lines << QStringLiteral("%1 lines of the list were never asked.").arg(end.neverAskedLines);
     if (lines.size() > 1)
         lines.insert(1, QString());

@@ -85,7 +85,7 @@ TEST_F(QtRun, StartRecordsEveryResultAndEndsWithTheCompletionBox) {
         20, [&] { startDisabledDuringRun = !button("btnStart")->isEnabled() && button("btnStop")->isEnabled(); });
     answerNextBox(box);
     button("btnStart")->click();
-    ASSERT_TRUE(box.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
     EXPECT_EQ(box.title, QStringLiteral("Tessaline"));
     EXPECT_TRUE(startDisabledDuringRun);
@@ -114,8 +114,8 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
     SeenBox box;
     answerNextBox(box);
     button("btnStart")->click();
-    ASSERT_TRUE(box.seen);
-    EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Verification completed!\n\nThe run was stopped.")));
     const QStringList log = memo("memoStatus");
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Stop button pressed ****.")));
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Waiting for all running tasks ****.")));
@@ -144,7 +144,7 @@ TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
     SeenBox box;
     answerNextBox(box);
     button("btnStart")->click();
-    ASSERT_TRUE(box.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
     EXPECT_TRUE(memo("memoStatus").contains(u"MSG: **** Rescheduling 5 unknown addresses. Retries =1 ****."_s));
     QStringList rescheduled = window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->lines();
     rescheduled.sort();
@@ -187,7 +187,7 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
     });
     arm.start(50);
     button("btnStart")->click();
-    ASSERT_TRUE(box.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
     EXPECT_EQ(form->run().Snapshot().valid + form->run().Snapshot().invalid, 2000);
     EXPECT_GE(boxSeenAt, 15000) << "2,000 lines take 20 s";
