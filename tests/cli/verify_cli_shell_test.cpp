@@ -363,8 +363,10 @@ TEST_F(VerifyCliShell, QuietByDefaultTheStatusLogOnlyWithLogOrVerbose) {
     EXPECT_TRUE(verbose.err.contains(u"completed in "_s)) << verbose.err.toStdString();
 
     const CliRun failing = run(u"failing"_s, {}, u"failing.csv"_s);
-    EXPECT_EQ(failing.status, 0);
-    EXPECT_EQ(failing.err, u"ravelmont-verify: 1 request failed; run with --log FILE or --verbose to see why\n"_s);
+    EXPECT_EQ(failing.status, 3); // its address got no answer
+    EXPECT_EQ(failing.err, u"ravelmont-verify: 1 addresses got no answer (their last request failed): run again with "
+                           u"--resume once the service answers\n"
+                           u"ravelmont-verify: 1 request failed; run with --log FILE or --verbose to see why\n"_s);
 
     const CliRun help = RunCli({u"--help"_s});
     for (const QString& text : {u"--verbose"_s, u"progress line"_s, u"redrawn at most 10 times"_s,
@@ -381,7 +383,7 @@ TEST_F(VerifyCliShell, OneLinePerFailureWithItsAddressKindAndText) {
     const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, makeFolder(u"o"_s),
                                u"--log"_s, log, u"--verbose"_s, path(u"list.csv"_s)},
                               someKey);
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.status, 3) << run.err.toStdString(); // the failed addresses are unanswered
     const QRegularExpression stamped(u"^"_s + stampPattern);
     for (const auto& [where, text] : {std::pair{"log", readText(log)}, std::pair{"standard error", run.err}}) {
         SCOPED_TRACE(where);
@@ -465,12 +467,12 @@ TEST_F(VerifyCliShell, PasswordsInTheUrlsAreNeverShown) {
                                 u"--passes"_s, u"1"_s,
                                 u"--json"_s,   path(u"list.csv"_s)};
     const CliRun run = RunCli(arguments + QStringList{u"--out"_s, makeFolder(u"out"_s), u"--log"_s, log}, someKey);
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.status, 3) << run.err.toStdString(); // one address goes unanswered
     EXPECT_EQ(sortedLines(path(u"out/validResults.csv"_s)), QStringList{u"valid.a@example.com,250"_s});
     // The status log on standard error too.
     const CliRun verbose =
         RunCli(arguments + QStringList{u"--out"_s, makeFolder(u"verbose"_s), u"--verbose"_s}, someKey);
-    EXPECT_EQ(verbose.status, 0) << verbose.err.toStdString();
+    EXPECT_EQ(verbose.status, 3) << verbose.err.toStdString();
     EXPECT_TRUE(verbose.err.contains(u"http://uuser:***@verify.invalid"_s)) << verbose.err.toStdString();
     const QString text = readText(log);
     for (const QString& output : {text, run.err, run.out, verbose.err, verbose.out}) {

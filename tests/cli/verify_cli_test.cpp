@@ -208,7 +208,8 @@ TEST_F(VerifyCli, KeyFromTheEnvironmentOrAKeyFileIsNeverShown) {
         const int status = process.wait();
         ASSERT_TRUE(commandLine.contains("--check-key")) << commandLine.toStdString();
         EXPECT_FALSE(commandLine.contains(key.toUtf8())) << commandLine.toStdString();
-        EXPECT_EQ(status, 0) << process.err().toStdString();
+        // The address whose every request failed is unanswered: exit status 3.
+        EXPECT_EQ(status, 3) << process.err().toStdString();
         EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), 6);
         EXPECT_TRUE(readText(log).contains(u"failed: HTTP status 500"_s)) << readText(log).toStdString();
         for (const QString& text : {process.out(), process.err(), readText(log)})
@@ -602,8 +603,10 @@ TEST_F(VerifyCli, QuietStillSaysHowManyRequestsFailed) {
     const CliRun run = RunCli(
         {u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, out, u"--quiet"_s, path(u"list.csv"_s)},
         someKey);
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.err, u"ravelmont-verify: 2 requests failed; run with --log FILE or --verbose to see why\n"_s);
+    EXPECT_EQ(run.status, 3) << run.err.toStdString();
+    EXPECT_EQ(run.err, u"ravelmont-verify: 2 addresses got no answer (their last request failed): run again with "
+                       u"--resume once the service answers\n"
+                       u"ravelmont-verify: 2 requests failed; run with --log FILE or --verbose to see why\n"_s);
 }
 
 TEST_F(VerifyCli, JsonSummaryForEveryExitStatus) {
@@ -627,8 +630,9 @@ TEST_F(VerifyCli, JsonSummaryForEveryExitStatus) {
                               u"linesRead"_s,      u"addresses"_s,       u"linesWithoutAddress"_s,
                               u"linesSkipped"_s,   u"linesNeverAsked"_s, u"valid"_s,
                               u"invalid"_s,        u"unknown"_s,         u"requests"_s,
-                              u"failedRequests"_s, u"lostResultLines"_s, u"passes"_s,
-                              u"seconds"_s,        u"outDir"_s,          u"files"_s};
+                              u"failedRequests"_s, u"unanswered"_s,      u"lostResultLines"_s,
+                              u"passes"_s,         u"seconds"_s,         u"outDir"_s,
+                              u"files"_s};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CliRun run = RunCli(c.arguments + QStringList{u"--json"_s}, someKey);
@@ -666,7 +670,7 @@ TEST_F(VerifyCli, JsonLinesStreamEachResultAsItIsRecorded) {
                        someKey);
     ASSERT_TRUE(waitFor([&] { return process.out().count(u'\n') >= 2; }, 10000)) << process.out().toStdString();
     EXPECT_TRUE(process.running()) << "the lines of the first results came only at the end";
-    EXPECT_EQ(process.wait(), 0) << process.err().toStdString();
+    EXPECT_EQ(process.wait(), 3) << process.err().toStdString(); // the stalled address is unanswered
 
     const QStringList lines = process.out().split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << process.out().toStdString();
@@ -688,7 +692,9 @@ TEST_F(VerifyCli, JsonLinesStreamEachResultAsItIsRecorded) {
     EXPECT_EQ(cy.value(u"line"_s).toInt(), 4);
     EXPECT_EQ(cy.value(u"verdict"_s).toString(), u"unknown"_s);
     EXPECT_TRUE(cy.value(u"requestFailed"_s).toBool());
-    EXPECT_EQ(QJsonDocument::fromJson(lines.last().toUtf8()).object().value(u"outcome"_s).toString(), u"completed"_s);
+    const QJsonObject summary = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"unanswered"_s);
+    EXPECT_EQ(summary.value(u"unanswered"_s).toInt(), 1);
 }
 
 // A run stopped by Ctrl+C or killed, then resumed: no address it had answered is asked again, and
@@ -840,7 +846,7 @@ TEST_F(VerifyCli, TheLogMarksEachRunAndNamesTheAddressOfAFailure) {
         const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s,
                                    makeFolder(u"out"_s), u"--log"_s, log, path(u"list.csv"_s)},
                                   {{u"RAVELMONT_API_KEY"_s, u"Secret-Key-77"_s}});
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.status, 3) << run.err.toStdString(); // the failed address is unanswered
     }
     const QString text = readText(log);
     EXPECT_FALSE(text.contains(u"Secret-Key-77"_s));
@@ -854,14 +860,14 @@ TEST_F(VerifyCli, TheLogMarksEachRunAndNamesTheAddressOfAFailure) {
     EXPECT_EQ(count(u"ravelmont-verify \\S+ begins in "_s), 2) << text.toStdString();
     EXPECT_EQ(count(u"lists: "_s + QRegularExpression::escape(path(u"list.csv"_s)) + u"; 2 lines; URL "_s), 2)
         << text.toStdString();
-    EXPECT_EQ(count(u"ends with exit status 0: completed in "_s), 2) << text.toStdString();
+    EXPECT_EQ(count(u"ends with exit status 3: unanswered in "_s), 2) << text.toStdString();
     EXPECT_EQ(
         count(
             u"Request for status500\\.b@example\\.com \\(line 2, pass 1\\) failed: HTTP status 500: HTTP/1\\.1 500"_s),
         2)
         << text.toStdString();
     EXPECT_TRUE(stamped.match(lines.first()).hasMatch());
-    EXPECT_TRUE(lines.last().contains(u"ends with exit status 0"_s));
+    EXPECT_TRUE(lines.last().contains(u"ends with exit status 3"_s));
 }
 
 TEST_F(VerifyCli, VersionAndAResultFolderThatIsMissing) {

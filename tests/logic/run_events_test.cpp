@@ -19,9 +19,12 @@ using namespace Qt::Literals::StringLiterals;
 class RecordingHost : public RunHost, public RunObserver {
 public:
     explicit RecordingHost(QStringList lines)
-        : lines_(std::move(lines)),
-          handoffs_([this] { QMetaObject::invokeMethod(&wake_, [this] { handoffs_.drain(); }, Qt::QueuedConnection); },
-                    nullptr) {}
+        : lines_(std::move(lines)), handoffs_(
+                                        [this] {
+                                            QMetaObject::invokeMethod(
+                                                &wake_, [this] { handoffs_.drain(); }, Qt::QueuedConnection);
+                                        },
+                                        nullptr) {}
 
     QStringList passLines() const override { return lines_; }
     void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
@@ -92,7 +95,8 @@ protected:
             host.loop.exec();
     }
     static void stopSoon(RunEngine& engine) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&engine] { engine.Stop(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&engine] { engine.Stop(); }, Qt::QueuedConnection);
     }
 
     ServiceFixture service;
@@ -104,11 +108,11 @@ TEST_F(RunEvents, ACompletedRun) {
     RecordingHost host(list);
     RunEngine engine(host, host, folder.path());
     run(host, engine, 2);
-    EXPECT_EQ(host.events, QStringList({u"starting 3"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s,
-                                        u"pass 1, 1 left"_s, u"MSG: Waiting for all threads.."_s, u"rescheduled 1"_s,
-                                        u"MSG: **** Rescheduling 1 unknown addresses. Retries =1 ****."_s,
-                                        u"pass 2, 0 left"_s, u"MSG: Waiting for all threads.."_s,
-                                        u"finished completed"_s}));
+    EXPECT_EQ(host.events,
+              QStringList({u"starting 3"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s, u"pass 1, 1 left"_s,
+                           u"MSG: Waiting for all threads.."_s, u"rescheduled 1"_s,
+                           u"MSG: **** Rescheduling 1 unknown addresses. Retries =1 ****."_s, u"pass 2, 0 left"_s,
+                           u"MSG: Waiting for all threads.."_s, u"finished completed"_s}));
     EXPECT_EQ(host.results.size(), 4);
     EXPECT_EQ(host.results.last(), u"unknown.b@example.com in pass 2"_s);
     EXPECT_EQ(host.progressAtEnd, 0);
@@ -125,8 +129,8 @@ TEST_F(RunEvents, ARunStoppedInItsFirstPass) {
             stopSoon(engine);
     };
     run(host, engine, 2);
-    EXPECT_EQ(host.events.mid(0, 4), QStringList({u"starting 30"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s,
-                                                  u"pass 1, 1 left"_s}));
+    EXPECT_EQ(host.events.mid(0, 4),
+              QStringList({u"starting 30"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s, u"pass 1, 1 left"_s}));
     const QStringList tail = host.events.mid(4);
     ASSERT_GE(tail.size(), 5);
     EXPECT_EQ(tail.mid(0, 4), QStringList({u"stopping"_s, u"MSG: **** Stop button pressed ****."_s,
@@ -153,12 +157,9 @@ TEST_F(RunEvents, ARunStoppedInALaterPassOrBetweenPasses) {
         run(host, engine, 3);
         // Whether the last line's slot ends before its result comes is the service's timing.
         host.events.removeAll(u"MSG: Waiting for all threads.."_s);
-        QStringList expected{u"starting 3"_s,
-                             u"started"_s,
-                             u"MSG: **** Here we GO!!! ****."_s,
-                             u"pass 1, 2 left"_s,
-                             u"rescheduled 1"_s,
-                             u"MSG: **** Rescheduling 1 unknown addresses. Retries =2 ****."_s};
+        QStringList expected{
+            u"starting 3"_s,     u"started"_s,       u"MSG: **** Here we GO!!! ****."_s,
+            u"pass 1, 2 left"_s, u"rescheduled 1"_s, u"MSG: **** Rescheduling 1 unknown addresses. Retries =2 ****."_s};
         if (!betweenPasses)
             expected << u"pass 2, 1 left"_s;
         expected << u"stopping"_s << u"MSG: **** Stop button pressed ****."_s

@@ -191,7 +191,8 @@ TEST_F(Run, StopDuringAPassStartsNoFurtherWorkerAndRecordsThoseRunning) {
     // After Stop the budget is 0, so later unknown results also reach allResults.csv.
     EXPECT_GT(f.fileLines(QStringLiteral("allResults.csv")).size(), 0);
     ASSERT_EQ(f.window.messages.size(), 1);
-    EXPECT_TRUE(f.window.messages.first().startsWith(QStringLiteral("Verification completed!\n\nThe run was stopped.\n")));
+    EXPECT_TRUE(
+        f.window.messages.first().startsWith(QStringLiteral("Verification completed!\n\nThe run was stopped.\n")));
     EXPECT_TRUE(f.window.messages.first().endsWith(QStringLiteral(" lines of the list were never asked.")));
     expectPagesCountersAndFilesAgree();
 }
