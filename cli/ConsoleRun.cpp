@@ -51,6 +51,7 @@ void ConsoleRun::runFinished(const RunEnd& end) {
     outcome = end.outcome;
     endMessage = end.message;
     unanswered = end.unansweredLines;
+    threadCapWaitMs = end.threadCapWaitMs;
     if (end.outcome == RunOutcome::Completed && end.unansweredLines == 0)
         showMessage(QStringLiteral("Verification completed!"));
     if (runLoop_)

@@ -79,6 +79,7 @@ public:
     std::optional<RunOutcome> outcome;
     QString endMessage; // a refused run's or an error's text
     int unanswered = 0; // asked lines whose latest request failed
+    qint64 threadCapWaitMs = 0;
 
 private:
     int passesAsked(const QString& line) const;

@@ -70,6 +70,9 @@ QString RunSummary::line() const {
         text += QStringLiteral(", %1 addresses unanswered").arg(unanswered);
     if (lostResultLines > 0)
         text += QStringLiteral(", %1 result lines lost").arg(lostResultLines);
+    if (threadCapHeldMs > 0)
+        text +=
+            QStringLiteral(", the thread cap held the pace for %1 s").arg(double(threadCapHeldMs) / 1000, 0, 'f', 1);
     return text;
 }
 

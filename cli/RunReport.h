@@ -26,6 +26,8 @@ struct RunSummary {
     int requests = 0;
     int failedRequests = 0;
     int unanswered = 0; // asked lines whose latest request failed
+    // The thread cap held the pace below --rate for this long, more than a tenth of the run; 0: not.
+    qint64 threadCapHeldMs = 0;
     int lostResultLines = 0;
     int passes = 0;
     qint64 elapsedMs = 0;

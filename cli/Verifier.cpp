@@ -419,6 +419,9 @@ Verifier::Status Verifier::finish(Ending ending) {
         fail(ending.message);
     }
     const RunSummary result = summary(ending);
+    if (result.threadCapHeldMs > 0 && !options_.quiet)
+        fail(QStringLiteral("the thread cap held the pace below --rate for %1 s of the run: raise --threads")
+                 .arg(double(result.threadCapHeldMs) / 1000, 0, 'f', 1));
     // On a terminal the progress line gives way to the final counts, which stay on the screen.
     if (progress_ && console_.outcome)
         progress_->finish(QStringLiteral("ravelmont-verify: ") + result.line() + QLatin1Char('\n'));
@@ -458,6 +461,8 @@ RunSummary Verifier::summary(const Ending& ending) const {
     s.requests = console_.requests;
     s.failedRequests = console_.failedRequests;
     s.unanswered = console_.unanswered;
+    if (console_.threadCapWaitMs * 10 > clock_.elapsed())
+        s.threadCapHeldMs = console_.threadCapWaitMs;
     s.lostResultLines = console_.linesLost;
     s.passes = console_.passes;
     s.elapsedMs = clock_.elapsed();

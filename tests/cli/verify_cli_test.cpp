@@ -976,3 +976,30 @@ TEST_F(VerifyCli, TextFromTheServiceCannotDriveTheTerminal) {
 }
 
 } // namespace
+
+namespace {
+
+// One thread against 20 ms answers cannot keep 1,000 lines a second: the summary says what holds
+// the pace back, and says nothing when the threads keep up.
+TEST_F(VerifyCli, TheSummarySaysWhenTheThreadCapHeldThePace) {
+    ServiceFixture service({u"--latency-ms"_s, u"20"_s});
+    QString list;
+    for (int i = 0; i < 40; ++i)
+        list += u"valid.%1@example.com\n"_s.arg(i);
+    writeText(path(u"list.csv"_s), list);
+    struct Case {
+        QString threads;
+        bool held;
+    };
+    for (const Case& c : {Case{u"1"_s, true}, Case{u"256"_s, false}}) {
+        SCOPED_TRACE(c.threads.toStdString());
+        const CliRun run =
+            RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--rate"_s, u"1000"_s, u"--threads"_s,
+                    c.threads, u"--out"_s, makeFolder(u"out"_s + c.threads), path(u"list.csv"_s)},
+                   someKey);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err.contains(u"the thread cap held the pace below --rate"_s), c.held) << run.err.toStdString();
+    }
+}
+
+} // namespace

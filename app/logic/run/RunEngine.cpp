@@ -9,7 +9,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = RunEngine::Clock;
 
 const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
@@ -133,6 +133,7 @@ void RunEngine::Start(const RunSettings& settings) {
     records_ = QList<LineRecord>(lines.size());
     requests_ = 0;
     failedRequests_ = 0;
+    threadCapWaitMs_ = 0;
     failureReasons_.clear();
     slowDownsInARow_.clear();
     askAgain_.clear();
@@ -180,7 +181,7 @@ void RunEngine::Stop() {
 void RunEngine::SetThreadCap(int maxThreads) {
     FMaxThreads = maxThreads;
     if (phase_ == RunPhase::Launching && waitingForThread_ && FThreadCounter < FMaxThreads) {
-        waitingForThread_ = false;
+        stopWaitingForThread();
         scheduleNextLine();
     }
 }
@@ -259,7 +260,8 @@ void RunEngine::launchNextLine() {
     }
     // The thread cap: the next line waits until a worker ends.
     if (FThreadCounter >= FMaxThreads) {
-        waitingForThread_ = true;
+        if (!std::exchange(waitingForThread_, true))
+            waitingSince_ = now;
         return;
     }
     const bool again = !askAgain_.isEmpty();
@@ -303,6 +305,11 @@ void RunEngine::scheduleNextLine() {
     slotTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
+void RunEngine::stopWaitingForThread() {
+    waitingForThread_ = false;
+    threadCapWaitMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitingSince_).count();
+}
+
 void RunEngine::passLaunched() {
     // Lines a slow-down sent back may end the launching a second time.
     if (!std::exchange(passWaitLogged_, true))
@@ -340,7 +347,7 @@ void RunEngine::afterResult() {
     switch (phase_) {
     case RunPhase::Launching:
         if (waitingForThread_ && FThreadCounter < FMaxThreads) {
-            waitingForThread_ = false;
+            stopWaitingForThread();
             scheduleNextLine();
         }
         break;
@@ -430,6 +437,7 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
     end.neverAskedLines = neverAskedLines_;
     end.requests = requests_;
     end.failedRequests = failedRequests_;
+    end.threadCapWaitMs = threadCapWaitMs_;
     for (const LineRecord& record : records_)
         if (record.pass > 0 && record.requestFailed)
             ++end.unansweredLines;

@@ -60,6 +60,7 @@ struct RunSnapshot {
 // between two transitions. It reaches whoever shows the run only through RunHost and RunObserver.
 class RunEngine {
 public:
+    using Clock = std::chrono::steady_clock;
     // resultFolder: where the four result files and the lock live.
     RunEngine(RunHost& host, RunObserver& observer, QString resultFolder);
     ~RunEngine();
@@ -177,4 +178,7 @@ private:
     int passNumber_ = 0;
     std::chrono::steady_clock::time_point lineSlotEnd_{};
     bool waitingForThread_ = false; // the next line waits for a worker to end (the thread cap)
+    void stopWaitingForThread();
+    Clock::time_point waitingSince_{};
+    qint64 threadCapWaitMs_ = 0;
 };

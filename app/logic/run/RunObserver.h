@@ -33,12 +33,13 @@ struct RunEnd {
     RunOutcome outcome = RunOutcome::Completed;
     // Refused or Error: what to tell the user.
     QString message;
-    int lostResultLines = 0; // result lines that could not be written
-    int neverAskedLines = 0; // lines holding an address that no request was made for
-    int requests = 0;        // requests whose result was recorded
-    int failedRequests = 0;  // of them, those that failed instead of bringing an answer
-    QString commonFailure;   // the most frequent reason of those failures, with its hint
-    int unansweredLines = 0; // asked lines whose latest request failed: the service never answered them
+    int lostResultLines = 0;    // result lines that could not be written
+    int neverAskedLines = 0;    // lines holding an address that no request was made for
+    int requests = 0;           // requests whose result was recorded
+    int failedRequests = 0;     // of them, those that failed instead of bringing an answer
+    QString commonFailure;      // the most frequent reason of those failures, with its hint
+    int unansweredLines = 0;    // asked lines whose latest request failed: the service never answered them
+    qint64 threadCapWaitMs = 0; // how long the thread cap held the next line back
 };
 
 // What the run engine tells whoever shows the run, on the main thread, in the order it happens.
