@@ -94,6 +94,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     // The window's read-time-out box has no range; negative values mean no limit there, as 0 does.
     options.readTimeoutSeconds = readNumber(parser, QStringLiteral("read-timeout"), 0, MaxReadTimeoutSeconds, error);
     options.rate = readNumber(parser, QStringLiteral("rate"), 1, 1000, error).value_or(options.rate);
+    options.rateGiven = parser.isSet(QStringLiteral("rate"));
     options.maxFailures = readNumber(parser, QStringLiteral("max-failures"), 0, std::numeric_limits<int>::max(), error)
                               .value_or(options.maxFailures);
     options.proxy = parser.value(QStringLiteral("proxy"));

@@ -17,14 +17,15 @@ struct CommandLine {
     std::optional<int> attempts;
     std::optional<int> readTimeoutSeconds;
     QString outDir;
-    QString settingsFile; // empty: none
-    QString keyFile;      // empty: none
-    QString logFile;      // empty: the status log goes to standard error
-    QString proxy;        // empty: libcurl's choice from the environment
-    QString caFile;       // --cacert; empty: the system's bundle, or the environment's (as curl)
-    QString caPath;       // --capath; empty: the system's folder, or the environment's
-    int rate = 100;       // lines a second of a pass
-    int maxFailures = 50; // consecutive failed requests that stop the run; 0: never
+    QString settingsFile;   // empty: none
+    QString keyFile;        // empty: none
+    QString logFile;        // empty: the status log goes to standard error
+    QString proxy;          // empty: libcurl's choice from the environment
+    QString caFile;         // --cacert; empty: the system's bundle, or the environment's (as curl)
+    QString caPath;         // --capath; empty: the system's folder, or the environment's
+    int rate = 100;         // lines a second of a pass
+    bool rateGiven = false; // --rate was given: a pace the user asked for
+    int maxFailures = 50;   // consecutive failed requests that stop the run; 0: never
     bool quota = false;
     bool check = true;    // the quota request before the run
     bool quiet = false;   // no progress line, no notes: errors only

@@ -461,7 +461,7 @@ RunSummary Verifier::summary(const Ending& ending) const {
     s.requests = console_.requests;
     s.failedRequests = console_.failedRequests;
     s.unanswered = console_.unanswered;
-    if (console_.threadCapWaitMs * 10 > clock_.elapsed())
+    if (options_.rateGiven && console_.threadCapWaitMs * 10 > clock_.elapsed())
         s.threadCapHeldMs = console_.threadCapWaitMs;
     s.lostResultLines = console_.linesLost;
     s.passes = console_.passes;
