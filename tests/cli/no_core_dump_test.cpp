@@ -69,12 +69,13 @@ TEST(NoCoreDump, BothProgramsAreUndumpableFromTheStartAndACrashLeavesNoCore) {
     // The window keeps its settings beside itself: a copy in the folder keeps them there.
     const QString window = dir.filePath(QStringLiteral("Tessaline"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(RAVELMONT_WINDOW_PATH), window));
+    // The build folder may be closed to other users (a checkout under a private temporary folder).
+    const QString verifier = dir.filePath(QStringLiteral("ravelmont-verify"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RAVELMONT_VERIFY_PATH), verifier));
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
     const Program programs[] = {
         {"window", window, {}},
-        {"ravelmont-verify",
-         QStringLiteral(RAVELMONT_VERIFY_PATH),
-         {"--no-check", "--url", "http://127.0.0.1:9", "--quiet", "-"}},
+        {"ravelmont-verify", verifier, {"--no-check", "--url", "http://127.0.0.1:9", "--quiet", "-"}},
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);

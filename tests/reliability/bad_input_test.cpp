@@ -47,7 +47,7 @@ protected:
     QByteArray file(const QString& name) const { return f.readFile(name); }
     // The run came to its normal end and left the window idle.
     void expectRunEnded() const {
-        EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+        EXPECT_EQ(f.window.messageHeads(), QStringList{QStringLiteral("Verification completed!")});
         EXPECT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
         EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
         EXPECT_FALSE(f.form->run().Snapshot().running());
@@ -224,7 +224,7 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         };
         g.startAndWait();
 
-        EXPECT_EQ(g.window.messages, QStringList{QStringLiteral("Verification completed!")});
+        EXPECT_EQ(g.window.messageHeads(), QStringList{QStringLiteral("Verification completed!")});
         EXPECT_EQ(g.form->run().Snapshot().threadsUnderWay, 0);
         EXPECT_EQ(g.form->run().Snapshot().valid, count / 2);
         EXPECT_EQ(g.form->run().Snapshot().invalid, count / 2);

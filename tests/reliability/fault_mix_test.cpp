@@ -55,7 +55,7 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     f.startAndWait();
 
     ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
-    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.window.messageHeads(), QStringList{QStringLiteral("Verification completed!")});
     EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
     EXPECT_FALSE(f.form->run().Snapshot().running());
     EXPECT_LE(mostOutstanding, 512);

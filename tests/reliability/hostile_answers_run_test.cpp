@@ -34,7 +34,7 @@ protected:
 TEST_F(HostileRun, FailedRequestsGiveNoVerdictWhateverTheirTextHolds) {
     run({QStringLiteral("reason500.a@example.com"), QStringLiteral("huge.a@example.com"),
          QStringLiteral("endless.a@example.com")});
-    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.window.messageHeads(), QStringList{QStringLiteral("Verification completed!")});
     EXPECT_EQ(f.form->run().Snapshot().valid, 0);
     EXPECT_EQ(f.form->run().Snapshot().unknown, 3);
     EXPECT_TRUE(fileLines(QStringLiteral("validResults.csv")).isEmpty());
@@ -62,7 +62,7 @@ TEST_F(HostileRun, TrickleCannotHoldTheRunAfterStop) {
     run({QStringLiteral("trickle.a@example.com")});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_EQ(f.window.messageHeads(), QStringList{QStringLiteral("Verification completed!")});
     EXPECT_EQ(f.form->run().Snapshot().threadsUnderWay, 0);
     EXPECT_EQ(fileLines(QStringLiteral("unknownResults.csv")),
               QStringList{QStringLiteral("trickle.a@example.com,Error Answer took too long.")});

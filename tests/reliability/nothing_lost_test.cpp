@@ -65,7 +65,7 @@ TEST_F(NothingLost, StopInALaterPassKeepsTheLastResultOfEveryAskedAddress) {
     };
     start();
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(f.window.messages, QStringList{u"Verification completed!"_s});
+    EXPECT_EQ(f.window.messageHeads(), QStringList{u"Verification completed!"_s});
     QStringList unknown = addressesIn(u"unknownResults.csv"_s);
     unknown.sort();
     QStringList expected = list.mid(0, 30);

@@ -41,6 +41,13 @@ public:
 
     // Recorded boxes, in order.
     QStringList messages;
+    // Their first lines: the closing box's "Verification completed!" without what follows it.
+    QStringList messageHeads() const {
+        QStringList heads;
+        for (const QString& message : messages)
+            heads << message.section(QLatin1Char('\n'), 0, 0);
+        return heads;
+    }
     QStringList errors;
     QStringList openedUrls;
     int closeRequests = 0;
