@@ -44,16 +44,11 @@ protected:
         form.Dispatch([&] { form.LoadSettings(); });
         EXPECT_TRUE(window.errors.isEmpty());
         window.attach(nullptr);
-        const RunSettings run = form.runSettings();
-        return {form.run().Snapshot().budgetLeft,
-                form.run().Snapshot().threadCap,
-                run.readTimeoutMs,
-                run.requestRetries,
-                run.apiKey,
-                run.apiUrl};
+        return loadedIn(form);
     }
-    Loaded loaded() const {
-        const TForm1& form = *f.form;
+    Loaded loaded() const { return loadedIn(*f.form); }
+    // What a window took from the settings: the values a run would start with.
+    static Loaded loadedIn(const TForm1& form) {
         const RunSettings run = form.runSettings();
         return {form.run().Snapshot().budgetLeft,
                 form.run().Snapshot().threadCap,
