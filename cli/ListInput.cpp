@@ -142,7 +142,7 @@ QString NotATextList(QByteArrayView bytes, const QString& file) {
     if (bytes.size() > 262 && bytes.sliced(257, 5) == "ustar")
         return QStringLiteral("a tar archive, not a text list");
     // UTF-16 has a NUL in nearly every character; without its mark it is read as bytes.
-    if (!bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff") &&
+    if (!bytes.isEmpty() && !bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff") &&
         std::memchr(bytes.data(), 0, size_t(std::min(bytes.size(), binaryProbeBytes))))
         return QStringLiteral("a binary file (it holds NUL bytes), not a text list");
     return QString();
