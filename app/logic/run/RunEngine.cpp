@@ -484,7 +484,6 @@ bool RunEngine::askAgainLater(const VerificationTask& task, const VerificationRe
     askAgain_.append(task.FTaskNumber);
     if (phase_ == RunPhase::Draining) {
         phase_ = RunPhase::Launching;
-        waitingForThread_ = false;
         scheduleNextLine();
     }
     return true;

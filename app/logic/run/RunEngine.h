@@ -11,7 +11,6 @@
 #include "VerificationThread.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
