@@ -7,6 +7,8 @@
 //       --system-store: https verified through the system trust store (the test CA is added to a
 //       private copy of the system bundle, bind-mounted in a mount namespace of this process; root).
 //       --url: use a running service instead of starting one.
+//       --rate-limit N: the service answers 429 with Retry-After: 1 above N requests a second; the
+//       bench then counts those answers and the addresses that ended without an answer.
 //   window_run_bench outstanding [--threads N] [--latency-ms N]
 //       resident memory with N (4096) workers outstanding while the service holds each answer,
 //       and the time it takes to record all their results once every answer has arrived.
@@ -321,6 +323,7 @@ struct Options {
     int lines = 0;
     int latencyMs = -1;
     int megabytes = 0;
+    int rateLimit = 0;
     QString url;
 };
 
@@ -344,6 +347,28 @@ std::unique_ptr<QTemporaryDir> trustTestCaThroughSystemBundle(const QString& caF
     return dir;
 }
 
+// A pass against a service that limits its rate: how often it refused, whether every address still
+// got its answer in the one pass, and the time against what the limit allows at best.
+void printRateLimitFigures(const ServiceFixture& service, const TForm1& form, QtWindow& window, int lineCount,
+                           int rateLimit, double seconds) {
+    const QStringList log = service.logLines();
+    const auto refused = std::count(log.cbegin(), log.cend(), QStringLiteral("refused: 429"));
+    const RunSnapshot s = form.run().Snapshot();
+    const QStringList status = window.copyLines(Ctl::memoStatus);
+    const auto waits = std::count_if(status.cbegin(), status.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("MSG: The service asks to slow down"));
+    });
+    // A 429 that was recorded as the result of its address (ten in a row) shows in its result's line.
+    const auto recorded429 = std::count_if(status.cbegin(), status.cend(), [](const QString& line) {
+        return line.contains(QStringLiteral("429 Too Many Requests"));
+    });
+    const double best = double(lineCount) / rateLimit;
+    std::printf("  rate limit %d/s: %ld answers 429 (%.1f %% of the addresses), %ld waits logged, %ld recorded as a "
+                "result; %d valid + %d invalid + %d unknown of %d; %.2f s against %.2f s at the limit (%.2f times)\n",
+                rateLimit, long(refused), 100.0 * double(refused) / lineCount, long(waits), long(recorded429), s.valid,
+                s.invalid, s.unknown, lineCount, seconds, best, seconds / best);
+}
+
 void pass(const Options& options) {
     const int lineCount = options.lines > 0 ? options.lines : 2000;
     const int threads = options.threads > 0 ? options.threads : 10;
@@ -352,6 +377,8 @@ void pass(const Options& options) {
     std::unique_ptr<QTemporaryDir> bundle;
     QString extraCaFile;
     QStringList serviceArguments{QStringLiteral("--latency-ms"), QString::number(latencyMs)};
+    if (options.rateLimit > 0)
+        serviceArguments << QStringLiteral("--rate-limit") << QString::number(options.rateLimit);
     if (options.tls && options.url.isEmpty()) {
         certificates = std::make_unique<TestCertificates>();
         serviceArguments << certificates->goodServer();
@@ -427,6 +454,8 @@ void pass(const Options& options) {
         std::printf("  TLS handshakes that resumed a cached session: %ld\n", ResumedTlsHandshakes());
     waits.print();
     program.widgetPaints.print();
+    if (options.rateLimit > 0 && service)
+        printRateLimitFigures(*service, form, window, lineCount, options.rateLimit, seconds);
 }
 
 void outstanding(const Options& options) {
@@ -642,6 +671,8 @@ Options parse(int argc, char** argv) {
             options.megabytes = next().toInt();
         else if (arg == "--latency-ms")
             options.latencyMs = next().toInt();
+        else if (arg == "--rate-limit")
+            options.rateLimit = next().toInt();
         else if (arg == "--url")
             options.url = QString::fromLocal8Bit(next());
         else

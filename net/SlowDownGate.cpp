@@ -17,8 +17,10 @@ int SlowDownGate::noteSlowDown(int retryAfterMs, Clock::time_point now) {
     const Clock::time_point until = now + std::chrono::milliseconds(waitMs);
     if (until <= pauseUntil_)
         return 0;
-    if (!waiting)
+    if (!waiting) {
+        paceOfLastSlowDown_ = pace_;
         pace_ = std::max(pace_ / 2, SlowestPace);
+    }
     pauseUntil_ = until;
     return waitMs;
 }
@@ -26,7 +28,8 @@ int SlowDownGate::noteSlowDown(int retryAfterMs, Clock::time_point now) {
 void SlowDownGate::noteAnswer() {
     const std::lock_guard lock(mutex_);
     nextDoubledWaitMs_ = FirstWaitMs;
-    pace_ = std::min(pace_ + PaceStep, 1.0);
+    const double step = pace_ < CautiousShare * paceOfLastSlowDown_ ? PaceStep : CautiousPaceStep;
+    pace_ = std::min(pace_ + step, 1.0);
 }
 
 SlowDownGate::Clock::time_point SlowDownGate::pauseUntil() const {

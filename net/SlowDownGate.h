@@ -5,8 +5,9 @@
 
 // How a run obeys a service that asks it to slow down (a 429, or a 503 with Retry-After): no new
 // request starts before the wait is over, and the pace of new requests is halved at each wait and
-// comes back slowly with the answers that follow, so that such answers stay few. Safe to use from
-// every worker and the launcher at once.
+// comes back with the answers that follow: quickly up to a little below the pace at which the
+// service last objected, slowly beyond it, so that such answers stay few (each costs a whole wait).
+// Safe to use from every worker and the launcher at once.
 class SlowDownGate {
 public:
     using Clock = std::chrono::steady_clock;
@@ -16,8 +17,11 @@ public:
     static constexpr int LongestDoubledWaitMs = 60000;
     // The least share of the full pace that halving leaves.
     static constexpr double SlowestPace = 1.0 / 64;
-    // What each answer that is not a slow-down gives back of the full pace.
+    // What each answer that is not a slow-down gives back of the full pace, below the cautious
+    // share of the pace of the last slow-down, and above it.
     static constexpr double PaceStep = 1.0 / 256;
+    static constexpr double CautiousPaceStep = 1.0 / 4096;
+    static constexpr double CautiousShare = 0.85;
     // An address that got this many slow-downs in a row is recorded with the last one.
     static constexpr int MostSlowDownsPerAddress = 10;
 
@@ -27,7 +31,7 @@ public:
     // named no longer one.
     int noteSlowDown(int retryAfterMs, Clock::time_point now = Clock::now());
     // An answer that was no slow-down: the next wait without Retry-After is 1 s again, and the
-    // pace rises a step.
+    // pace rises a step (a small one near the pace of the last slow-down).
     void noteAnswer();
 
     // No new request starts before this time.
@@ -40,4 +44,5 @@ private:
     Clock::time_point pauseUntil_{};
     int nextDoubledWaitMs_ = FirstWaitMs;
     double pace_ = 1.0;
+    double paceOfLastSlowDown_ = 1.0;
 };

@@ -115,10 +115,14 @@ TEST(SlowDownGate, PaceHalvesOncePerWaitAndComesBackSlowly) {
         EXPECT_EQ(gate.pace(), expected);
         now += 2000ms;
     }
-    for (int i = 0; i < 32; ++i)
+    // The last wait came at 0.25: quick steps up to 0.85 of that, small ones beyond.
+    for (int i = 0; i < 22; ++i)
         gate.noteAnswer();
-    EXPECT_EQ(gate.pace(), 0.25);
-    for (int i = 0; i < 1000; ++i)
+    EXPECT_EQ(gate.pace(), 0.125 + 22 * SlowDownGate::PaceStep);
+    gate.noteAnswer(); // from below 0.2125 still
+    gate.noteAnswer();
+    EXPECT_EQ(gate.pace(), 0.125 + 23 * SlowDownGate::PaceStep + SlowDownGate::CautiousPaceStep);
+    for (int i = 0; i < 4000; ++i)
         gate.noteAnswer();
     EXPECT_EQ(gate.pace(), 1.0);
     for (int i = 0; i < 20; ++i, now += 2000ms)
