@@ -2,6 +2,8 @@
 #include "Parameters.h"
 #include "WaitCursor.h"
 
+#include <QSet>
+
 namespace {
 
 QString lostLinesMessage(int lost) {
@@ -60,6 +62,18 @@ QStringList TForm1::passLines() const {
     return ops_.copyLines(Ctl::memoAddrList);
 }
 
+// The next pass asks what the Unknown page holds as the pass ends: the user may have removed lines
+// there, or changed them.
+QList<RunHost::NextPassLine> TForm1::nextPassLines(const QList<int>& unknownLines) {
+    const QSet<int> recorded(unknownLines.cbegin(), unknownLines.cend());
+    QList<ShownUnknownLine> shown;
+    shown.reserve(unknownShown_.size());
+    for (const ShownUnknownLine& line : std::as_const(unknownShown_))
+        if (recorded.contains(line.listIndex))
+            shown.append(line);
+    return LinesTheUnknownPageHolds(shown, ops_.copyLines(Ctl::memoUnknown));
+}
+
 RunSettings TForm1::runSettings() const {
     RunSettings s;
     s.unknownRetries = ops_.spinValue(Ctl::SpinEdit1);
@@ -97,6 +111,7 @@ void TForm1::runStarted() {
     ops_.clearLines(Ctl::memoValid);
     ops_.clearLines(Ctl::memoInvalid);
     ops_.clearLines(Ctl::memoUnknown);
+    unknownShown_.clear();
     ops_.setProgressMax(100);
     ops_.setProgressPosition(0);
 }
@@ -115,9 +130,12 @@ void TForm1::resultRecorded(const RecordedResult& result) {
     case Verdict::Invalid:
         ops_.addLine(Ctl::memoInvalid, result.shownText);
         break;
-    case Verdict::Unknown:
-        ops_.addLine(Ctl::memoUnknown, TrimControl(result.inputLine));
+    case Verdict::Unknown: {
+        const QString line = TrimControl(result.inputLine);
+        ops_.addLine(Ctl::memoUnknown, line);
+        unknownShown_.append({result.listLine, ops_.shownLines(Ctl::memoUnknown, line)});
         break;
+    }
     }
 }
 
@@ -137,6 +155,7 @@ void TForm1::rescheduled(const QStringList& lines) {
     WaitCursor waitCursor(ops_);
     ops_.setLines(Ctl::memoAddrList, lines);
     ops_.clearLines(Ctl::memoUnknown);
+    unknownShown_.clear();
     ops_.selectPage(0);
 }
 
