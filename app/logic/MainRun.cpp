@@ -12,6 +12,17 @@ QString lostLinesMessage(int lost) {
     return QStringLiteral("%1 result lines could not be written and are lost. The status log tells why.").arg(lost);
 }
 
+QString neverAskedText(int lines) {
+    return QStringLiteral("%1 lines of the list were never asked.").arg(lines);
+}
+
+// An error that ended the run, and the lines it left unasked.
+QString errorBoxText(const RunEnd& end) {
+    if (end.neverAskedLines == 0)
+        return end.message;
+    return end.message + QStringLiteral("\n\n") + neverAskedText(end.neverAskedLines);
+}
+
 // "Verification completed!", and below it what a user needs to know when the run did not simply
 // complete.
 QString closingBoxText(const RunEnd& end) {
@@ -27,7 +38,7 @@ QString closingBoxText(const RunEnd& end) {
         lines << QStringLiteral("%1 addresses got no answer from the service: their last request failed.")
                      .arg(end.unansweredLines);
     if (end.outcome != RunOutcome::Completed && end.neverAskedLines > 0)
-        lines << QStringLiteral("%1 lines of the list were never asked.").arg(end.neverAskedLines);
+        lines << neverAskedText(end.neverAskedLines);
     if (lines.size() > 1)
         lines.insert(1, QString());
     return lines.join(u'\n');
@@ -178,7 +189,7 @@ void TForm1::runFinished(const RunEnd& end) {
     // The engine is idle now; Start comes back once the closing boxes are closed, so that no new
     // run begins behind them.
     if (end.outcome == RunOutcome::Error)
-        ReportError(end.message);
+        ReportError(errorBoxText(end));
     else
         ops_.showMessage(closingBoxText(end));
     if (end.lostResultLines > 0)

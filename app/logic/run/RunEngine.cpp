@@ -412,6 +412,7 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     }
     recordFile_.close();
     files_.closeAll();
+    host_.filesCompleted();
     folderLock_.reset();
     phase_ = RunPhase::Idle;
     runLines_.clear();

@@ -37,6 +37,9 @@ public:
             next.append(NextPassLine{index, {}});
         return next;
     }
+    // The run's files are complete and closed, and the folder is still the run's: a host may tidy
+    // them before another run can use them.
+    virtual void filesCompleted() {}
     // From any thread: run on the main thread later, in order (queue), or there while the caller
     // waits (synchronize).
     virtual void queue(HandoffQueue::Task task) = 0;
