@@ -13,6 +13,8 @@ QString lostLinesMessage(int lost) {
 }
 
 QString neverAskedText(int lines) {
+    if (lines == 1)
+        return QStringLiteral("1 line of the list was never asked.");
     return QStringLiteral("%1 lines of the list were never asked.").arg(lines);
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,10 +114,16 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
         button("btnStop")->click();
     });
     SeenBox box;
-    answerNextBox(box);
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    int barAtBox = -1;
+    answerNextBox(box, [&] {
+        barAtBox = bar->value();
+        return true;
+    });
     button("btnStart")->click();
     QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Verification completed!\n\nThe run was stopped.")));
+    EXPECT_EQ(barAtBox, 0) << "the bar is at 0 once the run has ended";
     const QStringList log = memo("memoStatus");
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Stop button pressed ****.")));
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Waiting for all running tasks ****.")));
