@@ -1,9 +1,11 @@
 #include "ConsoleRun.h"
 
+#include "LatestResults.h"
 #include "RunReport.h"
 #include "UsefulTools.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder)
     : outputs_(std::move(outputs)), progress_(progress),
@@ -13,7 +15,7 @@ ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& r
                   &wakeTarget_, [this] { handoffs_.drain(); }, Qt::QueuedConnection);
           },
           [this](const char* what) { showError(QString::fromUtf8(what)); }),
-      engine_(*this, *this, resultFolder) {}
+      resultFolder_(resultFolder), engine_(*this, *this, resultFolder) {}
 
 ConsoleRun::~ConsoleRun() {
     if (progress_)
@@ -92,6 +94,17 @@ bool ConsoleRun::leaveOut(int pass, int listIndex, const QString& line) {
         return done;
     }
     return passesAsked(line) + pass > passBudget;
+}
+
+// A resumed run asked again what an earlier one left unknown: allResults.csv holds both answers
+// until the earlier ones go.
+void ConsoleRun::filesCompleted() {
+    if (!resume_)
+        return;
+    const QString path = QDir(resultFolder_).filePath(AllResultsFile);
+    if (QString reason; !KeepLatestResults(path, lines_, &reason))
+        engine_.AddStatus(QStringLiteral("Could not remove the earlier result lines of lines asked again from %1: %2")
+                              .arg(path, reason));
 }
 
 void ConsoleRun::passStarted(int pass, int) {

@@ -52,6 +52,7 @@ public:
 
     QStringList passLines() const override { return lines_; }
     bool leaveOut(int pass, int listIndex, const QString& line) override;
+    void filesCompleted() override;
     void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
     void synchronize(HandoffQueue::Task task) override { handoffs_.synchronize(std::move(task)); }
 
@@ -93,6 +94,7 @@ private:
     QStringList lines_;
     RunSettings settings_;
     const ResumeRecord* resume_ = nullptr;
+    QString resultFolder_;
     std::optional<QHash<quint64, int>> passesUsed_;
     // Numbers of the lines whose last answer was unknown; in the order of the current pass's
     // unknown results, which is the order of the next pass's lines.

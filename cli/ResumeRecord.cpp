@@ -31,29 +31,6 @@ qsizetype codeFieldEnd(const QString& line, qsizetype from) {
     return -1;
 }
 
-// The list line a result line was made from, as LineIdentity gives it, or nothing when it is no
-// result line. A result line is its list line (trimmed, lower-cased) with ",CODE" after every
-// occurrence of the address, CODE being one CSV field.
-std::optional<quint64> answeredLine(const QString& resultLine) {
-    const QString address = WellFormedAddress(resultLine);
-    if (address.isEmpty())
-        return std::nullopt;
-    const qsizetype first = resultLine.indexOf(address) + address.size();
-    if (first >= resultLine.size() || resultLine.at(first) != u',')
-        return std::nullopt;
-    const qsizetype codeEnd = codeFieldEnd(resultLine, first + 1);
-    if (codeEnd < 0)
-        return std::nullopt;
-    const QString withCode = address + QStringView(resultLine).sliced(first, codeEnd - first);
-    const QString listText = resultLine.left(first) + resultLine.sliced(codeEnd).replace(withCode, address);
-    // Only a line that gives back exactly this result line: the code cannot have hidden an address.
-    QString remade = listText;
-    remade.replace(address, withCode);
-    if (remade != resultLine || WellFormedAddress(listText) != address)
-        return std::nullopt;
-    return LineIdentity(listText);
-}
-
 // What one result file says: how many result lines answer each list line. A missing file says
 // nothing.
 struct ResultFile {
@@ -76,7 +53,7 @@ void takeLine(QByteArrayView bytes, bool firstInFile, QHash<quint64, int>& answe
         if (part.isEmpty())
             continue;
         const QString line = part.isValidUtf8() ? QString::fromUtf8(part) : DecodeWindows1252(part);
-        if (const std::optional<quint64> identity = answeredLine(line))
+        if (const std::optional<quint64> identity = ResultLineIdentity(line))
             ++answers[*identity];
     }
 }
@@ -106,6 +83,26 @@ ResultFile readResultFile(const QString& path) {
 
 } // namespace
 
+std::optional<quint64> ResultLineIdentity(const QString& resultLine) {
+    const QString address = WellFormedAddress(resultLine);
+    if (address.isEmpty())
+        return std::nullopt;
+    const qsizetype first = resultLine.indexOf(address) + address.size();
+    if (first >= resultLine.size() || resultLine.at(first) != u',')
+        return std::nullopt;
+    const qsizetype codeEnd = codeFieldEnd(resultLine, first + 1);
+    if (codeEnd < 0)
+        return std::nullopt;
+    const QString withCode = address + QStringView(resultLine).sliced(first, codeEnd - first);
+    const QString listText = resultLine.left(first) + resultLine.sliced(codeEnd).replace(withCode, address);
+    // Only a line that gives back exactly this result line: the code cannot have hidden an address.
+    QString remade = listText;
+    remade.replace(address, withCode);
+    if (remade != resultLine || WellFormedAddress(listText) != address)
+        return std::nullopt;
+    return LineIdentity(listText);
+}
+
 ResumeRecord::ResumeRecord(const QString& folder, const QStringList& lines) {
     const QDir dir(folder);
     QHash<quint64, int> answered;
@@ -126,7 +123,7 @@ ResumeRecord::ResumeRecord(const QString& folder, const QStringList& lines) {
     // so that a doubt costs a request rather than a line left unasked.
     QHash<quint64, int> copies;
     done_.reserve(lines.size());
-    // Only the text of a line with its address is ever recorded (answeredLine checks it), so a
+    // Only the text of a line with its address is ever recorded (ResultLineIdentity checks it), so a
     // line without one finds nothing.
     for (const QString& line : lines) {
         const quint64 identity = LineIdentity(line);

@@ -4,6 +4,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+// The list line a result line was made from, as LineIdentity gives it, or nothing when it is no
+// result line. A result line is its list line (trimmed, lower-cased) with ",CODE" after every
+// occurrence of the address, CODE being one CSV field.
+std::optional<quint64> ResultLineIdentity(const QString& resultLine);
 
 // What the result files of an earlier run say about the lines of a list, for --resume.
 // validResults.csv and invalidResults.csv decide which lines are done: each whole result line

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RunEngine.h"
+#include "UnknownPage.h"
 #include "WindowOps.h"
 
 #include <QDateTime>
@@ -74,6 +75,7 @@ public:
 
     // The window as the run's host.
     QStringList passLines() const override;
+    QList<NextPassLine> nextPassLines(const QList<int>& unknownLines) override;
     void queue(HandoffQueue::Task task) override;
     void synchronize(HandoffQueue::Task task) override;
 
@@ -100,6 +102,8 @@ private:
 
     // A run is under way (Start pressed, its closing box not yet closed).
     bool runDriverActive_ = false;
+    // The pass's unknown lines as the Unknown page got them.
+    QList<ShownUnknownLine> unknownShown_;
     // A close accepted while the run driver was still active; carried out when it returns.
     bool closePending_ = false;
 

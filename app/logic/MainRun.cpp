@@ -2,12 +2,27 @@
 #include "Parameters.h"
 #include "WaitCursor.h"
 
+#include <QSet>
+
 namespace {
 
 QString lostLinesMessage(int lost) {
     if (lost == 1)
         return QStringLiteral("1 result line could not be written and is lost. The status log tells why.");
     return QStringLiteral("%1 result lines could not be written and are lost. The status log tells why.").arg(lost);
+}
+
+QString neverAskedText(int lines) {
+    if (lines == 1)
+        return QStringLiteral("1 line of the list was never asked.");
+    return QStringLiteral("%1 lines of the list were never asked.").arg(lines);
+}
+
+// An error that ended the run, and the lines it left unasked.
+QString errorBoxText(const RunEnd& end) {
+    if (end.neverAskedLines == 0)
+        return end.message;
+    return end.message + QStringLiteral("\n\n") + neverAskedText(end.neverAskedLines);
 }
 
 // "Verification completed!", and below it what a user needs to know when the run did not simply
@@ -25,7 +40,7 @@ QString closingBoxText(const RunEnd& end) {
         lines << QStringLiteral("%1 addresses got no answer from the service: their last request failed.")
                      .arg(end.unansweredLines);
     if (end.outcome != RunOutcome::Completed && end.neverAskedLines > 0)
-        lines << QStringLiteral("%1 lines of the list were never asked.").arg(end.neverAskedLines);
+        lines << neverAskedText(end.neverAskedLines);
     if (lines.size() > 1)
         lines.insert(1, QString());
     return lines.join(u'\n');
@@ -58,6 +73,18 @@ void TForm1::btnRescheduleClick() {}
 
 QStringList TForm1::passLines() const {
     return ops_.copyLines(Ctl::memoAddrList);
+}
+
+// The next pass asks what the Unknown page holds as the pass ends: the user may have removed lines
+// there, or changed them.
+QList<RunHost::NextPassLine> TForm1::nextPassLines(const QList<int>& unknownLines) {
+    const QSet<int> recorded(unknownLines.cbegin(), unknownLines.cend());
+    QList<ShownUnknownLine> shown;
+    shown.reserve(unknownShown_.size());
+    for (const ShownUnknownLine& line : std::as_const(unknownShown_))
+        if (recorded.contains(line.listIndex))
+            shown.append(line);
+    return LinesTheUnknownPageHolds(shown, ops_.copyLines(Ctl::memoUnknown));
 }
 
 RunSettings TForm1::runSettings() const {
@@ -97,6 +124,7 @@ void TForm1::runStarted() {
     ops_.clearLines(Ctl::memoValid);
     ops_.clearLines(Ctl::memoInvalid);
     ops_.clearLines(Ctl::memoUnknown);
+    unknownShown_.clear();
     ops_.setProgressMax(100);
     ops_.setProgressPosition(0);
 }
@@ -115,9 +143,12 @@ void TForm1::resultRecorded(const RecordedResult& result) {
     case Verdict::Invalid:
         ops_.addLine(Ctl::memoInvalid, result.shownText);
         break;
-    case Verdict::Unknown:
-        ops_.addLine(Ctl::memoUnknown, TrimControl(result.inputLine));
+    case Verdict::Unknown: {
+        const QString line = TrimControl(result.inputLine);
+        ops_.addLine(Ctl::memoUnknown, line);
+        unknownShown_.append({result.listLine, ops_.shownLines(Ctl::memoUnknown, line)});
         break;
+    }
     }
 }
 
@@ -137,6 +168,7 @@ void TForm1::rescheduled(const QStringList& lines) {
     WaitCursor waitCursor(ops_);
     ops_.setLines(Ctl::memoAddrList, lines);
     ops_.clearLines(Ctl::memoUnknown);
+    unknownShown_.clear();
     ops_.selectPage(0);
 }
 
@@ -159,7 +191,7 @@ void TForm1::runFinished(const RunEnd& end) {
     // The engine is idle now; Start comes back once the closing boxes are closed, so that no new
     // run begins behind them.
     if (end.outcome == RunOutcome::Error)
-        ReportError(end.message);
+        ReportError(errorBoxText(end));
     else
         ops_.showMessage(closingBoxText(end));
     if (end.lostResultLines > 0)

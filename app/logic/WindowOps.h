@@ -60,6 +60,8 @@ public:
     virtual void setLines(Ctl memo, QStringList lines) = 0;
     virtual void appendLines(Ctl memo, const QStringList& lines) = 0;
     virtual QStringList copyLines(Ctl memo) const = 0;
+    // The lines a box shows for a line added to it: one, unless the box breaks it up.
+    virtual QStringList shownLines(Ctl memo, const QString& line) const = 0;
 
     // Labels, edit boxes, button captions.
     virtual void setText(Ctl control, const QString& text) = 0;

@@ -240,18 +240,35 @@ QStringList QtPackedMemo::lines() {
     // The text as the waiting lines would make it: each joined by a line break, the first of an
     // empty box without one.
     QString text = clearWaiting_ || document()->isEmpty() ? QString() : document()->toRawText();
-    for (const QString& line : waiting_) {
+    for (const QString& line : std::as_const(waiting_)) {
         if (!text.isEmpty())
             text += u'\n';
-        text += line;
+        text += asInserted(line);
     }
     if (text.isEmpty())
         return {};
-    if (linesPerParagraph_ > 1)
-        text.replace(QChar::LineSeparator, u'\n');
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    QStringList lines = text.split(u'\n');
+    QStringList lines = splitLines(std::move(text));
     if (lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QStringList QtPackedMemo::linesOf(const QString& line) {
+    return splitLines(asInserted(line));
+}
+
+QString QtPackedMemo::asInserted(const QString& line) {
+    // Printable ASCII goes in as it is; anything else as the document's own insertion makes it.
+    if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c >= u' ' && c <= u'~'; }))
+        return line;
+    scratch_.clear();
+    QTextCursor(&scratch_).insertText(line);
+    return scratch_.toRawText();
+}
+
+QStringList QtPackedMemo::splitLines(QString text) const {
+    if (linesPerParagraph_ > 1)
+        text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text.split(u'\n');
 }

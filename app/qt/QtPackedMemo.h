@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTimer>
 #include <array>
 
@@ -46,6 +47,9 @@ public:
     QStringList lines();
     int lineCount() { return int(lines().size()); }
     QString line(int index) { return lines().value(index); }
+    // The lines that a line added to the box becomes: the text's own line breaks, and characters
+    // that the text document takes for one, start lines of their own.
+    QStringList linesOf(const QString& line);
 
 protected:
     bool event(QEvent* event) override;
@@ -54,6 +58,10 @@ protected:
 
 private:
     bool lastParagraphHasRoom() const;
+    // The text of a line as the document keeps it once added.
+    QString asInserted(const QString& line);
+    // The lines of text as the document keeps it.
+    QStringList splitLines(QString text) const;
     // Before the end of an edit: the new paragraphs that may come into view keep their glyphs.
     void keepGlyphsOfNewParagraphsInView(int firstChanged);
     // Lays out the paragraphs at the end of the text, as many as fill the view.
@@ -67,6 +75,7 @@ private:
     bool flushing_ = false;                   // the scroll moves of a flush are the box's own, not the user's
     std::array<QtQuietScrollBar*, 2> bars_{}; // vertical, horizontal; owned by the box
     QStringList waiting_;
+    QTextDocument scratch_; // where asInserted adds a line
     QTimer flushTimer_;
     QtNewsPacer* news_;
 };

@@ -139,6 +139,13 @@ QStringList QtWindow::copyLines(Ctl ctl) const {
     return std::visit([](auto* box) { return QStringList(box->lines()); }, lineBox(ctl));
 }
 
+QStringList QtWindow::shownLines(Ctl ctl, const QString& line) const {
+    const LineBox box = lineBox(ctl);
+    if (auto* const* memo = std::get_if<QtPackedMemo*>(&box))
+        return (*memo)->linesOf(line);
+    return {line}; // the address list keeps each line whole
+}
+
 // ---- Texts, visibility, enabling ----
 
 void QtWindow::setText(Ctl ctl, const QString& text) {

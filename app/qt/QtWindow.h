@@ -37,6 +37,7 @@ public:
     void setLines(Ctl memo, QStringList lines) override;
     void appendLines(Ctl memo, const QStringList& lines) override;
     QStringList copyLines(Ctl memo) const override;
+    QStringList shownLines(Ctl memo, const QString& line) const override;
 
     void setText(Ctl control, const QString& text) override;
     QString text(Ctl control) const override;

@@ -1003,3 +1003,83 @@ TEST_F(VerifyCli, TheSummarySaysWhenTheThreadCapHeldThePace) {
 }
 
 } // namespace
+
+namespace {
+
+// A service that refused requests (an outage, or every second request told to slow down), then
+// --resume against one that answers, then --resume once more: the first resume asks exactly what
+// got no answer, and the second asks nothing.
+TEST_F(VerifyCli, ResumeAfterRefusedRequestsAsksWhatGotNoAnswerAndThenNothing) {
+    struct Case {
+        const char* name;
+        QStringList refusing;
+        int firstStatus;
+    };
+    const Case cases[] = {
+        {"503 after the third request", {u"--fail-after"_s, u"3"_s}, 3},
+        {"every second request 429", {u"--every-second-429"_s}, 0},
+    };
+    const int lines = 6;
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, lines).join(u'\n'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = makeFolder(QString::fromLatin1(c.name));
+        const auto run = [&](const ServiceFixture& service, const QStringList& more) {
+            return RunCli(QStringList{u"--url"_s, service.baseUrl(), u"--passes"_s, u"3"_s, u"--rate"_s, u"1000"_s,
+                                      u"--out"_s, out, path(u"list.csv"_s)} +
+                              more,
+                          someKey);
+        };
+        int answered = 0;
+        {
+            ServiceFixture refusing(c.refusing);
+            const CliRun first = run(refusing, {});
+            EXPECT_EQ(first.status, c.firstStatus) << first.err.toStdString();
+            answered = int(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size());
+        }
+        ServiceFixture answering;
+        const CliRun second = run(answering, {u"--resume"_s});
+        EXPECT_EQ(second.status, 0) << second.err.toStdString();
+        EXPECT_EQ(requestedAddresses(answering).size(), lines - answered);
+        EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), lines);
+        ServiceFixture again;
+        const CliRun third = run(again, {u"--resume"_s});
+        EXPECT_EQ(third.status, 0) << third.err.toStdString();
+        EXPECT_EQ(requestedAddresses(again), QStringList());
+    }
+}
+
+// A plain run killed in its second or third pass of three, then --resume: an unknown address is
+// asked in three passes in all, one more only when its answer was on the way at the kill.
+TEST_F(VerifyCli, ResumeAfterAKillInALaterPassAsksNoAddressMoreThanThePasses) {
+    QStringList list = numberedAddresses(u"unknown.%1@example.com"_s, 10);
+    list << numberedAddresses(u"valid.%1@example.com"_s, 10);
+    writeText(path(u"list.csv"_s), list.join(u'\n'));
+    for (const int killAfter : {23, 33}) { // pass 1 asks 20, pass 2 ten
+        SCOPED_TRACE(killAfter);
+        ServiceFixture service({u"--latency-ms"_s, u"20"_s});
+        const QString out = makeFolder(u"out%1"_s.arg(killAfter));
+        const QStringList arguments{
+            u"--url"_s, service.baseUrl(),  u"--passes"_s, u"3"_s, u"--threads"_s, u"1"_s, u"--out"_s,
+            out,        path(u"list.csv"_s)};
+        {
+            CliProcess first(arguments, someKey);
+            ASSERT_TRUE(waitFor([&] { return requestedAddresses(service).size() >= killAfter; }));
+            first.signal(SIGKILL);
+            first.wait();
+        }
+        const CliRun resumed = RunCli(arguments + QStringList{u"--resume"_s}, someKey);
+        EXPECT_EQ(resumed.status, 0) << resumed.err.toStdString();
+        int onTheWay = 0;
+        const QHash<QString, int> asked = requestCounts(service);
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+            const int passes = it.key().startsWith(u"unknown."_s) ? 3 : 1;
+            EXPECT_LE(it.value(), passes + 1) << it.key().toStdString();
+            onTheWay += it.value() > passes ? 1 : 0;
+        }
+        EXPECT_LE(onTheWay, 1) << "one thread: at most one answer on its way at the kill";
+        EXPECT_EQ(asked.size(), 20);
+    }
+}
+
+} // namespace

@@ -16,8 +16,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -112,10 +114,16 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
         button("btnStop")->click();
     });
     SeenBox box;
-    answerNextBox(box);
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    int barAtBox = -1;
+    answerNextBox(box, [&] {
+        barAtBox = bar->value();
+        return true;
+    });
     button("btnStart")->click();
     QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Verification completed!\n\nThe run was stopped.")));
+    EXPECT_EQ(barAtBox, 0) << "the bar is at 0 once the run has ended";
     const QStringList log = memo("memoStatus");
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Stop button pressed ****.")));
     EXPECT_TRUE(log.contains(QStringLiteral("MSG: **** Waiting for all running tasks ****.")));
@@ -130,7 +138,8 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
 }
 
 // Lines that stay unknown go to the next pass exactly as they were recorded, whatever characters
-// they hold: a line or paragraph separator, a non-character or NUL inside a line must not split it.
+// they hold: a line or paragraph separator, a non-character or NUL inside a line must not split it,
+// whether the Unknown page took them in (in view) or holds them waiting (out of view).
 TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
     const QStringList lines{
         u"head \u2029 unknown.a@example.com"_s,
@@ -139,29 +148,116 @@ TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
         QStringLiteral("head ") + QChar(u'\0') + QStringLiteral(" unknown.d@example.com"),
         u"head \r unknown.e@example.com"_s,
     };
-    window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(lines);
-    window.setSpinValue(Ctl::SpinEdit1, 2);
-    SeenBox box;
-    answerNextBox(box);
-    button("btnStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
-    EXPECT_TRUE(memo("memoStatus").contains(u"MSG: **** Rescheduling 5 unknown addresses. Retries =1 ****."_s));
-    QStringList rescheduled = window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->lines();
-    rescheduled.sort();
-    QStringList expected = lines;
-    expected.sort();
-    EXPECT_EQ(rescheduled, expected);
-    // Each address asked once per pass, none of the line's halves on its own.
-    QStringList asked;
-    for (const QString& line : service.logLines())
-        if (line.startsWith(u"GET /CheckEmail/"_s))
-            asked << line.section(u' ', 1, 1).section(u'/', -1);
-    asked.sort();
-    EXPECT_EQ(asked, QStringList({u"unknown.a@example.com"_s, u"unknown.a@example.com"_s, u"unknown.b@example.com"_s,
-                                  u"unknown.b@example.com"_s, u"unknown.c@example.com"_s, u"unknown.c@example.com"_s,
-                                  u"unknown.d@example.com"_s, u"unknown.d@example.com"_s, u"unknown.e@example.com"_s,
-                                  u"unknown.e@example.com"_s}));
-    EXPECT_EQ(form->run().Snapshot().unknown, 5);
+    for (const int page : {0, 3}) {
+        SCOPED_TRACE(page == 0 ? "Unknown page out of view" : "Unknown page in view");
+        ServiceFixture asked{{QStringLiteral("--latency-ms"), QStringLiteral("20")}};
+        window.findChild<QLineEdit*>(QStringLiteral("edAPIUrl"))->setText(asked.baseUrl());
+        window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(lines);
+        window.setSpinValue(Ctl::SpinEdit1, 2);
+        window.selectPage(page);
+        const qsizetype logBefore = memo("memoStatus").size();
+        SeenBox box;
+        answerNextBox(box);
+        button("btnStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+        EXPECT_TRUE(memo("memoStatus")
+                        .mid(logBefore)
+                        .contains(u"MSG: **** Rescheduling 5 unknown addresses. Retries =1 ****."_s));
+        QStringList rescheduled = window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->lines();
+        rescheduled.sort();
+        QStringList expected = lines;
+        expected.sort();
+        EXPECT_EQ(rescheduled, expected);
+        // Each address asked once per pass, none of the line's halves on its own.
+        QStringList requested;
+        for (const QString& line : asked.logLines())
+            if (line.startsWith(u"GET /CheckEmail/"_s))
+                requested << line.section(u' ', 1, 1).section(u'/', -1);
+        requested.sort();
+        EXPECT_EQ(requested,
+                  QStringList({u"unknown.a@example.com"_s, u"unknown.a@example.com"_s, u"unknown.b@example.com"_s,
+                               u"unknown.b@example.com"_s, u"unknown.c@example.com"_s, u"unknown.c@example.com"_s,
+                               u"unknown.d@example.com"_s, u"unknown.d@example.com"_s, u"unknown.e@example.com"_s,
+                               u"unknown.e@example.com"_s}));
+        EXPECT_EQ(form->run().Snapshot().unknown, 5);
+    }
+}
+
+// The next pass takes the lines the Unknown page holds when the pass ends: a line the user removed
+// there is not asked again, and a page the user emptied ends the run.
+TEST_F(QtRun, TheNextPassTakesTheLinesTheUnknownPageHolds) {
+    struct Case {
+        const char* name;
+        QKeySequence::StandardKey selection; // what the user selects once the first line is on the page
+        QStringList askedTwice;
+        QString rescheduling; // the log's line, or none
+    };
+    const Case cases[] = {
+        {"the first line removed",
+         QKeySequence::SelectEndOfLine,
+         {u"unknown.b@example.com"_s},
+         u"MSG: **** Rescheduling 1 unknown addresses. Retries =1 ****."_s},
+        {"the page emptied", QKeySequence::SelectAll, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceFixture asked{{QStringLiteral("--latency-ms"), QStringLiteral("20")}};
+        window.findChild<QLineEdit*>(QStringLiteral("edAPIUrl"))->setText(asked.baseUrl());
+        // One thread: the valid lines keep the pass going after the two unknown ones.
+        QStringList list{u"unknown.a@example.com"_s, u"unknown.b@example.com"_s};
+        for (int i = 0; i < 20; ++i)
+            list << u"valid.%1@example.com"_s.arg(i);
+        window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(list);
+        window.setSpinValue(Ctl::SpinEdit1, 2);
+        window.setSpinValue(Ctl::SpinEdit2, 1);
+        auto* page = window.findChild<QtPackedMemo*>(QStringLiteral("memoUnknown"));
+        window.selectPage(3);
+        ASSERT_TRUE(page->isVisible());
+        // The user acts once the page shows the first unknown line (the page empties again for
+        // the next pass, which must not set this off a second time).
+        bool acted = false;
+        const QString first = u"unknown.a@example.com"_s;
+        const QMetaObject::Connection watch = QObject::connect(page, &QPlainTextEdit::textChanged, page, [&] {
+            if (acted || !page->toPlainText().startsWith(first))
+                return;
+            acted = true;
+            QMetaObject::invokeMethod(
+                page,
+                [&] {
+                    page->setFocus();
+                    QTest::keySequence(page, QKeySequence::MoveToStartOfDocument);
+                    QTest::keySequence(page, c.selection);
+                    QTest::keyClick(page, Qt::Key_Delete);
+                    if (c.selection == QKeySequence::SelectEndOfLine)
+                        QTest::keyClick(page, Qt::Key_Delete); // the line's end too
+                },
+                Qt::QueuedConnection);
+        });
+        const qsizetype logBefore = memo("memoStatus").size();
+        SeenBox box;
+        answerNextBox(box, {}, 60000);
+        button("btnStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+        QObject::disconnect(watch);
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
+        QStringList twice;
+        QHash<QString, int> counts;
+        for (const QString& line : asked.logLines())
+            if (line.startsWith(u"GET /CheckEmail/"_s))
+                ++counts[line.section(u' ', 1, 1).section(u'/', -1)];
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > 1)
+                twice << it.key();
+        EXPECT_EQ(twice, c.askedTwice);
+        EXPECT_EQ(counts.value(first), 1);
+        const QStringList log = memo("memoStatus").mid(logBefore);
+        const auto rescheduling =
+            std::find_if(log.cbegin(), log.cend(), [](const QString& l) { return l.contains(u"Rescheduling"_s); });
+        EXPECT_EQ(rescheduling == log.cend() ? QString() : *rescheduling, c.rescheduling);
+        // The removed line keeps its last result: unknown, once in allResults.csv.
+        EXPECT_EQ(file(QStringLiteral("allResults.csv")).count("unknown.a@example.com"), 1);
+    }
 }
 
 // A screen reader keeps up with a run only if the window tells it a few things a second: the log

@@ -578,8 +578,9 @@ TEST_F(Run, AnErrorInsideARunRestoresTheIdleWindowAfterTheWorkersAreRecorded) {
     start();
     if (!limited)
         GTEST_SKIP() << "no task-count control group to refuse a thread here";
-    EXPECT_EQ(f.window.errors,
-              QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily unavailable")});
+    // The error, and what it left unasked.
+    EXPECT_EQ(f.window.errors, QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily "
+                                                          "unavailable\n\n2 lines of the list were never asked.")});
     EXPECT_FALSE(f.window.messages.contains(QStringLiteral("Verification completed!")));
     EXPECT_EQ(f.form->run().Snapshot().valid, 1);
     expectPagesCountersAndFilesAgree();
@@ -621,8 +622,8 @@ TEST_F(Run, ACloseHeldDuringARunIsCarriedOutAfterTheErrorBoxOfAnErrorInsideIt) {
     if (!limited)
         GTEST_SKIP() << "no task-count control group to refuse a thread here";
     EXPECT_EQ(closeAnswers, QList<bool>{false});
-    EXPECT_EQ(window.errors,
-              QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily unavailable")});
+    EXPECT_EQ(window.errors, QStringList{QStringLiteral("Cannot start a worker thread: Resource temporarily "
+                                                        "unavailable\n\n1 line of the list was never asked.")});
     EXPECT_EQ(window.closeRequests, 1);
     EXPECT_EQ(window.errorsAtClose, 1);
 }

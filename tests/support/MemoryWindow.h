@@ -25,6 +25,7 @@ public:
     void setLines(Ctl memo, QStringList lines) override;
     void appendLines(Ctl memo, const QStringList& lines) override;
     QStringList copyLines(Ctl memo) const override;
+    QStringList shownLines(Ctl, const QString& line) const override { return {line}; }
 
     // A spin box's text change fires its change handler; other controls have none.
     void setText(Ctl control, const QString& text) override;

@@ -320,11 +320,10 @@ void RunEngine::passLaunched() {
 }
 
 void RunEngine::passEnded() {
-    if (nextPassIndexes_.isEmpty() || FTerminateThreads || FUnknownRetries <= 0) {
+    if (nextPassIndexes_.isEmpty() || FTerminateThreads || FUnknownRetries <= 0 || !Reschedule()) {
         enterFinishing();
         return;
     }
-    Reschedule();
     AddStatus(QStringLiteral("**** Rescheduling ") + QString::number(passLines_.size()) +
               QStringLiteral(" unknown addresses. Retries =") + QString::number(FUnknownRetries) +
               QStringLiteral(" ****"));
@@ -333,14 +332,28 @@ void RunEngine::passEnded() {
     slotTimer_.start(0);
 }
 
-// Between passes: the lines that stayed unknown become the next pass's list, exactly as recorded.
-void RunEngine::Reschedule() {
-    passIndexes_ = std::exchange(nextPassIndexes_, {});
+// Between passes: the host's choice of the lines that stayed unknown becomes the next pass's
+// list, each as recorded; a line the host wrote itself joins the run's list with a record of its
+// own. False when nothing is left to ask.
+bool RunEngine::Reschedule() {
+    const QList<RunHost::NextPassLine> next = host_.nextPassLines(std::exchange(nextPassIndexes_, {}));
+    passIndexes_.clear();
     passLines_.clear();
-    passLines_.reserve(passIndexes_.size());
-    for (int index : std::as_const(passIndexes_))
-        passLines_.append(TrimControl(runLines_.at(index)));
+    for (const RunHost::NextPassLine& line : next) {
+        if (line.listIndex >= 0 && line.listIndex < runLines_.size()) {
+            passIndexes_.append(line.listIndex);
+            passLines_.append(TrimControl(runLines_.at(line.listIndex)));
+        } else if (line.listIndex < 0) {
+            passIndexes_.append(int(runLines_.size()));
+            runLines_.append(line.text);
+            records_.append(LineRecord{});
+            passLines_.append(TrimControl(line.text));
+        }
+    }
+    if (passLines_.isEmpty())
+        return false;
     observer_.rescheduled(passLines_);
+    return true;
 }
 
 void RunEngine::afterResult() {
@@ -399,6 +412,7 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     }
     recordFile_.close();
     files_.closeAll();
+    host_.filesCompleted();
     folderLock_.reset();
     phase_ = RunPhase::Idle;
     runLines_.clear();

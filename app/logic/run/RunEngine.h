@@ -106,7 +106,7 @@ private:
     // One pass over its lines.
     void LaunchTasks();
     void leaveOutLines(int pass);
-    void Reschedule();
+    bool Reschedule();
     // Transitions.
     void slotTimerFired();
     void launchNextLine();

@@ -21,6 +21,25 @@ public:
         Q_UNUSED(line);
         return false;
     }
+    // A line of the next pass: a line of the run's list (listIndex, from 0), or, with listIndex -1,
+    // a line the user wrote where the unknown lines are shown.
+    struct NextPassLine {
+        int listIndex = -1;
+        QString text;
+    };
+    // At the end of a pass that a further one follows: the next pass's list, from the pass's
+    // unknown lines (indexes into the run's list, in the order they were recorded). By default
+    // every one of them, as recorded.
+    virtual QList<NextPassLine> nextPassLines(const QList<int>& unknownLines) {
+        QList<NextPassLine> next;
+        next.reserve(unknownLines.size());
+        for (int index : unknownLines)
+            next.append(NextPassLine{index, {}});
+        return next;
+    }
+    // The run's files are complete and closed, and the folder is still the run's: a host may tidy
+    // them before another run can use them.
+    virtual void filesCompleted() {}
     // From any thread: run on the main thread later, in order (queue), or there while the caller
     // waits (synchronize).
     virtual void queue(HandoffQueue::Task task) = 0;
