@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6
+    adwaita-qt6 # the high-contrast styles the window tests lay the window out in
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-dejavu-core

@@ -1,6 +1,8 @@
 #include "QtPageControl.h"
 
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
 QtPageControl::QtPageControl(QWidget* parent) : QTabWidget(parent) {
@@ -36,4 +38,10 @@ QList<QKeySequence> QtPageControl::nextPageKeys() {
 
 QList<QKeySequence> QtPageControl::previousPageKeys() {
     return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+}
+
+int QtPageControl::pageHeight() const {
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this).height();
 }

@@ -18,4 +18,6 @@ public:
     void showPageFromTab(int index);
     static QList<QKeySequence> nextPageKeys();
     static QList<QKeySequence> previousPageKeys();
+    // The height its pages get at the control's present size, within the style's tabs and frame.
+    int pageHeight() const;
 };

@@ -32,6 +32,8 @@ static void initResources() {
 
 namespace {
 
+// The client area of the design. A style that draws controls larger (the high-contrast styles)
+// makes the rows taller and the client area with them.
 const QSize kClientSize(747, 655);
 // The smallest the window may be made on a small screen: still a few controls at a time.
 const QSize kSmallestWindow(240, 180);
@@ -50,6 +52,24 @@ QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QStri
     auto* label = make<QLabel>(parent, name, geometry, caption);
     label->resize(std::max(geometry.width(), label->sizeHint().width()), geometry.height());
     return label;
+}
+
+// A control at its design size grows where its style needs more room (the high-contrast styles
+// draw taller boxes and buttons, spin boxes with side-by-side arrows).
+void growToItsRoom(QWidget* widget) {
+    widget->resize(widget->size().expandedTo(widget->minimumSizeHint()));
+}
+
+// Grows the control and moves it to the top given; gives the top of the next one, a gap lower.
+int stackAt(QWidget* widget, int top, int gap) {
+    growToItsRoom(widget);
+    widget->move(widget->x(), top);
+    return top + widget->height() + gap;
+}
+
+// The design puts a label 3 pixels below the top of its box; beside a taller box it stays centred.
+void placeBeside(QLabel* label, const QWidget* box, int designBoxHeight) {
+    label->move(label->x(), box->y() + 3 + (box->height() - designBoxHeight) / 2);
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
@@ -104,26 +124,27 @@ QtWindowLayout::QtWindowLayout(QWidget* window) {
     buildTopArea(client);
     buildPages(client);
     buildBottomPanel(client);
-    place(window);
+    client->setFixedSize(kClientSize.width(), client->childrenRect().bottom() + 1);
+    place(window, client->size());
 }
 
-void QtWindowLayout::place(QWidget* window) {
+void QtWindowLayout::place(QWidget* window, QSize clientSize) {
     const QRect available = window->screen()->availableGeometry();
     // The window manager's frame is not known before the window shows: a title bar and a border of
     // the style's measures are left for it.
     const QStyle* style = window->style();
     const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     const QSize room = available.size() - QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight) + border);
-    if (room.width() >= kClientSize.width() && room.height() >= kClientSize.height()) {
-        window->setFixedSize(kClientSize);
-        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize, available));
+    if (room.width() >= clientSize.width() && room.height() >= clientSize.height()) {
+        window->setFixedSize(clientSize);
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, available));
         return;
     }
     // A screen smaller than the window (a high scale factor): the window fits it and scrolls its
     // client area; the user may make it smaller still, never larger than the client area.
-    window->setMinimumSize(kClientSize.boundedTo(kSmallestWindow));
-    window->setMaximumSize(kClientSize);
-    window->resize(kClientSize.boundedTo(room));
+    window->setMinimumSize(clientSize.boundedTo(kSmallestWindow));
+    window->setMaximumSize(clientSize);
+    window->resize(clientSize.boundedTo(room));
     window->move(available.topLeft()); // places the frame
 }
 
@@ -188,7 +209,13 @@ void QtWindowLayout::buildTopArea(QWidget* window) {
     auto* clear = makeButton(panel, "btnClear", {151, 7, 137, 28}, QStringLiteral("Clear Email Addresses"));
     clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     remember(Ctl::btnClear, clear);
-    addressList = make<QtAddressList>(group, "memoAddrList", {2, 56, 547, 120});
+    // Larger buttons make the panel taller and leave the list less of the group.
+    growToItsRoom(import);
+    growToItsRoom(clear);
+    clear->move(import->geometry().right() + 7, clear->y());
+    panel->resize(panel->width(), import->y() + std::max(import->height(), clear->height()) + 6);
+    const int listTop = panel->geometry().bottom() + 1;
+    addressList = make<QtAddressList>(group, "memoAddrList", {2, listTop, 547, group->height() - 2 - listTop});
     addressList->setAccessibleName(QStringLiteral("Recipients"));
     remember(Ctl::memoAddrList, addressList);
 }
@@ -224,30 +251,36 @@ void QtWindowLayout::buildPages(QWidget* window) {
     fill(unknown, memoUnknown);
     remember(Ctl::memoUnknown, memoUnknown);
 
-    buildParametersPage(makePage(pages, "TabSheet5", QStringLiteral("Parameters")));
+    const int parametersHeight = buildParametersPage(makePage(pages, "TabSheet5", QStringLiteral("Parameters")));
     pages->setCurrentIndex(4);
+    // The page control grows by what the Parameters page needs beyond the room the style's tabs and
+    // frame leave it.
+    pages->resize(pages->width(), pages->height() + std::max(0, parametersHeight - pages->pageHeight()));
 }
 
-void QtWindowLayout::buildParametersPage(QWidget* page) {
+int QtWindowLayout::buildParametersPage(QWidget* page) {
     struct SpinRow {
         Ctl ctl;
         const char* name;
         const char* label;
         QString caption;
-        int top;
     };
     const SpinRow rows[] = {
-        {Ctl::SpinEdit1, "SpinEdit1", "Label1", QStringLiteral("Unknown addresses retries :"), 13},
-        {Ctl::SpinEdit2, "SpinEdit2", "Label2", QStringLiteral("Max number of threads :"), 46},
-        {Ctl::SpinEdit3, "SpinEdit3", "Label3", QStringLiteral("Read timeout for each thread (in seconds):"), 79},
-        {Ctl::seRequestRetries, "seRequestRetries", "Label14", QStringLiteral("Read request retries :"), 112},
+        {Ctl::SpinEdit1, "SpinEdit1", "Label1", QStringLiteral("Unknown addresses retries :")},
+        {Ctl::SpinEdit2, "SpinEdit2", "Label2", QStringLiteral("Max number of threads :")},
+        {Ctl::SpinEdit3, "SpinEdit3", "Label3", QStringLiteral("Read timeout for each thread (in seconds):")},
+        {Ctl::seRequestRetries, "seRequestRetries", "Label14", QStringLiteral("Read request retries :")},
     };
     const int labelWidths[] = {137, 119, 207, 106};
+    // The rows lie 11 pixels apart, 33 from top to top with boxes of the design height.
     QtSpinEdit* spins[4] = {};
+    int top = 13;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const SpinRow& row = rows[i];
-        QLabel* label = makeLabel(page, row.label, {32, row.top + 3, labelWidths[i], 13}, row.caption);
-        auto* box = make<QtSpinEdit>(page, row.name, {247, row.top, 51, 22});
+        QLabel* label = makeLabel(page, row.label, {32, 0, labelWidths[i], 13}, row.caption);
+        auto* box = make<QtSpinEdit>(page, row.name, {247, 0, 51, 22});
+        top = stackAt(box, top, 11);
+        placeBeside(label, box, 22);
         const SpinRange range = spinRange(row.ctl);
         box->setRange(range.minimum, range.maximum);
         if (row.ctl == Ctl::SpinEdit3)
@@ -259,11 +292,11 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
         spins[i] = box;
     }
 
-    makeLabel(page, "Label15", {382, 21, 40, 13}, QStringLiteral("API Url :"));
+    QLabel* urlLabel = makeLabel(page, "Label15", {382, 21, 40, 13}, QStringLiteral("API Url :"));
     auto* url = make<QLineEdit>(page, "edAPIUrl", {434, 18, 291, 21});
     url->setAccessibleName(QStringLiteral("API Url"));
     remember(Ctl::edAPIUrl, url);
-    makeLabel(page, "Label4", {382, 48, 45, 13}, QStringLiteral("API Key :"));
+    QLabel* keyLabel = makeLabel(page, "Label4", {382, 48, 45, 13}, QStringLiteral("API Key :"));
     auto* key = make<QtKeyEdit>(page, "edAPIKey", {434, 45, 121, 21});
     // Each character shows as "*" (styles differ: Fusion shows a dot).
     key->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
@@ -273,6 +306,10 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     remember(Ctl::btnCheckQuota, quota);
     auto* save = makeButton(page, "btnActivateAPIKey", {434, 103, 121, 25}, QStringLiteral("Save API key"));
     remember(Ctl::btnActivateAPIKey, save);
+    // The boxes and buttons lie 6 pixels apart; the labels stay beside their boxes.
+    stackAt(save, stackAt(quota, stackAt(key, stackAt(url, url->y(), 6), 6), 6), 6);
+    placeBeside(urlLabel, url, 21);
+    placeBeside(keyLabel, key, 21);
     // Beside "Save API key", below the pictures' captions: the free room of the page.
     auto* once =
         make<QCheckBox>(page, "cbAskEachAddressOnce", {568, 112, 157, 21}, QStringLiteral("Ask each address once"));
@@ -293,18 +330,28 @@ void QtWindowLayout::buildParametersPage(QWidget* page) {
     }
     auto* help = make<QtPicture>(page, "Image1", {693, 45, 32, 32}, QStringLiteral(":/icons/help.svg"));
     help->setAccessibleName(QStringLiteral("Help"));
-    makeLabel(page, "Label11", {699, 83, 21, 13}, QStringLiteral("Help"));
+    QLabel* helpCaption = makeLabel(page, "Label11", {699, 83, 21, 13}, QStringLiteral("Help"));
     pictures = {help, keys, cart};
     help->setShortcut(QKeySequence(Qt::Key_F1), page->window());
+    // The pictures stand level with the key box, their captions 6 pixels below them and the check
+    // box below the captions, however tall the boxes on their left are.
+    for (QWidget* picture : {keys, cart, help})
+        picture->move(picture->x(), key->y());
+    const int captionTop = key->y() + 32 + 6;
+    for (QWidget* caption : {demo, buy, helpCaption})
+        caption->move(caption->x(), captionTop);
+    stackAt(once, captionTop + demo->height(), 0);
 
     // The pictures come after the page's own order, from left to right.
     QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], once, url, keys, cart, help};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+    // Room below the lowest control, as the design has it.
+    return page->childrenRect().bottom() + 1 + 8;
 }
 
 void QtWindowLayout::buildBottomPanel(QWidget* window) {
-    auto* panel = make<QWidget>(window, "Panel1", {0, 362, 747, 293});
+    auto* panel = make<QWidget>(window, "Panel1", {0, pages->geometry().bottom() + 1, 747, 293});
     makeLabel(panel, "Label6", {12, 8, 104, 13}, QStringLiteral("# of email addresses:"));
     remember(Ctl::NumEmailsLabel, makeLabel(panel, "NumEmailsLabel", {126, 8, 75, 13}, QStringLiteral("0")));
     makeLabel(panel, "Label8", {12, 38, 78, 13}, QStringLiteral("# of retries left:"));

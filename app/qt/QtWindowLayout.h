@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QSize;
 class QWidget;
 class QtAddressList;
 class QtPageControl;
@@ -14,6 +15,8 @@ class QtProgressBar;
 // Builds the main window's controls and places them as the window shows them at 96 dots per inch:
 // the window's own properties, the top area, the five pages, the bottom panel and the keyboard
 // order. Every control carries its name as objectName; the named controls are reachable by Ctl.
+// Where the style draws a control larger than its design size, the control grows and the rows
+// below it and the window make room for it; otherwise every control keeps its design place.
 class QtWindowLayout {
 public:
     explicit QtWindowLayout(QWidget* window);
@@ -30,11 +33,13 @@ public:
 private:
     // The window's own properties; gives the client area that holds the controls.
     QWidget* buildWindow(QWidget* window);
-    // Fixed and centred on the screen's available area; on a smaller screen as large as it allows.
-    static void place(QWidget* window);
+    // Fixed to the client area and centred on the screen's available area; on a smaller screen as
+    // large as it allows.
+    static void place(QWidget* window, QSize clientSize);
     void buildTopArea(QWidget* window);
     void buildPages(QWidget* window);
-    void buildParametersPage(QWidget* page);
+    // Gives the height the page needs.
+    int buildParametersPage(QWidget* page);
     void buildBottomPanel(QWidget* window);
     void remember(Ctl ctl, QWidget* widget) { controls_[std::size_t(ctl)] = widget; }
 

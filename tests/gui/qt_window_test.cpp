@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,31 +233,89 @@ TEST_F(QtWindowTest, NoCaptionIsCutAt96DotsPerInch) {
     }
 }
 
-// No control is cut off, on any page, in the Fusion style: each lies wholly inside every holder up
-// to the client area, and spin boxes and buttons have the height the style asks for.
-TEST_F(QtWindowTest, NoControlIsCutOffOnAnyPageInFusion) {
-    const QString before = QApplication::style()->name();
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    auto* pages = child<QTabWidget>("PageControl1");
+// The application's style chosen before the window is built, as -style does, and put back after.
+class StyleChoice {
+protected:
+    explicit StyleChoice(const char* name)
+        : installed(QStyleFactory::keys().contains(QString::fromLatin1(name), Qt::CaseInsensitive)),
+          before_(QApplication::style()->name()) {
+        if (installed)
+            QApplication::setStyle(QString::fromLatin1(name));
+    }
+    ~StyleChoice() { QApplication::setStyle(before_); }
+
+    const bool installed;
+
+private:
+    const QString before_;
+};
+
+// The window built in Fusion and in the high-contrast styles, whose controls are larger than the
+// design places.
+class QtWindowInStyleTest : public ::testing::WithParamInterface<const char*>, public StyleChoice, public QtWindowTest {
+protected:
+    QtWindowInStyleTest() : StyleChoice(GetParam()) {}
+    void SetUp() override {
+        if (!installed)
+            GTEST_SKIP() << "The style " << GetParam() << " is not installed (Debian: adwaita-qt6)";
+        QtWindowTest::SetUp();
+    }
+};
+
+// Whether the control has the room its style asks for: a label its caption, a wrapping label every
+// word and line, any other control its smallest size (a spin box its arrows, a button its frame).
+::testing::AssertionResult hasItsRoom(QWidget* widget) {
+    QSize needed = widget->minimumSizeHint();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (!label->wordWrap())
+            needed = label->sizeHint();
+        else {
+            needed = QSize(0, label->heightForWidth(label->width()));
+            for (const QString& word : label->text().split(u' '))
+                needed.rwidth() = std::max(needed.width(), label->fontMetrics().horizontalAdvance(word));
+        }
+    }
+    if (needed.width() <= widget->width() && needed.height() <= widget->height())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "needs " << needed.width() << "x" << needed.height() << ", has "
+                                         << widget->width() << "x" << widget->height();
+}
+
+// On every page: each control shown has its room, lies wholly inside every holder up to the client
+// area, and overlaps none of the controls beside it.
+TEST_P(QtWindowInStyleTest, EveryControlHasItsRoomAndNoneIsCutOffOrOverlappedOnAnyPage) {
     QWidget* client = child("ClientArea");
     showEveryPage();
-    for (const Place& place : kPlaces) {
-        QWidget* widget = child(place.name);
-        if (widget->isHidden())
-            continue;
-        SCOPED_TRACE(place.name);
-        if (QWidget* page = pageOf(widget, pages))
-            pages->setCurrentWidget(page);
+    // Label12 is shown during a Stop, over whatever else the panel shows then.
+    child("Label12")->show();
+    for (int page = 0; page < 5; ++page) {
+        window.selectPage(page);
         QCoreApplication::processEvents();
-        for (QWidget* holder = widget->parentWidget(); holder != client; holder = holder->parentWidget())
-            EXPECT_TRUE(
-                QRect(QPoint(), holder->size()).contains(QRect(widget->mapTo(holder, QPoint(0, 0)), widget->size())))
-                << "cut by " << holder->objectName().toStdString();
-        if (qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QAbstractButton*>(widget))
-            EXPECT_GE(widget->height(), widget->minimumSizeHint().height());
+        SCOPED_TRACE(page);
+        QList<QWidget*> shown;
+        for (const Place& place : kPlaces)
+            if (QWidget* widget = child(place.name); widget->isVisible())
+                shown << widget;
+        for (QWidget* widget : shown) {
+            SCOPED_TRACE(widget->objectName().toStdString());
+            EXPECT_TRUE(hasItsRoom(widget));
+            for (QWidget* holder = widget->parentWidget(); holder != client; holder = holder->parentWidget())
+                EXPECT_TRUE(QRect(QPoint(), holder->size())
+                                .contains(QRect(widget->mapTo(holder, QPoint(0, 0)), widget->size())))
+                    << "cut by " << holder->objectName().toStdString();
+            for (QWidget* other : shown)
+                if (other != widget && other->parentWidget() == widget->parentWidget())
+                    EXPECT_FALSE(other->geometry().intersects(widget->geometry()))
+                        << "overlaps " << other->objectName().toStdString();
+        }
     }
-    QApplication::setStyle(before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, QtWindowInStyleTest,
+                         ::testing::Values("Fusion", "Adwaita-HighContrast", "Adwaita-HighContrastInverse"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove(u'-').toStdString();
+                         });
 
 TEST_F(QtWindowTest, PagesComeInOrderWithParametersActiveAndMemosFillingTheirPages) {
     auto* pages = child<QTabWidget>("PageControl1");
