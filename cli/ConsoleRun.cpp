@@ -52,6 +52,7 @@ void ConsoleRun::runFinished(const RunEnd& end) {
     endMessage = end.message;
     unanswered = end.unansweredLines;
     threadCapWaitMs = end.threadCapWaitMs;
+    linesSkipped = end.leftOutLines;
     if (end.outcome == RunOutcome::Completed && end.unansweredLines == 0)
         showMessage(QStringLiteral("Verification completed!"));
     if (runLoop_)
@@ -68,30 +69,6 @@ void ConsoleRun::showError(const QString& text) {
     if (progress_)
         progress_->clear();
     outputs_.error(text);
-}
-
-void ConsoleRun::runStarted() {
-    // The folder is held now: no other run writes to the files that are cut here.
-    if (resume_)
-        for (const QString& note : resume_->cutUnfinishedLines())
-            engine_.AddStatus(note);
-}
-
-int ConsoleRun::passesAsked(const QString& line) const {
-    return passesUsed_ ? passesUsed_->value(LineIdentity(line)) : resume_->passesAsked(line);
-}
-
-bool ConsoleRun::leaveOut(int pass, int listIndex, const QString& line) {
-    if (!resume_)
-        return false;
-    const int passBudget = settings_.unknownRetries;
-    if (pass == 1) {
-        // Answered, or asked in every pass already.
-        const bool done = resume_->done().value(listIndex) || passesAsked(line) >= passBudget;
-        linesSkipped += done ? 1 : 0;
-        return done;
-    }
-    return passesAsked(line) + pass > passBudget;
 }
 
 void ConsoleRun::passStarted(int pass, int) {

@@ -127,6 +127,7 @@ void RunEngine::Start(const RunSettings& settings) {
     FDateTimeStart = QDateTime::currentDateTime();
     passNumber_ = 0;
     neverAskedLines_ = 0;
+    leftOutLines_ = 0;
     lostResultLines_ = 0;
     errorMessage_.clear();
     runLines_ = lines;
@@ -139,6 +140,10 @@ void RunEngine::Start(const RunSettings& settings) {
     askAgain_.clear();
     slowDown_.emplace();
     observer_.runStarted();
+    // The folder is held now: no other run writes to the files that are cut here.
+    if (settings_.continuation)
+        for (const QString& note : settings_.continuation->cutUnfinishedLines())
+            AddStatus(note);
     try {
         files_.reserveDescriptors();
         resultHeader_ = ResultHeader(lines.first());
@@ -227,12 +232,15 @@ void RunEngine::slotTimerFired() {
 }
 
 void RunEngine::leaveOutLines(int pass) {
+    if (!settings_.continuation)
+        return;
     QList<int> indexes;
     QStringList lines;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
-        if (host_.leaveOut(pass, index, passLines_.at(i))) {
+        if (settings_.continuation->leaveOut(pass, index, passLines_.at(i), settings_.unknownRetries)) {
             records_[index].leftOut = true;
+            leftOutLines_ += pass == 1 ? 1 : 0;
             continue;
         }
         indexes.append(index);
@@ -438,6 +446,7 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
     end.requests = requests_;
     end.failedRequests = failedRequests_;
     end.threadCapWaitMs = threadCapWaitMs_;
+    end.leftOutLines = leftOutLines_;
     for (const LineRecord& record : records_)
         if (record.pass > 0 && record.requestFailed)
             ++end.unansweredLines;

@@ -156,6 +156,7 @@ private:
     QDateTime FDateTimeStart;
     int lostResultLines_ = 0;
     int neverAskedLines_ = 0;
+    int leftOutLines_ = 0;
     QString errorMessage_;
 
     QStringList runLines_;       // the run's list as Start found it
