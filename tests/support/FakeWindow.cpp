@@ -52,6 +52,8 @@ void FakeWindow::showError(const QString& text) {
 
 int FakeWindow::askQuestion(const QString& text, const QStringList& buttons) {
     questions.append(text);
+    if (onQuestion)
+        onQuestion(text);
     return questionAnswers.isEmpty() ? int(buttons.size()) - 1 : questionAnswers.takeFirst();
 }
 

@@ -54,6 +54,9 @@ public:
     // pressed); none left = the last button, the cancel.
     QStringList questions;
     QList<int> questionAnswers;
+    // Runs whenever a question box is shown, before it is answered (what reaches the window while
+    // the box is up).
+    std::function<void(const QString&)> onQuestion;
     QStringList openedUrls;
     int closeRequests = 0;
     // Answers of the open-file dialog, taken in order; a null text or none left = cancel.
