@@ -1,11 +1,9 @@
 #include "ConsoleRun.h"
 
-#include "LatestResults.h"
 #include "RunReport.h"
 #include "UsefulTools.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder)
     : outputs_(std::move(outputs)), progress_(progress),
@@ -15,7 +13,7 @@ ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& r
                   &wakeTarget_, [this] { handoffs_.drain(); }, Qt::QueuedConnection);
           },
           [this](const char* what) { showError(QString::fromUtf8(what)); }),
-      resultFolder_(resultFolder), engine_(*this, *this, resultFolder) {}
+      engine_(*this, *this, resultFolder) {}
 
 ConsoleRun::~ConsoleRun() {
     if (progress_)
@@ -54,6 +52,7 @@ void ConsoleRun::runFinished(const RunEnd& end) {
     endMessage = end.message;
     unanswered = end.unansweredLines;
     threadCapWaitMs = end.threadCapWaitMs;
+    linesSkipped = end.leftOutLines;
     if (end.outcome == RunOutcome::Completed && end.unansweredLines == 0)
         showMessage(QStringLiteral("Verification completed!"));
     if (runLoop_)
@@ -70,41 +69,6 @@ void ConsoleRun::showError(const QString& text) {
     if (progress_)
         progress_->clear();
     outputs_.error(text);
-}
-
-void ConsoleRun::runStarted() {
-    // The folder is held now: no other run writes to the files that are cut here.
-    if (resume_)
-        for (const QString& note : resume_->cutUnfinishedLines())
-            engine_.AddStatus(note);
-}
-
-int ConsoleRun::passesAsked(const QString& line) const {
-    return passesUsed_ ? passesUsed_->value(LineIdentity(line)) : resume_->passesAsked(line);
-}
-
-bool ConsoleRun::leaveOut(int pass, int listIndex, const QString& line) {
-    if (!resume_)
-        return false;
-    const int passBudget = settings_.unknownRetries;
-    if (pass == 1) {
-        // Answered, or asked in every pass already.
-        const bool done = resume_->done().value(listIndex) || passesAsked(line) >= passBudget;
-        linesSkipped += done ? 1 : 0;
-        return done;
-    }
-    return passesAsked(line) + pass > passBudget;
-}
-
-// A resumed run asked again what an earlier one left unknown: allResults.csv holds both answers
-// until the earlier ones go.
-void ConsoleRun::filesCompleted() {
-    if (!resume_)
-        return;
-    const QString path = QDir(resultFolder_).filePath(AllResultsFile);
-    if (QString reason; !KeepLatestResults(path, lines_, &reason))
-        engine_.AddStatus(QStringLiteral("Could not remove the earlier result lines of lines asked again from %1: %2")
-                              .arg(path, reason));
 }
 
 void ConsoleRun::passStarted(int pass, int) {

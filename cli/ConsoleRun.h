@@ -2,7 +2,6 @@
 
 #include "HandoffQueue.h"
 #include "ProgressLine.h"
-#include "ResumeRecord.h"
 #include "RunEngine.h"
 
 #include <QElapsedTimer>
@@ -37,12 +36,6 @@ public:
     void setLines(QStringList lines);
     // Starts the run and runs the event loop until it has ended.
     void run(const RunSettings& settings);
-    // --resume: once the run holds the folder, the lines the record answers are left out, and a
-    // line takes part only in the passes the record leaves it.
-    void setResume(const ResumeRecord* record) { resume_ = record; }
-    // --resume: the passes each line used, from the run record of the earlier run over the same
-    // list; without one, the unknown lines of its result files count.
-    void setPassesUsed(std::optional<QHash<quint64, int>> passesUsed) { passesUsed_ = std::move(passesUsed); }
     // Records the results whose workers are waiting for their hand-off right now.
     void recordWaitingResults() { handoffs_.drain(); }
 
@@ -51,13 +44,11 @@ public:
     void pump();
 
     QStringList passLines() const override { return lines_; }
-    bool leaveOut(int pass, int listIndex, const QString& line) override;
-    void filesCompleted() override;
     void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
     void synchronize(HandoffQueue::Task task) override { handoffs_.synchronize(std::move(task)); }
 
     void runStarting(int) override {}
-    void runStarted() override;
+    void runStarted() override {}
     void passStarted(int pass, int budgetLeft) override;
     void resultRecorded(const RecordedResult& result) override;
     void countsChanged(int, int, int) override {}
@@ -83,7 +74,6 @@ public:
     qint64 threadCapWaitMs = 0;
 
 private:
-    int passesAsked(const QString& line) const;
     void drawProgress();
     void showMessage(const QString& text);
     void showError(const QString& text);
@@ -93,9 +83,6 @@ private:
     HandoffQueue handoffs_;
     QStringList lines_;
     RunSettings settings_;
-    const ResumeRecord* resume_ = nullptr;
-    QString resultFolder_;
-    std::optional<QHash<quint64, int>> passesUsed_;
     // Numbers of the lines whose last answer was unknown; in the order of the current pass's
     // unknown results, which is the order of the next pass's lines.
     QSet<int> unknownLines_;

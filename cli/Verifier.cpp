@@ -143,18 +143,13 @@ Verifier::Ending Verifier::prepareAndRun() {
         return noUrl();
     if (const QString problem = checkResultFolder(); !problem.isEmpty())
         return {FileFailed, problem};
-    std::optional<ResumeRecord> record;
+    std::shared_ptr<const Continuation> continuation;
     if (options_.resume) {
         try {
-            record.emplace(options_.outDir, lines);
+            continuation = std::make_shared<const Continuation>(options_.outDir, lines);
         } catch (const std::exception& e) {
             return {FileFailed, QString::fromUtf8(e.what())};
         }
-        // The passes each line used survive in the run record of the earlier run over this list.
-        QString noRecord;
-        const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(options_.outDir, &noRecord);
-        if (earlier && earlier->listDigest == RunRecordFile::ListDigest(lines))
-            console_.setPassesUsed(earlier->passesUsed);
     }
     // Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
     // otherwise cost a whole run.
@@ -170,7 +165,7 @@ Verifier::Ending Verifier::prepareAndRun() {
     }
     if (const QString problem = prepareResultFolder(); !problem.isEmpty())
         return {FileFailed, problem};
-    return verify(lines, record);
+    return verify(lines, continuation);
 }
 
 // The settings file's six values, with the window's fallbacks; without a file, the window's
@@ -286,9 +281,8 @@ Verifier::Ending Verifier::showQuota() {
     return {};
 }
 
-Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<ResumeRecord>& record) {
+Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<const Continuation> continuation) {
     console_.setLines(lines);
-    console_.setResume(record ? &*record : nullptr);
     RunSettings settings;
     settings.unknownRetries = parameters_.unknownRetries;
     settings.maxThreads = parameters_.maxThreads;
@@ -300,6 +294,7 @@ Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<
     settings.lineSlot = std::chrono::milliseconds((1000 + options_.rate - 1) / options_.rate);
     settings.askEachAddressOnce = options_.unique;
     settings.keepResultFiles = options_.resume;
+    settings.continuation = std::move(continuation);
     settings.clientOptions = clientOptions_;
     logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
                            "rate %8 lines/s, result folder %9%10%11%12")
@@ -320,7 +315,6 @@ Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<
         errorShown_ = true;
         fail(console_.endMessage);
     }
-    console_.setResume(nullptr);
     return runEnding();
 }
 

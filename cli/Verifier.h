@@ -2,10 +2,10 @@
 
 #include "CommandLine.h"
 #include "ConsoleRun.h"
+#include "Continuation.h"
 #include "FailureNotes.h"
 #include "OutputStream.h"
 #include "Parameters.h"
-#include "ResumeRecord.h"
 #include "RunReport.h"
 
 #include <QElapsedTimer>
@@ -45,7 +45,7 @@ private:
     QString prepareResultFolder();
     Ending noUrl() const;
     Ending showQuota();
-    Ending verify(const QStringList& lines, const std::optional<ResumeRecord>& record);
+    Ending verify(const QStringList& lines, std::shared_ptr<const Continuation> continuation);
     Ending runEnding() const;
     void resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest);
     void stopForFailures();

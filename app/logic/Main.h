@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // The main window's logic: its handlers, and the window's side of a run, which the run engine
 // owns. It reaches the widgets only through WindowOps, and only on the main thread.
@@ -96,6 +97,9 @@ public:
 
 private:
     bool keepStoredKey() const;
+    // What Start runs with; a list whose last run did not complete asks first whether to continue
+    // that run. Nothing: the user cancelled.
+    std::optional<RunSettings> startSettings();
     void keyWritten(const QStringList& notes);
     // The saved API key could not be turned back at start and no key has been saved since.
     bool savedKeyUnreadable_ = false;

@@ -3,6 +3,7 @@
 #include "WaitCursor.h"
 
 #include <QSet>
+#include <utility>
 
 namespace {
 
@@ -55,11 +56,47 @@ void TForm1::btnStartClick() {
     if (runDriverActive_ || engine_.Snapshot().running())
         return;
     closePending_ = false;
+    // Held from here, so that a Start reaching the question box starts no second run.
     runDriverActive_ = true;
-    engine_.Start(runSettings());
-    // An empty list starts nothing and tells no end.
-    if (!engine_.Snapshot().running())
+    std::optional<RunSettings> settings;
+    try {
+        settings = startSettings();
+    } catch (...) {
         runDriverActive_ = false;
+        throw;
+    }
+    if (settings)
+        engine_.Start(*settings);
+    // Cancel and an empty list start nothing and tell no end.
+    if (!engine_.Snapshot().running()) {
+        runDriverActive_ = false;
+        if (std::exchange(closePending_, false))
+            ops_.closeWindow();
+    }
+}
+
+std::optional<RunSettings> TForm1::startSettings() {
+    RunSettings settings = runSettings();
+    const QStringList lines = passLines();
+    QString noRecord;
+    const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(programDir_, &noRecord);
+    if (!earlier || earlier->completed || earlier->listDigest != RunRecordFile::ListDigest(lines))
+        return settings;
+    const QString question =
+        QStringLiteral("The last run over this address list did not complete.\n\nContinue keeps its result files "
+                       "and asks only the addresses it has not answered yet. Start over deletes the result files and "
+                       "asks every address again.");
+    switch (ops_.askQuestion(question,
+                             {QStringLiteral("Continue"), QStringLiteral("Start over"), QStringLiteral("Cancel")})) {
+    case 0:
+        settings.keepResultFiles = true;
+        settings.continuation = std::make_shared<const Continuation>(programDir_, lines);
+        return settings;
+    case 1:
+        return settings;
+    default:
+        return std::nullopt;
+    }
 }
 
 void TForm1::btnStopClick() {

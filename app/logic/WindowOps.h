@@ -91,6 +91,9 @@ public:
     // Modal boxes with one OK button, titled with the program's title.
     virtual void showMessage(const QString& text) = 0;
     virtual void showError(const QString& text) = 0;
+    // Modal question box, titled likewise, with one button per caption; gives the index of the
+    // button pressed. The last button is the cancel: Escape and closing the box press it.
+    virtual int askQuestion(const QString& text, const QStringList& buttons) = 0;
     // Open-file dialog without filter, title or start folder; nothing when cancelled.
     virtual std::optional<QString> chooseFileToOpen() = 0;
     virtual void setWaitCursor(bool wait) = 0;

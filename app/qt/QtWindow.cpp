@@ -285,17 +285,38 @@ void QtWindow::showChart(double valid, double invalid, double unknown) {
 
 // ---- Boxes, dialogs, cursor ----
 
-void QtWindow::messageBox(bool error, const QString& text) {
+QString QtWindow::boxTitle() {
     // The window behind the box shows every line added before it, and a screen reader has been
     // told the last state of the bar and the pie before it hears the box.
     flushWaitingContent(true);
     ui_.progress->announce();
     ui_.chart->announce();
-    const QString title = form() ? form()->ProgramTitle() : QCoreApplication::applicationName();
-    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
+    return form() ? form()->ProgramTitle() : QCoreApplication::applicationName();
+}
+
+void QtWindow::messageBox(bool error, const QString& text) {
+    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, this);
     const QtModalFocus focusBack(this);
     box.exec();
     returnFocusMovedWithPage();
+}
+
+int QtWindow::askQuestion(const QString& text, const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::NoButton, this);
+    QList<QAbstractButton*> added;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const bool cancel = i == buttons.size() - 1;
+        added << box.addButton(buttons.at(i), cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    }
+    if (!added.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+        box.setEscapeButton(added.last());
+    }
+    const QtModalFocus focusBack(this);
+    box.exec();
+    returnFocusMovedWithPage();
+    const qsizetype pressed = added.indexOf(box.clickedButton());
+    return int(pressed < 0 ? buttons.size() - 1 : pressed);
 }
 
 void QtWindow::showMessage(const QString& text) {

@@ -60,6 +60,7 @@ public:
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
+    int askQuestion(const QString& text, const QStringList& buttons) override;
     std::optional<QString> chooseFileToOpen() override;
     void setWaitCursor(bool wait) override;
     void acceptFileDrops() override;
@@ -91,6 +92,8 @@ private:
     QtSpinEdit* spin(Ctl ctl) const;
     // Runs a TForm1 handler through its dispatcher; nothing happens before a form is attached.
     void run(void (TForm1::*handler)());
+    // Readies the window behind a box about to open; gives the box's title.
+    QString boxTitle();
     void messageBox(bool error, const QString& text);
     // After a box: back to the control that selectPage() took the focus from, with its page.
     void returnFocusMovedWithPage();

@@ -12,12 +12,14 @@
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -339,6 +341,70 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
     }
     EXPECT_EQ(fromHidden, QStringList());
     EXPECT_TRUE(boxAnnounced);
+}
+
+// A service that limits the rate answers the requests beyond it "429 Too Many Requests" with
+// Retry-After: the run waits as told, goes on at a slower pace, and every address ends answered.
+TEST_F(QtRun, AServiceThatAsksToSlowDownIsObeyedAndEveryAddressIsAnswered) {
+    ServiceFixture limited{{u"--rate-limit"_s, u"50:1"_s}};
+    window.findChild<QLineEdit*>(u"edAPIUrl"_s)->setText(limited.baseUrl());
+    QStringList list;
+    for (int i = 0; i < 200; ++i)
+        list << (i % 4 ? u"valid.%1@example.com"_s : u"invalid.%1@example.com"_s).arg(i);
+    window.findChild<QtAddressList*>(u"memoAddrList"_s)->setLines(list);
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    window.setSpinValue(Ctl::SpinEdit2, 10);
+    SeenBox box;
+    answerNextBox(box, {}, 60000);
+    button("btnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    EXPECT_EQ(box.text, u"Verification completed!"_s);
+    EXPECT_EQ(memo("memoValid").size(), 150);
+    EXPECT_EQ(memo("memoInvalid").size(), 50);
+    EXPECT_EQ(memo("memoUnknown"), QStringList());
+    int slowDowns = 0;
+    for (const QString& line : limited.logLines())
+        slowDowns += line == u"refused: 429"_s ? 1 : 0;
+    // The window starts 100 lines a second, twice the limit: it is told to slow down, and after a
+    // wait no more than a few requests a time are turned away (one each line would be 200).
+    EXPECT_GE(slowDowns, 1);
+    EXPECT_LE(slowDowns, 30);
+    const QRegularExpression waitLine(u"^MSG: The service asks to slow down: waiting \\d+ s\\.$"_s);
+    EXPECT_TRUE(memo("memoStatus").indexOf(waitLine) >= 0) << memo("memoStatus").join(u'\n').toStdString();
+}
+
+// "Ask each address once": lines holding the same address, in any letter case, bring one request
+// a pass, and each line gets its own result line.
+TEST_F(QtRun, AskEachAddressOnceAsksADistinctAddressOnceAPassAndAnswersEveryLine) {
+    const QStringList list{u"a,valid.a@example.com,1"_s,   u"b,VALID.A@example.com,2"_s,
+                           u"c,Valid.A@Example.COM,3"_s,   u"d,invalid.b@example.com,4"_s,
+                           u"e,Invalid.B@example.com,5"_s, u"f,unknown.c@example.com,6"_s,
+                           u"g,UNKNOWN.C@EXAMPLE.COM,7"_s};
+    window.findChild<QtAddressList*>(u"memoAddrList"_s)->setLines(list);
+    window.setSpinValue(Ctl::SpinEdit1, 2);
+    window.findChild<QCheckBox*>(u"cbAskEachAddressOnce"_s)->click();
+    SeenBox box;
+    answerNextBox(box);
+    button("btnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    EXPECT_EQ(box.text, u"Verification completed!"_s);
+    std::map<QString, int> asked;
+    for (const QString& line : service.logLines())
+        if (line.startsWith(u"GET /CheckEmail/"_s))
+            ++asked[line.section(u' ', 1, 1).section(u'/', -1).toLower()];
+    EXPECT_EQ(asked,
+              (std::map<QString, int>{
+                  {u"valid.a@example.com"_s, 1}, {u"invalid.b@example.com"_s, 1}, {u"unknown.c@example.com"_s, 2}}));
+    // Each line's own result line, made from the line itself.
+    QStringList results = QString::fromUtf8(file(u"allResults.csv"_s)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QStringList lineNames;
+    for (const QString& result : results)
+        lineNames << result.section(u',', 0, 0);
+    lineNames.sort();
+    EXPECT_EQ(lineNames, QStringList({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s}));
+    EXPECT_TRUE(results.contains(u"b,valid.a@example.com,250,2"_s)) << results.join(u'\n').toStdString();
+    EXPECT_EQ(memo("memoValid").size(), 3);
+    EXPECT_EQ(memo("memoInvalid").size(), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "AnswerServer.h"
 #include "FormFixture.h"
 #include "RequestClient.h"
+#include "RunRecordFile.h"
 #include "ServiceFixture.h"
 #include "ThreadLimit.h"
 
@@ -403,6 +404,34 @@ TEST_F(Run, AskEachAddressOnceAsksEachDistinctAddressOncePerPass) {
                                         QStringLiteral("ed,unknown.u@example.com,450,e"), header}));
         expectPagesCountersAndFilesAgree();
     }
+}
+
+// The question before continuing a run over the same list is modal: a Start that reaches the
+// window while it is up starts no run of its own, and Cancel starts none either.
+TEST_F(Run, AStartWhileTheContinueQuestionIsUpStartsNothing) {
+    const QStringList list{QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com")};
+    setList(list);
+    RunRecordFile record; // of a run over this list that never completed
+    QString error;
+    ASSERT_TRUE(record.create(f.dir.path(), RunRecordFile::ListDigest(list), list.size(), &error))
+        << error.toStdString();
+    record.close();
+    int nestedStarts = 0;
+    bool runningInside = false;
+    f.window.onQuestion = [&](const QString&) {
+        if (nestedStarts++ > 0)
+            return;
+        f.form->Dispatch([this] { f.form->btnStartClick(); });
+        runningInside = f.form->run().Snapshot().running();
+    };
+    start(); // no answer scripted: Cancel
+    EXPECT_EQ(f.window.questions.size(), 1);
+    EXPECT_FALSE(runningInside);
+    EXPECT_FALSE(f.form->run().Snapshot().running());
+    EXPECT_TRUE(f.window.messages.isEmpty()) << f.window.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(f.window.isEnabled(Ctl::btnStart));
+    for (const QString& line : service.logLines())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("GET /CheckEmail/"))) << line.toStdString();
 }
 
 TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) {

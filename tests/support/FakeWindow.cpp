@@ -50,6 +50,13 @@ void FakeWindow::showError(const QString& text) {
     errors.append(text);
 }
 
+int FakeWindow::askQuestion(const QString& text, const QStringList& buttons) {
+    questions.append(text);
+    if (onQuestion)
+        onQuestion(text);
+    return questionAnswers.isEmpty() ? int(buttons.size()) - 1 : questionAnswers.takeFirst();
+}
+
 std::optional<QString> FakeWindow::chooseFileToOpen() {
     const QString answer = fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
     if (answer.isNull())

@@ -23,6 +23,7 @@ public:
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
+    int askQuestion(const QString& text, const QStringList& buttons) override;
     std::optional<QString> chooseFileToOpen() override;
     void setWaitCursor(bool wait) override { waitCursor_ = wait; }
     void acceptFileDrops() override { dropsAccepted_ = true; }
@@ -49,6 +50,13 @@ public:
         return heads;
     }
     QStringList errors;
+    // Question boxes asked, and the answers given to them in order (the index of the button
+    // pressed); none left = the last button, the cancel.
+    QStringList questions;
+    QList<int> questionAnswers;
+    // Runs whenever a question box is shown, before it is answered (what reaches the window while
+    // the box is up).
+    std::function<void(const QString&)> onQuestion;
     QStringList openedUrls;
     int closeRequests = 0;
     // Answers of the open-file dialog, taken in order; a null text or none left = cancel.

@@ -103,7 +103,40 @@ inline void answerNextBox(SeenBox& box, std::function<bool()> ready = {}, int wa
         if (!shown)
             return;
         box = {shown->windowTitle(), shown->text(), shown->icon(), int(shown->buttons().size()), true};
-        shown->button(QMessageBox::Ok)->click();
+        // A box without OK (a question) is closed as Escape would, so the test fails on its text.
+        if (QAbstractButton* ok = shown->button(QMessageBox::Ok))
+            ok->click();
+        else
+            shown->reject();
+    });
+    poll->start(10);
+}
+
+// Plays the user at the next question box: waits for a box with a button captioned caption,
+// notes what it shows (its buttons' captions in captions, when given) and presses that button.
+// Gives up after waitMs with box.seen false.
+inline void answerNextQuestion(const QString& caption, SeenBox& box, QStringList* captions = nullptr,
+                               int waitMs = 5000) {
+    auto* poll = new QTimer;
+    auto* rounds = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, rounds, caption, &box, captions, waitMs] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QAbstractButton* pressed = nullptr;
+        for (QAbstractButton* button : shown ? shown->buttons() : QList<QAbstractButton*>())
+            if (button->text() == caption)
+                pressed = button;
+        if (!pressed && ++*rounds <= waitMs / 10)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete rounds;
+        if (!pressed)
+            return;
+        box = {shown->windowTitle(), shown->text(), shown->icon(), int(shown->buttons().size()), true};
+        if (captions)
+            for (QAbstractButton* button : shown->buttons())
+                *captions << button->text();
+        pressed->click();
     });
     poll->start(10);
 }

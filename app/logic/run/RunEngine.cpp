@@ -1,6 +1,7 @@
 #include "RunEngine.h"
 
 #include "ApiUrl.h"
+#include "LatestResults.h"
 #include "UsefulTools.h"
 
 #include <QDir>
@@ -127,6 +128,7 @@ void RunEngine::Start(const RunSettings& settings) {
     FDateTimeStart = QDateTime::currentDateTime();
     passNumber_ = 0;
     neverAskedLines_ = 0;
+    leftOutLines_ = 0;
     lostResultLines_ = 0;
     errorMessage_.clear();
     runLines_ = lines;
@@ -139,6 +141,10 @@ void RunEngine::Start(const RunSettings& settings) {
     askAgain_.clear();
     slowDown_.emplace();
     observer_.runStarted();
+    // The folder is held now: no other run writes to the files that are cut here.
+    if (settings_.continuation)
+        for (const QString& note : settings_.continuation->cutUnfinishedLines())
+            AddStatus(note);
     try {
         files_.reserveDescriptors();
         resultHeader_ = ResultHeader(lines.first());
@@ -227,12 +233,15 @@ void RunEngine::slotTimerFired() {
 }
 
 void RunEngine::leaveOutLines(int pass) {
+    if (!settings_.continuation)
+        return;
     QList<int> indexes;
     QStringList lines;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
-        if (host_.leaveOut(pass, index, passLines_.at(i))) {
+        if (settings_.continuation->leaveOut(pass, index, passLines_.at(i), settings_.unknownRetries)) {
             records_[index].leftOut = true;
+            leftOutLines_ += pass == 1 ? 1 : 0;
             continue;
         }
         indexes.append(index);
@@ -412,7 +421,8 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     }
     recordFile_.close();
     files_.closeAll();
-    host_.filesCompleted();
+    if (settings_.keepResultFiles)
+        keepLatestResults();
     folderLock_.reset();
     phase_ = RunPhase::Idle;
     runLines_.clear();
@@ -421,6 +431,16 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     passIndexes_.clear();
     observer_.progressChanged(0);
     observer_.runFinished(end);
+}
+
+// A run that kept its files asked again what an earlier run left unknown: allResults.csv holds
+// both answers until the earlier ones go. The folder is still the run's, so no other run sees the
+// file meanwhile.
+void RunEngine::keepLatestResults() {
+    const QString path = files_.path(AllResultsFile);
+    if (QString reason; !KeepLatestResults(path, runLines_, &reason))
+        AddStatus(QStringLiteral("Could not remove the earlier result lines of lines asked again from %1: %2")
+                      .arg(path, reason));
 }
 
 void RunEngine::completeFiles() {
@@ -452,6 +472,7 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
     end.requests = requests_;
     end.failedRequests = failedRequests_;
     end.threadCapWaitMs = threadCapWaitMs_;
+    end.leftOutLines = leftOutLines_;
     for (const LineRecord& record : records_)
         if (record.pass > 0 && record.requestFailed)
             ++end.unansweredLines;

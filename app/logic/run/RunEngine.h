@@ -124,6 +124,7 @@ private:
     // A run that did not end its last pass: every asked line's latest unknown result goes to
     // the files that lack it, after the lines already there.
     void completeFiles();
+    void keepLatestResults();
     void reportNeverAsked();
     // A slow-down answer: the line is asked again in this pass once the service's wait is over.
     // False when the answer is to be recorded instead.
@@ -156,6 +157,7 @@ private:
     QDateTime FDateTimeStart;
     int lostResultLines_ = 0;
     int neverAskedLines_ = 0;
+    int leftOutLines_ = 0;
     QString errorMessage_;
 
     QStringList runLines_;       // the run's list as Start found it

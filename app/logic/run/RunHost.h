@@ -13,14 +13,6 @@ public:
 
     // The address list as it stands when Start is pressed; the run works on this copy.
     virtual QStringList passLines() const = 0;
-    // Whether a line of the run's list (listIndex, from 0) is left out of the pass about to begin
-    // (pass, from 1): a run that continues an earlier one leaves out what that run answered.
-    virtual bool leaveOut(int pass, int listIndex, const QString& line) {
-        Q_UNUSED(pass);
-        Q_UNUSED(listIndex);
-        Q_UNUSED(line);
-        return false;
-    }
     // A line of the next pass: a line of the run's list (listIndex, from 0), or, with listIndex -1,
     // a line the user wrote where the unknown lines are shown.
     struct NextPassLine {
@@ -37,9 +29,6 @@ public:
             next.append(NextPassLine{index, {}});
         return next;
     }
-    // The run's files are complete and closed, and the folder is still the run's: a host may tidy
-    // them before another run can use them.
-    virtual void filesCompleted() {}
     // From any thread: run on the main thread later, in order (queue), or there while the caller
     // waits (synchronize).
     virtual void queue(HandoffQueue::Task task) = 0;

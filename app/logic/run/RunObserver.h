@@ -40,6 +40,7 @@ struct RunEnd {
     QString commonFailure;      // the most frequent reason of those failures, with its hint
     int unansweredLines = 0;    // asked lines whose latest request failed: the service never answered them
     qint64 threadCapWaitMs = 0; // how long the thread cap held the next line back
+    int leftOutLines = 0;       // a continued run: lines left out of its first pass (answered, or asked in every pass)
 };
 
 // What the run engine tells whoever shows the run, on the main thread, in the order it happens.

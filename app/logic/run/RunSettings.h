@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Continuation.h"
 #include "RequestClient.h"
 
 #include <QString>
 #include <chrono>
+#include <memory>
 
 // What a run is asked to do, taken once at Start. Only the thread cap and the pass budget may
 // change during a run, each through its own call on the engine.
@@ -22,5 +24,8 @@ struct RunSettings {
     // The result files of an earlier run stay and the new results are appended: nothing is
     // deleted, and the header goes only into a file that is missing or empty.
     bool keepResultFiles = false;
+    // A run that continues an earlier one over the same list (with keepResultFiles): each pass
+    // leaves out what the earlier run answered.
+    std::shared_ptr<const Continuation> continuation;
     ClientOptions clientOptions;
 };
