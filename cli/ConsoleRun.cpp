@@ -47,6 +47,13 @@ void ConsoleRun::run(const RunSettings& settings) {
     runLoop_ = nullptr;
 }
 
+void ConsoleRun::countUnfinished() {
+    if (!engine_.Snapshot().running())
+        return;
+    requests += engine_.Snapshot().threadsUnderWay;
+    unanswered = engine_.UnansweredLines();
+}
+
 void ConsoleRun::runFinished(const RunEnd& end) {
     outcome = end.outcome;
     endMessage = end.message;

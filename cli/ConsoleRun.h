@@ -45,6 +45,9 @@ public:
     void setPassesUsed(std::optional<QHash<quint64, int>> passesUsed) { passesUsed_ = std::move(passesUsed); }
     // Records the results whose workers are waiting for their hand-off right now.
     void recordWaitingResults() { handoffs_.drain(); }
+    // A run ended without waiting for its workers: the requests under way count as made, and
+    // their lines as unanswered.
+    void countUnfinished();
 
     // Runs the waiting hand-offs and the application's events (the stop signals arrive as one),
     // for the waits outside a run: the list from standard input, the check of the service.

@@ -8,6 +8,7 @@
 #include "TrustStore.h"
 #include "UrlText.h"
 #include "UsefulTools.h"
+#include "WorkBeside.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -123,14 +124,23 @@ Verifier::Ending Verifier::prepareAndRun() {
                               .arg(parameters_.unknownRetries)
                               .arg(UnknownRetriesRange.maximum)};
 
+    // Reading and matching a large list takes seconds: it is done beside this thread, which keeps
+    // hearing the stop signals meanwhile.
+    const auto pump = [this] { console_.pump(); };
     QStringList lines;
+    int addresses = 0;
     try {
-        lines = ReadLists(options_.lists, [this] { console_.pump(); });
+        RunBeside(
+            [&] {
+                lines = ReadLists(options_.lists);
+                addresses = CountAddresses(lines);
+            },
+            pump);
     } catch (const std::exception& e) {
         return {FileFailed, QString::fromUtf8(e.what())};
     }
     linesRead_ = int(lines.size());
-    addresses_ = CountAddresses(lines);
+    addresses_ = addresses;
     if (lines.isEmpty()) {
         say(QStringLiteral("the address list is empty: nothing to verify"));
         return {};
@@ -145,22 +155,29 @@ Verifier::Ending Verifier::prepareAndRun() {
         return {FileFailed, problem};
     std::optional<ResumeRecord> record;
     if (options_.resume) {
+        logLine(QStringLiteral("reading the result files in %1 to resume").arg(options_.outDir));
+        std::optional<QHash<quint64, int>> passesUsed;
         try {
-            record.emplace(options_.outDir, lines);
+            RunBeside(
+                [&] {
+                    record.emplace(options_.outDir, lines);
+                    // The passes each line used survive in the run record of the earlier run over this list.
+                    QString noRecord;
+                    const std::optional<RunRecordFile::Contents> earlier =
+                        RunRecordFile::read(options_.outDir, &noRecord);
+                    if (earlier && earlier->listDigest == RunRecordFile::ListDigest(lines))
+                        passesUsed = earlier->passesUsed;
+                },
+                pump);
         } catch (const std::exception& e) {
             return {FileFailed, QString::fromUtf8(e.what())};
         }
-        // The passes each line used survive in the run record of the earlier run over this list.
-        QString noRecord;
-        const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(options_.outDir, &noRecord);
-        if (earlier && earlier->listDigest == RunRecordFile::ListDigest(lines))
-            console_.setPassesUsed(earlier->passesUsed);
+        console_.setPassesUsed(std::move(passesUsed));
     }
     // Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
     // otherwise cost a whole run.
     if (options_.check) {
-        QString problem =
-            CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, [this] { console_.pump(); });
+        QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, pump);
         if (!problem.isEmpty()) {
             if (parameters_.apiKey.isEmpty())
                 problem += QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
@@ -398,6 +415,7 @@ void Verifier::stop() {
 void Verifier::abort() {
     stopped_ = true;
     console_.recordWaitingResults();
+    console_.countUnfinished();
     std::_Exit(finish(runEnding()));
 }
 

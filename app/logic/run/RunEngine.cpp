@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -294,6 +295,7 @@ void RunEngine::launchNextLine() {
             return;
         }
         ++FThreadCounter;
+        markAwaited(i, true);
     }
     if (!again)
         nextLine_ = i + 1;
@@ -385,10 +387,7 @@ void RunEngine::enterFinishing() {
 
 void RunEngine::finish(RunOutcome outcome, const QString& message) {
     completeFiles();
-    neverAskedLines_ = 0;
-    for (qsizetype i = 0; i < runLines_.size(); ++i)
-        if (records_.at(i).pass == 0 && !records_.at(i).leftOut && !WellFormedAddress(runLines_.at(i)).isEmpty())
-            ++neverAskedLines_;
+    neverAskedLines_ = countNeverAsked();
     if (outcome != RunOutcome::Completed)
         reportNeverAsked();
     const RunEnd end = endOfRun(outcome, message);
@@ -424,6 +423,37 @@ void RunEngine::completeFiles() {
     }
 }
 
+int RunEngine::NeverAskedLines() const {
+    return phase_ == RunPhase::Idle ? neverAskedLines_ : countNeverAsked();
+}
+
+int RunEngine::countNeverAsked() const {
+    int count = 0;
+    for (qsizetype i = 0; i < runLines_.size(); ++i) {
+        const LineRecord& record = records_.at(i);
+        if (record.pass == 0 && !record.awaited && !record.leftOut && !WellFormedAddress(runLines_.at(i)).isEmpty())
+            ++count;
+    }
+    return count;
+}
+
+int RunEngine::UnansweredLines() const {
+    // A line under way in a later pass keeps the answer of the pass before.
+    return int(std::count_if(records_.cbegin(), records_.cend(), [](const LineRecord& record) {
+        return (record.pass > 0 && record.requestFailed) || (record.awaited && !record.verdict);
+    }));
+}
+
+void RunEngine::markAwaited(qsizetype passLine, bool awaited) {
+    const auto mark = [&](qsizetype line) {
+        if (const int index = passIndexes_.value(line, -1); index >= 0)
+            records_[index].awaited = awaited;
+    };
+    mark(passLine);
+    for (const auto& [lineNumber, line] : sameAddressLines_.value(passLine))
+        mark(lineNumber);
+}
+
 void RunEngine::reportNeverAsked() {
     if (neverAskedLines_ == 1)
         AddStatus(QStringLiteral("1 line of the list was never asked"));
@@ -438,9 +468,7 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
     end.requests = requests_;
     end.failedRequests = failedRequests_;
     end.threadCapWaitMs = threadCapWaitMs_;
-    for (const LineRecord& record : records_)
-        if (record.pass > 0 && record.requestFailed)
-            ++end.unansweredLines;
+    end.unansweredLines = UnansweredLines();
     int most = 0;
     for (auto it = failureReasons_.cbegin(); it != failureReasons_.cend(); ++it)
         if (it.value() > most) {
@@ -503,6 +531,7 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
         afterResult();
         return;
     }
+    markAwaited(task.FTaskNumber, false);
     ++requests_;
     if (result.requestFailed) {
         ++failedRequests_;
