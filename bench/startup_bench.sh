@@ -3,8 +3,8 @@
 # verification request (the quota check before it included), and the peak resident memory of the
 # process at that moment, for a fresh run and for --resume. The list has LINES lines (a header and
 # "N<i>,user<i>@example.com,x"); for --resume the first 90 % of them are answered in
-# validResults.csv and the run record of the earlier run names the list, as a run stopped there
-# leaves them. The first request is seen in the demo service's log; the program's peak RSS
+# validResults.csv (and allResults.csv), and the run record of the earlier run names the list, as
+# a run stopped there leaves them. The first request is seen in the demo service's log; the program's peak RSS
 # (VmHWM) is read then, and it is stopped with Ctrl+C. Run from the source folder:
 #   bench/startup_bench.sh [BUILD_DIR] [LINES...]        (default: build 100000 1000000)
 set -euo pipefail
@@ -70,6 +70,7 @@ for lines in "${sizes[@]}"; do
     mkdir -p "$workdir/resume"
     awk -v n="$answered" 'BEGIN { printf "Name,Email,Result,Note\r\n"; for (i = 1; i < n; ++i) printf "n%d,user%d@example.com,250,x\r\n", i, i }' \
         >"$workdir/resume/validResults.csv"
+    cp "$workdir/resume/validResults.csv" "$workdir/resume/allResults.csv"
     printf 'ravelmont-run-record 1\nlist %s %d\n' "$(sha256sum <"$workdir/list" | cut -d' ' -f1)" "$lines" \
         >"$workdir/resume/.Tessaline.run"
     echo "$lines lines, --resume, $answered answered: $(measure "$workdir/resume" --resume)"

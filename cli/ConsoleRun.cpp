@@ -1,6 +1,5 @@
 #include "ConsoleRun.h"
 
-#include "RunReport.h"
 #include "UsefulTools.h"
 
 #include <QCoreApplication>
@@ -20,8 +19,9 @@ ConsoleRun::~ConsoleRun() {
         progress_->clear();
 }
 
-void ConsoleRun::setLines(QStringList lines) {
+void ConsoleRun::setLines(QStringList lines, int addresses) {
     lines_ = std::move(lines);
+    addresses_ = addresses;
 }
 
 void ConsoleRun::pump() {
@@ -103,7 +103,7 @@ bool ConsoleRun::leaveOut(int pass, int listIndex, const QString& line) {
 
 void ConsoleRun::passStarted(int pass, int) {
     passes = pass;
-    passAddresses_ = CountAddresses(lines_);
+    passAddresses_ = addresses_;
     passDone_ = 0;
     passClock_.start();
 }

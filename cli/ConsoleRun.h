@@ -33,8 +33,8 @@ public:
 
     RunEngine& engine() { return engine_; }
     const RunEngine& engine() const { return engine_; }
-    // The lists' lines, numbered from 1.
-    void setLines(QStringList lines);
+    // The lists' lines, numbered from 1, and how many of them hold an address.
+    void setLines(QStringList lines, int addresses);
     // Starts the run and runs the event loop until it has ended.
     void run(const RunSettings& settings);
     // --resume: once the run holds the folder, the lines the record answers are left out, and a
@@ -94,6 +94,7 @@ private:
     ProgressLine* progress_;
     HandoffQueue handoffs_;
     QStringList lines_;
+    int addresses_ = 0;
     RunSettings settings_;
     const ResumeRecord* resume_ = nullptr;
     std::optional<QHash<quint64, int>> passesUsed_;

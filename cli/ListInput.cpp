@@ -93,6 +93,14 @@ QStringList decode(const QByteArray& bytes, const QString& file, const QString& 
     return {};
 }
 
+// The first list is taken as it is: appending it to the empty list would copy every line's entry.
+void append(QStringList& lines, QStringList more) {
+    if (lines.isEmpty())
+        lines = std::move(more);
+    else
+        lines += more;
+}
+
 } // namespace
 
 QString NotATextList(QByteArrayView bytes, const QString& file) {
@@ -151,7 +159,7 @@ QStringList ReadLists(const QStringList& names) {
         if (name == StandardInputName) {
             const QByteArray bytes = readList(STDIN_FILENO, &error);
             if (error.isEmpty())
-                lines += decode(bytes, QStringLiteral("FILE"), QStringLiteral("standard input"), &error);
+                append(lines, decode(bytes, QStringLiteral("FILE"), QStringLiteral("standard input"), &error));
             if (!error.isEmpty())
                 throw std::runtime_error(
                     QStringLiteral("Cannot read the list from standard input: %1.").arg(error).toStdString());
@@ -167,7 +175,7 @@ QStringList ReadLists(const QStringList& names) {
             bytes = readList(fd, &error);
         }
         if (error.isEmpty())
-            lines += decode(bytes, name, QStringLiteral("the list ") + name, &error);
+            append(lines, decode(bytes, name, QStringLiteral("the list ") + name, &error));
         if (!error.isEmpty())
             throw std::runtime_error(QStringLiteral("Cannot read the file \"%1\": %2.").arg(name, error).toStdString());
     }

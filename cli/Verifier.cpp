@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cstdlib>
+#include <future>
 #include <unistd.h>
 #include <utility>
 
@@ -133,7 +134,10 @@ Verifier::Ending Verifier::prepareAndRun() {
         RunBeside(
             [&] {
                 lines = ReadLists(options_.lists);
+                std::future<QString> digest =
+                    std::async(std::launch::async, [&lines] { return RunRecordFile::ListDigest(lines); });
                 addresses = CountAddresses(lines);
+                listDigest_ = digest.get();
             },
             pump);
     } catch (const std::exception& e) {
@@ -165,7 +169,7 @@ Verifier::Ending Verifier::prepareAndRun() {
                     QString noRecord;
                     const std::optional<RunRecordFile::Contents> earlier =
                         RunRecordFile::read(options_.outDir, &noRecord);
-                    if (earlier && earlier->listDigest == RunRecordFile::ListDigest(lines))
+                    if (earlier && earlier->listDigest == listDigest_)
                         passesUsed = earlier->passesUsed;
                 },
                 pump);
@@ -304,7 +308,7 @@ Verifier::Ending Verifier::showQuota() {
 }
 
 Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<ResumeRecord>& record) {
-    console_.setLines(lines);
+    console_.setLines(lines, addresses_);
     console_.setResume(record ? &*record : nullptr);
     RunSettings settings;
     settings.unknownRetries = parameters_.unknownRetries;
@@ -317,6 +321,7 @@ Verifier::Ending Verifier::verify(const QStringList& lines, const std::optional<
     settings.lineSlot = std::chrono::milliseconds((1000 + options_.rate - 1) / options_.rate);
     settings.askEachAddressOnce = options_.unique;
     settings.keepResultFiles = options_.resume;
+    settings.listDigest = listDigest_;
     settings.clientOptions = clientOptions_;
     logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
                            "rate %8 lines/s, result folder %9%10%11%12")

@@ -228,21 +228,26 @@ void RunEngine::slotTimerFired() {
 }
 
 void RunEngine::leaveOutLines(int pass) {
-    QList<int> indexes;
-    QStringList lines;
+    // Most passes leave nothing out: the pass's lists are copied only from the first line left out
+    // on, which spares a million-line list a second copy of itself.
+    std::optional<std::pair<QList<int>, QStringList>> kept;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
         if (host_.leaveOut(pass, index, passLines_.at(i))) {
             records_[index].leftOut = true;
+            if (!kept)
+                kept.emplace(passIndexes_.first(i), passLines_.first(i));
             continue;
         }
-        indexes.append(index);
-        lines.append(passLines_.at(i));
+        if (kept) {
+            kept->first.append(index);
+            kept->second.append(passLines_.at(i));
+        }
     }
-    if (indexes.size() == passIndexes_.size())
+    if (!kept)
         return;
-    passIndexes_ = std::move(indexes);
-    passLines_ = std::move(lines);
+    passIndexes_ = std::move(kept->first);
+    passLines_ = std::move(kept->second);
 }
 
 // One line of the pass in its slot; lines without an address take their slot too.
@@ -481,7 +486,7 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
 // The record a run writes beside its files; a run that keeps its files takes up the record of the
 // earlier run over the same list.
 void RunEngine::startRecordFile() {
-    const QString digest = RunRecordFile::ListDigest(runLines_);
+    const QString digest = settings_.listDigest.isEmpty() ? RunRecordFile::ListDigest(runLines_) : settings_.listDigest;
     QString reason;
     bool written = false;
     if (settings_.keepResultFiles) {

@@ -22,5 +22,8 @@ struct RunSettings {
     // The result files of an earlier run stay and the new results are appended: nothing is
     // deleted, and the header goes only into a file that is missing or empty.
     bool keepResultFiles = false;
+    // RunRecordFile::ListDigest of the run's list when the caller has made it already (it takes a
+    // while for a long list); empty: Start makes it.
+    QString listDigest;
     ClientOptions clientOptions;
 };
