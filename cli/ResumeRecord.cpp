@@ -47,12 +47,23 @@ std::optional<quint64> answeredLine(const QString& resultLine) {
     const qsizetype codeEnd = codeFieldEnd(resultLine, first + 1);
     if (codeEnd < 0)
         return std::nullopt;
-    const QString withCode = address + QStringView(resultLine).sliced(first, codeEnd - first);
-    const QString listText = resultLine.left(first) + resultLine.sliced(codeEnd).replace(withCode, address);
-    // Only a line that gives back exactly this result line: the code cannot have hidden an address.
-    QString remade = listText;
-    remade.replace(address, withCode);
-    if (remade != resultLine || WellFormedAddress(listText) != address)
+    QString listText;
+    if (resultLine.indexOf(address, codeEnd) < 0) {
+        // The address once, as nearly always: the list line is the result line without the code,
+        // and gives it back when the address is still there once (not also across the cut).
+        listText = resultLine.left(first) + QStringView(resultLine).sliced(codeEnd);
+        if (listText.indexOf(address, first - address.size() + 1) >= 0)
+            return std::nullopt;
+    } else {
+        const QString withCode = address + QStringView(resultLine).sliced(first, codeEnd - first);
+        listText = resultLine.left(first) + resultLine.sliced(codeEnd).replace(withCode, address);
+        // Only a line that gives back exactly this result line: the code cannot have hidden an address.
+        QString remade = listText;
+        remade.replace(address, withCode);
+        if (remade != resultLine)
+            return std::nullopt;
+    }
+    if (WellFormedAddress(listText) != address)
         return std::nullopt;
     return LineIdentity(listText);
 }
