@@ -11,27 +11,14 @@ set -euo pipefail
 
 build=${1:-build}
 shift || true
-sizes=("${@:-100000 1000000}")
-read -r -a sizes <<<"${sizes[*]}"
+(($# > 0)) || set -- 100000 1000000
+sizes=("$@")
 bin="$(cd "$build/bin" && pwd)"
-workdir=$(mktemp -d)
-service_pid=
-cleanup() {
-    [[ -n $service_pid ]] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/demo_service.sh"
+start_demo_service
 
-"$bin/ravelmont-demo-service" --port 0 >"$workdir/port" 2>"$workdir/service.log" &
-service_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening on' "$workdir/port" && break
-    sleep 0.1
-done
-url="http://127.0.0.1:$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$workdir/port")"
-
-# Seconds until the service logs a verification request after its log had $1 lines; the program's
-# pid in $2.
+# Seconds from $3 (date +%s.%N) until the service logs a verification request after its log had
+# $1 lines; the program's pid in $2.
 first_request() {
     local before=$1 pid=$2 start=$3
     while kill -0 "$pid" 2>/dev/null; do

@@ -38,6 +38,19 @@ using namespace cli_test;
 
 class VerifyCli : public CliFolderTest {};
 
+// The end of a stopped program: status 1, its summary last on standard output, and the log's end
+// line. Gives the summary.
+QJsonObject expectStopped(CliProcess& process, const QString& log) {
+    EXPECT_EQ(process.wait(), 1) << process.err().toStdString();
+    const QJsonObject summary = lastJsonLine(process.out());
+    EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"stopped"_s) << process.out().toStdString();
+    EXPECT_EQ(summary.value(u"exitStatus"_s).toInt(), 1);
+    const QStringList logLines = readText(log).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(!logLines.isEmpty() && logLines.last().contains(u" ends with exit status 1: stopped in "_s))
+        << readText(log).toStdString();
+    return summary;
+}
+
 TEST_F(VerifyCli, GivesTheSameResultFilesAsTheWindow) {
     const QStringList list{
         u"Name,Email,Company"_s,          u"Ada,Valid.Ada@Example.com,Engines"_s, u"Bob,invalid.bob@example.com,X"_s,
@@ -597,14 +610,7 @@ TEST_F(VerifyCli, AStopSignalDuringTheStartUpEndsItWithTheSummary) {
                            someKey);
         ASSERT_TRUE(waitFor([&] { return readText(log).contains(u" begins in "_s); }));
         process.signal(signal);
-        EXPECT_EQ(process.wait(), 1) << process.err().toStdString();
-        const QJsonObject summary = lastJsonLine(process.out());
-        EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"stopped"_s) << process.out().toStdString();
-        EXPECT_EQ(summary.value(u"exitStatus"_s).toInt(), 1);
-        const QStringList logLines = readText(log).split(u'\n', Qt::SkipEmptyParts);
-        ASSERT_FALSE(logLines.isEmpty());
-        EXPECT_TRUE(logLines.last().contains(u" ends with exit status 1: stopped in "_s))
-            << logLines.last().toStdString();
+        expectStopped(process, log);
         EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"validResults.csv"_s});
         EXPECT_EQ(QFileInfo(valid).size(), answered.size());
         EXPECT_TRUE(requestedAddresses(service).isEmpty());
@@ -628,9 +634,7 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
         process.signal(SIGINT);
         ASSERT_TRUE(waitFor([&] { return readText(log).contains(u"stopping: the requests under way"_s); }));
         process.signal(SIGINT);
-        EXPECT_EQ(process.wait(), 1) << process.err().toStdString();
-        const QJsonObject summary = lastJsonLine(process.out());
-        EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"stopped"_s) << process.out().toStdString();
+        const QJsonObject summary = expectStopped(process, log);
         EXPECT_EQ(summary.value(u"requests"_s).toInt(), 20);
         EXPECT_EQ(summary.value(u"failedRequests"_s).toInt(), 0);
         EXPECT_EQ(summary.value(u"unanswered"_s).toInt(), 20);
@@ -638,7 +642,6 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
         EXPECT_EQ(summary.value(u"valid"_s).toInt() + summary.value(u"invalid"_s).toInt() +
                       summary.value(u"unknown"_s).toInt(),
                   0);
-        EXPECT_TRUE(readText(log).split(u'\n', Qt::SkipEmptyParts).last().contains(u" ends with exit status 1: "_s));
     }
     ServiceFixture answering({u"--stall-ms"_s, u"1"_s}); // a stalled answer now fails at once
     const CliRun resumed = RunCli(QStringList{u"--url"_s, answering.baseUrl(), u"--resume"_s} + options, someKey);
