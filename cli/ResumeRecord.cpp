@@ -63,7 +63,10 @@ std::optional<quint64> answeredLine(const QString& resultLine) {
         if (remade != resultLine)
             return std::nullopt;
     }
-    if (WellFormedAddress(listText) != address)
+    // What follows the code ends the address there too unless the code was quoted and more follows
+    // it at once: only then can the list line's address differ.
+    const bool addressEnds = codeEnd == resultLine.size() || resultLine.at(codeEnd) == u',';
+    if (!addressEnds && WellFormedAddress(listText) != address)
         return std::nullopt;
     return LineIdentity(listText);
 }
