@@ -130,6 +130,7 @@ Verifier::Ending Verifier::prepareAndRun() {
     const auto pump = [this] { console_.pump(); };
     QStringList lines;
     int addresses = 0;
+    QString listDigest;
     try {
         RunBeside(
             [&] {
@@ -137,7 +138,7 @@ Verifier::Ending Verifier::prepareAndRun() {
                 std::future<QString> digest =
                     std::async(std::launch::async, [&lines] { return RunRecordFile::ListDigest(lines); });
                 addresses = CountAddresses(lines);
-                listDigest_ = digest.get();
+                listDigest = digest.get();
             },
             pump);
     } catch (const std::exception& e) {
@@ -145,6 +146,7 @@ Verifier::Ending Verifier::prepareAndRun() {
     }
     linesRead_ = int(lines.size());
     addresses_ = addresses;
+    listDigest_ = listDigest;
     if (lines.isEmpty()) {
         say(QStringLiteral("the address list is empty: nothing to verify"));
         return {};
