@@ -153,9 +153,9 @@ ResultFile readResultFile(const QString& path, bool answersWanted) {
 } // namespace
 
 ResumeRecord::ResumeRecord(const QString& folder, const QStringList& lines) {
-    // The list's lines are hashed on a thread of their own while the files are read: each takes
-    // about as long for a list of a million lines.
-    std::future<QList<quint64>> list = std::async(std::launch::async, [&lines] {
+    // The list's lines are hashed on a thread of their own while the files are read (each takes
+    // about as long for a list of a million lines), or at get() when no thread can be had.
+    std::future<QList<quint64>> list = std::async(std::launch::async | std::launch::deferred, [&lines] {
         QList<quint64> identities;
         identities.reserve(lines.size());
         for (const QString& line : lines)

@@ -135,8 +135,9 @@ Verifier::Ending Verifier::prepareAndRun() {
         RunBeside(
             [&] {
                 lines = ReadLists(options_.lists);
-                std::future<QString> digest =
-                    std::async(std::launch::async, [&lines] { return RunRecordFile::ListDigest(lines); });
+                // The digest for the run record beside the count, or at get() without a thread to spare.
+                std::future<QString> digest = std::async(std::launch::async | std::launch::deferred,
+                                                         [&lines] { return RunRecordFile::ListDigest(lines); });
                 addresses = CountAddresses(lines);
                 listDigest = digest.get();
             },
