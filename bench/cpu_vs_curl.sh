@@ -11,21 +11,8 @@ build=${1:-build}
 lines=${2:-2000}
 latency=${3:-20}
 bin="$build/bin"
-workdir=$(mktemp -d)
-service_pid=
-cleanup() {
-    [[ -n $service_pid ]] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-"$bin/ravelmont-demo-service" --port 0 --latency-ms "$latency" >"$workdir/port" 2>/dev/null &
-service_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening on' "$workdir/port" && break
-    sleep 0.1
-done
-url="http://127.0.0.1:$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$workdir/port")"
+source "$(dirname "$0")/demo_service.sh"
+start_demo_service --latency-ms "$latency"
 
 # The same addresses the window bench makes: user1@example.com ... userN@example.com.
 seq 1 "$lines" | sed 's|.*|user&@example.com|' >"$workdir/list"

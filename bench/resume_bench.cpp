@@ -2,7 +2,8 @@
 // seconds ResumeRecord takes and the process's peak resident memory; never fails.
 //
 //   resume_bench LINES            LINES list lines, the first 90 % answered valid in order, the
-//                                 rest asked once and unknown
+//                                 rest asked once and unknown; allResults.csv holds them all, as
+//                                 the run that made them leaves it
 //   resume_bench LINES --shared   every line holds the same address (a placeholder in an export),
 //                                 the results in the opposite order
 #include "ResumeRecord.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     const int answered = lines / 10 * 9;
     writeLines(QDir(dir.path()).filePath(QStringLiteral("validResults.csv")), 0, answered, shared, shared, "250");
     writeLines(QDir(dir.path()).filePath(QStringLiteral("unknownResults.csv")), answered, lines, shared, shared, "450");
+    writeLines(QDir(dir.path()).filePath(QStringLiteral("allResults.csv")), 0, lines, shared, shared, "250");
     QStringList list;
     list.reserve(lines);
     for (int i = 0; i < lines; ++i)

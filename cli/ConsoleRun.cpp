@@ -1,6 +1,5 @@
 #include "ConsoleRun.h"
 
-#include "RunReport.h"
 #include "UsefulTools.h"
 
 #include <QCoreApplication>
@@ -20,8 +19,9 @@ ConsoleRun::~ConsoleRun() {
         progress_->clear();
 }
 
-void ConsoleRun::setLines(QStringList lines) {
+void ConsoleRun::setLines(QStringList lines, int addresses) {
     lines_ = std::move(lines);
+    addresses_ = addresses;
 }
 
 void ConsoleRun::pump() {
@@ -45,6 +45,13 @@ void ConsoleRun::run(const RunSettings& settings) {
     runLoop_ = &loop;
     loop.exec();
     runLoop_ = nullptr;
+}
+
+void ConsoleRun::countUnfinished() {
+    if (!engine_.Snapshot().running())
+        return;
+    requests += engine_.Snapshot().threadsUnderWay;
+    unanswered = engine_.UnansweredLines();
 }
 
 void ConsoleRun::runFinished(const RunEnd& end) {
@@ -73,7 +80,7 @@ void ConsoleRun::showError(const QString& text) {
 
 void ConsoleRun::passStarted(int pass, int) {
     passes = pass;
-    passAddresses_ = CountAddresses(lines_);
+    passAddresses_ = addresses_;
     passDone_ = 0;
     passClock_.start();
 }

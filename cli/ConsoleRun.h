@@ -32,12 +32,15 @@ public:
 
     RunEngine& engine() { return engine_; }
     const RunEngine& engine() const { return engine_; }
-    // The lists' lines, numbered from 1.
-    void setLines(QStringList lines);
+    // The lists' lines, numbered from 1, and how many of them hold an address.
+    void setLines(QStringList lines, int addresses);
     // Starts the run and runs the event loop until it has ended.
     void run(const RunSettings& settings);
     // Records the results whose workers are waiting for their hand-off right now.
     void recordWaitingResults() { handoffs_.drain(); }
+    // A run ended without waiting for its workers: the requests under way count as made, and
+    // their lines as unanswered.
+    void countUnfinished();
 
     // Runs the waiting hand-offs and the application's events (the stop signals arrive as one),
     // for the waits outside a run: the list from standard input, the check of the service.
@@ -82,6 +85,7 @@ private:
     ProgressLine* progress_;
     HandoffQueue handoffs_;
     QStringList lines_;
+    int addresses_ = 0;
     RunSettings settings_;
     // Numbers of the lines whose last answer was unknown; in the order of the current pass's
     // unknown results, which is the order of the next pass's lines.

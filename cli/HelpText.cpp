@@ -36,9 +36,11 @@ TLS certificates are always verified; no option turns that off.
 
 Ctrl+C, SIGTERM or SIGHUP acts as the Stop button: no new request starts, the
 requests under way finish and are recorded. A second one ends the program at
-once, once the results already received are in their files. A closed standard
-output or error never ends a run: what cannot be written is dropped, and the
-exit status is 4.
+once, once the results already received are in their files; the requests it
+left under way count as unanswered. One before the run has begun (while the
+lists or the result files to resume are read) ends the program at once. A
+closed standard output or error never ends a run: what cannot be written is
+dropped, and the exit status is 4.
 
 Output:
   Quiet by default, as cron jobs and pipelines want it: standard error gets

@@ -30,21 +30,17 @@ QString shellWord(const QString& word) {
     return u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
 }
 
-// The whole of a stream (a pipe, a terminal, a socket): read as it comes, in polls of 50 ms with
-// a pump between them.
-QByteArray readStream(int fd, const std::function<void()>& pump, QString* error) {
+// The whole of a stream (a pipe, a terminal, a socket), read as it comes. The stop signals are
+// heard on another thread meanwhile, so the wait may take as long as the writer.
+QByteArray readStream(int fd, QString* error) {
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
+        // The descriptor may be non-blocking (a named pipe is opened so): wait for its bytes.
         pollfd input{fd, POLLIN, 0};
-        const int ready = ::poll(&input, 1, 50);
-        if (ready < 0 && errno != EINTR) {
+        if (::poll(&input, 1, -1) < 0 && errno != EINTR) {
             *error = ErrnoText(errno);
             return {};
-        }
-        if (ready <= 0) {
-            pump();
-            continue;
         }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -64,7 +60,7 @@ QByteArray readStream(int fd, const std::function<void()>& pump, QString* error)
 }
 
 // The bytes of an open list, whatever it is; empty error when they were read.
-QByteArray readList(int fd, const std::function<void()>& pump, QString* error) {
+QByteArray readList(int fd, QString* error) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         *error = ErrnoText(errno);
@@ -82,7 +78,7 @@ QByteArray readList(int fd, const std::function<void()>& pump, QString* error) {
         *error = QStringLiteral("it is a device, not a file, a pipe or a terminal");
         return {};
     }
-    return readStream(fd, pump, error);
+    return readStream(fd, error);
 }
 
 // The lines of a list's bytes; shownName names the list in the refusal of what is no text.
@@ -95,6 +91,14 @@ QStringList decode(const QByteArray& bytes, const QString& file, const QString& 
         *error = QString::fromUtf8(e.what());
     }
     return {};
+}
+
+// The first list is taken as it is: appending it to the empty list would copy every line's entry.
+void append(QStringList& lines, QStringList more) {
+    if (lines.isEmpty())
+        lines = std::move(more);
+    else
+        lines += more;
 }
 
 } // namespace
@@ -148,30 +152,30 @@ QString NotATextList(QByteArrayView bytes, const QString& file) {
     return QString();
 }
 
-QStringList ReadLists(const QStringList& names, const std::function<void()>& pump) {
+QStringList ReadLists(const QStringList& names) {
     QStringList lines;
     for (const QString& name : names) {
         QString error;
         if (name == StandardInputName) {
-            const QByteArray bytes = readList(STDIN_FILENO, pump, &error);
+            const QByteArray bytes = readList(STDIN_FILENO, &error);
             if (error.isEmpty())
-                lines += decode(bytes, QStringLiteral("FILE"), QStringLiteral("standard input"), &error);
+                append(lines, decode(bytes, QStringLiteral("FILE"), QStringLiteral("standard input"), &error));
             if (!error.isEmpty())
                 throw std::runtime_error(
                     QStringLiteral("Cannot read the list from standard input: %1.").arg(error).toStdString());
             continue;
         }
-        // Without blocking: a named pipe opens at once, and is then waited for in polls.
+        // Without blocking: a named pipe opens at once, before a writer comes, and is then polled.
         const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         QByteArray bytes;
         if (fd < 0) {
             error = ErrnoText(errno);
         } else {
             const FdCloser closer(fd);
-            bytes = readList(fd, pump, &error);
+            bytes = readList(fd, &error);
         }
         if (error.isEmpty())
-            lines += decode(bytes, name, QStringLiteral("the list ") + name, &error);
+            append(lines, decode(bytes, name, QStringLiteral("the list ") + name, &error));
         if (!error.isEmpty())
             throw std::runtime_error(QStringLiteral("Cannot read the file \"%1\": %2.").arg(name, error).toStdString());
     }

@@ -8,6 +8,7 @@
 #include "TrustStore.h"
 #include "UrlText.h"
 #include "UsefulTools.h"
+#include "WorkBeside.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cstdlib>
+#include <future>
 #include <unistd.h>
 #include <utility>
 
@@ -123,14 +125,29 @@ Verifier::Ending Verifier::prepareAndRun() {
                               .arg(parameters_.unknownRetries)
                               .arg(UnknownRetriesRange.maximum)};
 
+    // Reading and matching a large list takes seconds: it is done beside this thread, which keeps
+    // hearing the stop signals meanwhile.
+    const auto pump = [this] { console_.pump(); };
     QStringList lines;
+    int addresses = 0;
+    QString listDigest;
     try {
-        lines = ReadLists(options_.lists, [this] { console_.pump(); });
+        RunBeside(
+            [&] {
+                lines = ReadLists(options_.lists);
+                // The digest for the run record beside the count, or at get() without a thread to spare.
+                std::future<QString> digest = std::async(std::launch::async | std::launch::deferred,
+                                                         [&lines] { return RunRecordFile::ListDigest(lines); });
+                addresses = CountAddresses(lines);
+                listDigest = digest.get();
+            },
+            pump);
     } catch (const std::exception& e) {
         return {FileFailed, QString::fromUtf8(e.what())};
     }
     linesRead_ = int(lines.size());
-    addresses_ = CountAddresses(lines);
+    addresses_ = addresses;
+    listDigest_ = listDigest;
     if (lines.isEmpty()) {
         say(QStringLiteral("the address list is empty: nothing to verify"));
         return {};
@@ -145,8 +162,10 @@ Verifier::Ending Verifier::prepareAndRun() {
         return {FileFailed, problem};
     std::shared_ptr<const Continuation> continuation;
     if (options_.resume) {
+        logLine(QStringLiteral("reading the result files in %1 to resume").arg(options_.outDir));
         try {
-            continuation = std::make_shared<const Continuation>(options_.outDir, lines);
+            RunBeside([&] { continuation = std::make_shared<const Continuation>(options_.outDir, lines, listDigest_); },
+                      pump);
         } catch (const std::exception& e) {
             return {FileFailed, QString::fromUtf8(e.what())};
         }
@@ -154,8 +173,7 @@ Verifier::Ending Verifier::prepareAndRun() {
     // Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
     // otherwise cost a whole run.
     if (options_.check) {
-        QString problem =
-            CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, [this] { console_.pump(); });
+        QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, pump);
         if (!problem.isEmpty()) {
             if (parameters_.apiKey.isEmpty())
                 problem += QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
@@ -282,7 +300,7 @@ Verifier::Ending Verifier::showQuota() {
 }
 
 Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<const Continuation> continuation) {
-    console_.setLines(lines);
+    console_.setLines(lines, addresses_);
     RunSettings settings;
     settings.unknownRetries = parameters_.unknownRetries;
     settings.maxThreads = parameters_.maxThreads;
@@ -295,6 +313,7 @@ Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<cons
     settings.askEachAddressOnce = options_.unique;
     settings.keepResultFiles = options_.resume;
     settings.continuation = std::move(continuation);
+    settings.listDigest = listDigest_;
     settings.clientOptions = clientOptions_;
     logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
                            "rate %8 lines/s, result folder %9%10%11%12")
@@ -392,6 +411,7 @@ void Verifier::stop() {
 void Verifier::abort() {
     stopped_ = true;
     console_.recordWaitingResults();
+    console_.countUnfinished();
     std::_Exit(finish(runEnding()));
 }
 

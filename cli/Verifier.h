@@ -86,6 +86,7 @@ private:
     QElapsedTimer clock_;
     int linesRead_ = 0;
     int addresses_ = 0;
+    QString listDigest_; // of the lists' lines, for the run record
     std::optional<int> quota_;
     bool stopped_ = false;    // a stop signal came
     bool errorShown_ = false; // an error ended the run early

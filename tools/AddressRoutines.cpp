@@ -83,6 +83,20 @@ bool CheckEmailSyntax(QStringView candidate) {
 }
 
 QString WellFormedAddress(const QString& line) {
-    const QString address = ExtractAddress(CleanAddressLine(line));
-    return CheckEmailSyntax(address) ? address : QString();
+    // ExtractAddress(CleanAddressLine(line)), found in place: only the address of a line that holds
+    // one is copied (--resume looks at millions of lines). The lowering changes no verdict of
+    // CheckEmailSyntax, so it waits for the copy.
+    const qsizetype at = line.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {};
+    const char16_t* const text = reinterpret_cast<const char16_t*>(line.constData());
+    const auto ends = [](char16_t c) { return c == Blank || IsSeparator(c); };
+    qsizetype begin = at;
+    while (begin > 0 && !ends(text[begin - 1]))
+        --begin;
+    qsizetype end = at + 1;
+    while (end < line.size() && !ends(text[end]))
+        ++end;
+    const QStringView address = QStringView(line).sliced(begin, end - begin);
+    return CheckEmailSyntax(address) ? LowerAZ(address.toString()) : QString();
 }

@@ -80,7 +80,8 @@ std::optional<RunSettings> TForm1::startSettings() {
     const QStringList lines = passLines();
     QString noRecord;
     const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(programDir_, &noRecord);
-    if (!earlier || earlier->completed || earlier->listDigest != RunRecordFile::ListDigest(lines))
+    const QString digest = RunRecordFile::ListDigest(lines);
+    if (!earlier || earlier->completed || earlier->listDigest != digest)
         return settings;
     const QString question =
         QStringLiteral("The last run over this address list did not complete.\n\nContinue keeps its result files "
@@ -90,7 +91,8 @@ std::optional<RunSettings> TForm1::startSettings() {
                              {QStringLiteral("Continue"), QStringLiteral("Start over"), QStringLiteral("Cancel")})) {
     case 0:
         settings.keepResultFiles = true;
-        settings.continuation = std::make_shared<const Continuation>(programDir_, lines);
+        settings.continuation = std::make_shared<const Continuation>(programDir_, lines, digest);
+        settings.listDigest = digest;
         return settings;
     case 1:
         return settings;

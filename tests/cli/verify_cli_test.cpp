@@ -38,6 +38,19 @@ using namespace cli_test;
 
 class VerifyCli : public CliFolderTest {};
 
+// The end of a stopped program: status 1, its summary last on standard output, and the log's end
+// line. Gives the summary.
+QJsonObject expectStopped(CliProcess& process, const QString& log) {
+    EXPECT_EQ(process.wait(), 1) << process.err().toStdString();
+    const QJsonObject summary = lastJsonLine(process.out());
+    EXPECT_EQ(summary.value(u"outcome"_s).toString(), u"stopped"_s) << process.out().toStdString();
+    EXPECT_EQ(summary.value(u"exitStatus"_s).toInt(), 1);
+    const QStringList logLines = readText(log).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(!logLines.isEmpty() && logLines.last().contains(u" ends with exit status 1: stopped in "_s))
+        << readText(log).toStdString();
+    return summary;
+}
+
 TEST_F(VerifyCli, GivesTheSameResultFilesAsTheWindow) {
     const QStringList list{
         u"Name,Email,Company"_s,          u"Ada,Valid.Ada@Example.com,Engines"_s, u"Bob,invalid.bob@example.com,X"_s,
@@ -562,6 +575,83 @@ TEST_F(VerifyCli, SigtermIsHeardWhileStandardInputIsSilent) {
     process.signal(SIGTERM);
     EXPECT_EQ(process.wait(10000), 1) << process.err().toStdString();
     EXPECT_EQ(lastJsonLine(process.out()).value(u"outcome"_s).toString(), u"stopped"_s);
+}
+
+// A list of a million lines, the first 900,000 answered in validResults.csv as a stopped run left
+// them: reading and matching it is the longest part of --resume's start-up. A stop signal sent as
+// the program begins ends it there, with its summary and the log's last line, before any file of
+// the folder is touched or a request sent.
+TEST_F(VerifyCli, AStopSignalDuringTheStartUpEndsItWithTheSummary) {
+    constexpr int lines = 1000000;
+    QByteArray list = "Name,Email,Note\n";
+    QByteArray answered = "Name,Email,StatusCode,Note\r\n";
+    for (int i = 1; i < lines; ++i) {
+        list += "N" + QByteArray::number(i) + ",user" + QByteArray::number(i) + "@example.com,x\n";
+        if (i < lines / 10 * 9)
+            answered += "n" + QByteArray::number(i) + ",user" + QByteArray::number(i) + "@example.com,250,x\r\n";
+    }
+    const QString listFile = path(u"list.csv"_s);
+    const QString out = makeFolder(u"out"_s);
+    const QString valid = QDir(out).filePath(u"validResults.csv"_s);
+    QFile listOut(listFile);
+    QFile validOut(valid);
+    ASSERT_TRUE(listOut.open(QIODevice::WriteOnly) && listOut.write(list) == list.size());
+    ASSERT_TRUE(validOut.open(QIODevice::WriteOnly) && validOut.write(answered) == answered.size());
+    listOut.close();
+    validOut.close();
+    ServiceFixture service;
+    const QString log = path(u"run.log"_s);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(log);
+        // Without the check before the run, a signal heard only after the start-up would start the run.
+        CliProcess process({u"--url"_s, service.baseUrl(), u"--no-check"_s, u"--resume"_s, u"--json"_s, u"--out"_s, out,
+                            u"--log"_s, log, listFile},
+                           someKey);
+        ASSERT_TRUE(waitFor([&] { return readText(log).contains(u" begins in "_s); }));
+        process.signal(signal);
+        expectStopped(process, log);
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{u"validResults.csv"_s});
+        EXPECT_EQ(QFileInfo(valid).size(), answered.size());
+        EXPECT_TRUE(requestedAddresses(service).isEmpty());
+    }
+}
+
+// Two stop signals while every request under way stalls: the early end counts the requests made,
+// the lines they left without an answer and the lines never reached, and --resume asks them all.
+TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
+    const QStringList list = numberedAddresses(u"stall.%1@example.com"_s, 30);
+    const QString listFile = path(u"list.csv"_s);
+    writeText(listFile, list.join(u'\n'));
+    const QString out = makeFolder(u"out"_s);
+    const QString log = path(u"run.log"_s);
+    const QStringList options{u"--threads"_s, u"20"_s,    u"--rate"_s, u"1000"_s,  u"--passes"_s, u"1"_s,
+                              u"--json"_s,    u"--out"_s, out,         u"--log"_s, log,           listFile};
+    {
+        ServiceFixture stalling; // holds every answer for a minute
+        CliProcess process(QStringList{u"--url"_s, stalling.baseUrl()} + options, someKey);
+        ASSERT_TRUE(waitFor([&] { return requestedAddresses(stalling).size() == 20; }));
+        process.signal(SIGINT);
+        ASSERT_TRUE(waitFor([&] { return readText(log).contains(u"stopping: the requests under way"_s); }));
+        process.signal(SIGINT);
+        const QJsonObject summary = expectStopped(process, log);
+        EXPECT_EQ(summary.value(u"requests"_s).toInt(), 20);
+        EXPECT_EQ(summary.value(u"failedRequests"_s).toInt(), 0);
+        EXPECT_EQ(summary.value(u"unanswered"_s).toInt(), 20);
+        EXPECT_EQ(summary.value(u"linesNeverAsked"_s).toInt(), 10);
+        EXPECT_EQ(summary.value(u"valid"_s).toInt() + summary.value(u"invalid"_s).toInt() +
+                      summary.value(u"unknown"_s).toInt(),
+                  0);
+    }
+    ServiceFixture answering({u"--stall-ms"_s, u"1"_s}); // a stalled answer now fails at once
+    const CliRun resumed = RunCli(QStringList{u"--url"_s, answering.baseUrl(), u"--resume"_s} + options, someKey);
+    EXPECT_EQ(resumed.status, 3) << resumed.err.toStdString();
+    EXPECT_EQ(lastJsonLine(resumed.out).value(u"linesSkipped"_s).toInt(), 0);
+    QStringList asked = requestedAddresses(answering);
+    asked.sort();
+    QStringList expected = list;
+    expected.sort();
+    EXPECT_EQ(asked, expected);
 }
 
 TEST_F(VerifyCli, AFullDiskOrAFullOutputEndsWithStatus4AfterEveryResult) {

@@ -3,10 +3,11 @@
 #include "RunRecordFile.h"
 #include "UsefulTools.h"
 
-Continuation::Continuation(const QString& folder, const QStringList& lines) : record_(folder, lines) {
+Continuation::Continuation(const QString& folder, const QStringList& lines, const QString& listDigest)
+    : record_(folder, lines) {
     QString noRecord;
     const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(folder, &noRecord);
-    if (earlier && earlier->listDigest == RunRecordFile::ListDigest(lines))
+    if (earlier && earlier->listDigest == listDigest)
         passesUsed_ = earlier->passesUsed;
 }
 

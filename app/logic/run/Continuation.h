@@ -14,9 +14,10 @@
 // was written for this list, else from the unknown lines of the result files.
 class Continuation {
 public:
-    // Reads the result files and the run record in folder for the list's lines. Throws
-    // std::runtime_error naming a result file that is there but cannot be read.
-    Continuation(const QString& folder, const QStringList& lines);
+    // Reads the result files and the run record in folder for the list's lines, whose
+    // RunRecordFile::ListDigest is listDigest. Throws std::runtime_error naming a result file that
+    // is there but cannot be read.
+    Continuation(const QString& folder, const QStringList& lines, const QString& listDigest);
 
     // Whether the line (listIndex, from 0) is left out of the pass about to begin (from 1) of a
     // run that may start passBudget passes.

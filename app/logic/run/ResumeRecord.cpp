@@ -5,8 +5,11 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,8 +66,32 @@ void takeLine(QByteArrayView bytes, bool firstInFile, QHash<quint64, int>& answe
         QStringLiteral("Cannot read the result file \"%1\" to resume: %2.").arg(path, reason).toStdString());
 }
 
+// Where the last whole line of a file ends, found from its end: false, with errno set, when a
+// read fails.
+bool readTail(int fd, qint64 size, LinesExtent& extent) {
+    extent = {size, 0};
+    char buffer[65536];
+    for (qint64 end = size; end > 0;) {
+        const qint64 begin = std::max<qint64>(0, end - qint64(sizeof buffer));
+        const ssize_t got = ::pread(fd, buffer, size_t(end - begin), begin);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            errno = EIO; // the file was cut shorter meanwhile
+        if (got <= 0)
+            return false;
+        if (const void* lf = ::memrchr(buffer, '\n', size_t(got))) {
+            extent.wholeSize = begin + (static_cast<const char*>(lf) - buffer) + 1;
+            return true;
+        }
+        end = begin;
+    }
+    return true;
+}
+
 // Reads the file as a stream: only the count of answers per list line is kept, never the lines.
-ResultFile readResultFile(const QString& path) {
+// Without answers wanted only its end is read, for a line left unfinished there.
+ResultFile readResultFile(const QString& path, bool answersWanted) {
     ResultFile file;
     struct stat info {};
     QString reason;
@@ -75,8 +102,13 @@ ResultFile readResultFile(const QString& path) {
         cannotRead(path, reason);
     }
     const FdCloser closer(fd);
+    // A result line is some 40 bytes: room for the answers from the start spares rehashing them.
+    if (answersWanted)
+        file.answers.reserve(qsizetype(info.st_size / 40));
     const auto onLine = [&file](QByteArrayView line, bool first) { takeLine(line, first, file.answers); };
-    if (!ForEachLine(fd, onLine, file.extent))
+    const bool read =
+        answersWanted ? ForEachLine(fd, onLine, file.extent) : readTail(fd, qint64(info.st_size), file.extent);
+    if (!read)
         cannotRead(path, ErrnoText(errno));
     return file;
 }
@@ -93,41 +125,65 @@ std::optional<quint64> ResultLineIdentity(const QString& resultLine) {
     const qsizetype codeEnd = codeFieldEnd(resultLine, first + 1);
     if (codeEnd < 0)
         return std::nullopt;
-    const QString withCode = address + QStringView(resultLine).sliced(first, codeEnd - first);
-    const QString listText = resultLine.left(first) + resultLine.sliced(codeEnd).replace(withCode, address);
-    // Only a line that gives back exactly this result line: the code cannot have hidden an address.
-    QString remade = listText;
-    remade.replace(address, withCode);
-    if (remade != resultLine || WellFormedAddress(listText) != address)
+    QString listText;
+    if (resultLine.indexOf(address, codeEnd) < 0) {
+        // The address once, as nearly always: the list line is the result line without the code,
+        // and gives it back when the address is still there once (not also across the cut).
+        listText = resultLine.left(first) + QStringView(resultLine).sliced(codeEnd);
+        if (listText.indexOf(address, first - address.size() + 1) >= 0)
+            return std::nullopt;
+    } else {
+        const QString withCode = address + QStringView(resultLine).sliced(first, codeEnd - first);
+        listText = resultLine.left(first) + resultLine.sliced(codeEnd).replace(withCode, address);
+        // Only a line that gives back exactly this result line: the code cannot have hidden an address.
+        QString remade = listText;
+        remade.replace(address, withCode);
+        if (remade != resultLine)
+            return std::nullopt;
+    }
+    // What follows the code ends the address there too unless the code was quoted and more follows
+    // it at once: only then can the list line's address differ.
+    const bool addressEnds = codeEnd == resultLine.size() || resultLine.at(codeEnd) == u',';
+    if (!addressEnds && WellFormedAddress(listText) != address)
         return std::nullopt;
     return LineIdentity(listText);
 }
 
 ResumeRecord::ResumeRecord(const QString& folder, const QStringList& lines) {
+    // The list's lines are hashed on a thread of their own while the files are read (each takes
+    // about as long for a list of a million lines), or at get() when no thread can be had.
+    std::future<QList<quint64>> list = std::async(std::launch::async | std::launch::deferred, [&lines] {
+        QList<quint64> identities;
+        identities.reserve(lines.size());
+        for (const QString& line : lines)
+            identities.append(LineIdentity(line));
+        return identities;
+    });
     const QDir dir(folder);
     QHash<quint64, int> answered;
     QHash<quint64, int> unknown;
     for (const QString& name : {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile}) {
-        ResultFile file = readResultFile(dir.filePath(name));
+        ResultFile file = readResultFile(dir.filePath(name), name != AllResultsFile);
         if (file.extent.wholeSize < file.extent.size)
             tails_.append({dir.filePath(name), file.extent.size, file.extent.wholeSize});
         if (name == UnknownResultsFile) {
             unknown = std::move(file.answers);
-        } else if (name != AllResultsFile) {
+        } else if (answered.isEmpty()) {
+            answered = std::move(file.answers);
+        } else {
             for (auto it = file.answers.cbegin(); it != file.answers.cend(); ++it)
                 answered[it.key()] += it.value();
         }
     }
 
-    // Equal lines share the unknown lines recorded for them: each gets its share, rounded down,
-    // so that a doubt costs a request rather than a line left unasked.
-    QHash<quint64, int> copies;
+    const QList<quint64> identities = list.get();
+    QHash<quint64, int> copies; // of the lines that unknownResults.csv names
     done_.reserve(lines.size());
     // Only the text of a line with its address is ever recorded (ResultLineIdentity checks it), so a
     // line without one finds nothing.
-    for (const QString& line : lines) {
-        const quint64 identity = LineIdentity(line);
-        ++copies[identity];
+    for (const quint64 identity : identities) {
+        if (unknown.contains(identity))
+            ++copies[identity];
         // Each recorded line answers one list line: two equal lines need two.
         const auto found = answered.find(identity);
         const bool isDone = found != answered.end() && *found > 0;
@@ -135,6 +191,8 @@ ResumeRecord::ResumeRecord(const QString& folder, const QStringList& lines) {
             --*found;
         done_.append(isDone);
     }
+    // Equal lines share the unknown lines recorded for them: each gets its share, rounded down,
+    // so that a doubt costs a request rather than a line left unasked.
     for (auto it = copies.cbegin(); it != copies.cend(); ++it)
         if (const int asked = unknown.value(it.key()) / it.value(); asked > 0)
             passesAsked_.insert(it.key(), asked);

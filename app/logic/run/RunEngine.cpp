@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -235,22 +236,27 @@ void RunEngine::slotTimerFired() {
 void RunEngine::leaveOutLines(int pass) {
     if (!settings_.continuation)
         return;
-    QList<int> indexes;
-    QStringList lines;
+    // Most passes leave nothing out: the pass's lists are copied only from the first line left out
+    // on, which spares a million-line list a second copy of itself.
+    std::optional<std::pair<QList<int>, QStringList>> kept;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
         if (settings_.continuation->leaveOut(pass, index, passLines_.at(i), settings_.unknownRetries)) {
             records_[index].leftOut = true;
             leftOutLines_ += pass == 1 ? 1 : 0;
+            if (!kept)
+                kept.emplace(passIndexes_.first(i), passLines_.first(i));
             continue;
         }
-        indexes.append(index);
-        lines.append(passLines_.at(i));
+        if (kept) {
+            kept->first.append(index);
+            kept->second.append(passLines_.at(i));
+        }
     }
-    if (indexes.size() == passIndexes_.size())
+    if (!kept)
         return;
-    passIndexes_ = std::move(indexes);
-    passLines_ = std::move(lines);
+    passIndexes_ = std::move(kept->first);
+    passLines_ = std::move(kept->second);
 }
 
 // One line of the pass in its slot; lines without an address take their slot too.
@@ -303,6 +309,7 @@ void RunEngine::launchNextLine() {
             return;
         }
         ++FThreadCounter;
+        markAwaited(i, true);
     }
     if (!again)
         nextLine_ = i + 1;
@@ -407,10 +414,7 @@ void RunEngine::enterFinishing() {
 
 void RunEngine::finish(RunOutcome outcome, const QString& message) {
     completeFiles();
-    neverAskedLines_ = 0;
-    for (qsizetype i = 0; i < runLines_.size(); ++i)
-        if (records_.at(i).pass == 0 && !records_.at(i).leftOut && !WellFormedAddress(runLines_.at(i)).isEmpty())
-            ++neverAskedLines_;
+    neverAskedLines_ = countNeverAsked();
     if (outcome != RunOutcome::Completed)
         reportNeverAsked();
     const RunEnd end = endOfRun(outcome, message);
@@ -458,6 +462,37 @@ void RunEngine::completeFiles() {
     }
 }
 
+int RunEngine::NeverAskedLines() const {
+    return phase_ == RunPhase::Idle ? neverAskedLines_ : countNeverAsked();
+}
+
+int RunEngine::countNeverAsked() const {
+    int count = 0;
+    for (qsizetype i = 0; i < runLines_.size(); ++i) {
+        const LineRecord& record = records_.at(i);
+        if (record.pass == 0 && !record.awaited && !record.leftOut && !WellFormedAddress(runLines_.at(i)).isEmpty())
+            ++count;
+    }
+    return count;
+}
+
+int RunEngine::UnansweredLines() const {
+    // A line under way in a later pass keeps the answer of the pass before.
+    return int(std::count_if(records_.cbegin(), records_.cend(), [](const LineRecord& record) {
+        return (record.pass > 0 && record.requestFailed) || (record.awaited && !record.verdict);
+    }));
+}
+
+void RunEngine::markAwaited(qsizetype passLine, bool awaited) {
+    const auto mark = [&](qsizetype line) {
+        if (const int index = passIndexes_.value(line, -1); index >= 0)
+            records_[index].awaited = awaited;
+    };
+    mark(passLine);
+    for (const auto& [lineNumber, line] : sameAddressLines_.value(passLine))
+        mark(lineNumber);
+}
+
 void RunEngine::reportNeverAsked() {
     if (neverAskedLines_ == 1)
         AddStatus(QStringLiteral("1 line of the list was never asked"));
@@ -473,9 +508,7 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
     end.failedRequests = failedRequests_;
     end.threadCapWaitMs = threadCapWaitMs_;
     end.leftOutLines = leftOutLines_;
-    for (const LineRecord& record : records_)
-        if (record.pass > 0 && record.requestFailed)
-            ++end.unansweredLines;
+    end.unansweredLines = UnansweredLines();
     int most = 0;
     for (auto it = failureReasons_.cbegin(); it != failureReasons_.cend(); ++it)
         if (it.value() > most) {
@@ -488,7 +521,7 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
 // The record a run writes beside its files; a run that keeps its files takes up the record of the
 // earlier run over the same list.
 void RunEngine::startRecordFile() {
-    const QString digest = RunRecordFile::ListDigest(runLines_);
+    const QString digest = settings_.listDigest.isEmpty() ? RunRecordFile::ListDigest(runLines_) : settings_.listDigest;
     QString reason;
     bool written = false;
     if (settings_.keepResultFiles) {
@@ -538,6 +571,7 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
         afterResult();
         return;
     }
+    markAwaited(task.FTaskNumber, false);
     ++requests_;
     if (result.requestFailed) {
         ++failedRequests_;

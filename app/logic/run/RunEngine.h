@@ -76,8 +76,12 @@ public:
     void SetPassBudget(int passes);
 
     RunSnapshot Snapshot() const;
-    // Lines of the run's list that hold an address and were never asked.
-    int NeverAskedLines() const { return neverAskedLines_; }
+    // Lines of the run's list that hold an address and were never asked: of the last run, or so
+    // far of the run under way.
+    int NeverAskedLines() const;
+    // Lines of the run under way that were asked and have no answer: their latest request failed,
+    // or is still under way.
+    int UnansweredLines() const;
     const TLog& Log() const { return log_; }
 
     // A status line "MSG: text." and the progress from the counts.
@@ -94,6 +98,7 @@ private:
         std::optional<Verdict> verdict;
         QString resultLine;
         bool requestFailed = false;    // its latest request failed: the service has not answered it
+        bool awaited = false;          // a request for it is under way
         bool leftOut = false;          // the host left it out (an earlier run answered it)
         bool inAllResults = false;     // its latest result line is in allResults.csv
         bool inUnknownResults = false; // ... in unknownResults.csv as it stands
@@ -125,6 +130,10 @@ private:
     // the files that lack it, after the lines already there.
     void completeFiles();
     void keepLatestResults();
+    int countNeverAsked() const;
+    // A request for a line of the pass (and the later lines with its address) is under way, or
+    // came back.
+    void markAwaited(qsizetype passLine, bool awaited);
     void reportNeverAsked();
     // A slow-down answer: the line is asked again in this pass once the service's wait is over.
     // False when the answer is to be recorded instead.
