@@ -47,7 +47,8 @@ inline const QString UnknownResultsFile = QStringLiteral("unknownResults.csv");
 inline const QString AllResultsFile = QStringLiteral("allResults.csv");
 
 // What the service said of an address.
-enum class Verdict { Valid, Invalid, Unknown };
+// One byte: the run keeps one for every line of its list.
+enum class Verdict : unsigned char { Valid, Invalid, Unknown };
 // The result file that collects the lines of a verdict.
 const QString& ResultFileName(Verdict verdict);
 

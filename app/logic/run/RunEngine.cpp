@@ -134,6 +134,7 @@ void RunEngine::Start(const RunSettings& settings) {
     errorMessage_.clear();
     runLines_ = lines;
     records_ = QList<LineRecord>(lines.size());
+    unknownResultLines_.clear();
     requests_ = 0;
     failedRequests_ = 0;
     threadCapWaitMs_ = 0;
@@ -431,6 +432,7 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     phase_ = RunPhase::Idle;
     runLines_.clear();
     records_.clear();
+    unknownResultLines_.clear();
     passLines_.clear();
     passIndexes_.clear();
     observer_.progressChanged(0);
@@ -448,15 +450,17 @@ void RunEngine::keepLatestResults() {
 }
 
 void RunEngine::completeFiles() {
-    for (LineRecord& record : records_) {
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        LineRecord& record = records_[i];
         if (record.pass == 0 || record.verdict != Verdict::Unknown)
             continue;
+        const QString resultLine = unknownResultLines_.value(int(i));
         if (!record.inUnknownResults && !settings_.keepResultFiles) {
-            AppendResultLine(UnknownResultsFile, record.resultLine);
+            AppendResultLine(UnknownResultsFile, resultLine);
             record.inUnknownResults = true;
         }
         if (!record.inAllResults) {
-            AppendResultLine(AllResultsFile, record.resultLine);
+            AppendResultLine(AllResultsFile, resultLine);
             record.inAllResults = true;
         }
     }
@@ -637,7 +641,10 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
     record.pass = task.pass;
     record.verdict = verdict;
     record.requestFailed = result.requestFailed;
-    record.resultLine = resultLine;
+    if (verdict == Verdict::Unknown)
+        unknownResultLines_.insert(listIndex, resultLine);
+    else
+        unknownResultLines_.remove(listIndex);
     if (verdict == Verdict::Unknown && !result.requestFailed) {
         QString reason;
         if (!recordFile_.addUnknown(runLines_.at(listIndex), &reason))

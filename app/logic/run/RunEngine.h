@@ -93,16 +93,17 @@ public:
 
 private:
     // One line of the run's list, as the run last saw it.
+    // Eight bytes: a list of a million lines holds a million of them.
     struct LineRecord {
         int pass = 0; // the pass that last asked it; 0: never asked
         std::optional<Verdict> verdict;
-        QString resultLine;
-        bool requestFailed = false;    // its latest request failed: the service has not answered it
-        bool awaited = false;          // a request for it is under way
-        bool leftOut = false;          // the host left it out (an earlier run answered it)
-        bool inAllResults = false;     // its latest result line is in allResults.csv
-        bool inUnknownResults = false; // ... in unknownResults.csv as it stands
+        bool requestFailed : 1 = false;    // its latest request failed: the service has not answered it
+        bool awaited : 1 = false;          // a request for it is under way
+        bool leftOut : 1 = false;          // the host left it out (an earlier run answered it)
+        bool inAllResults : 1 = false;     // its latest result line is in allResults.csv
+        bool inUnknownResults : 1 = false; // ... in unknownResults.csv as it stands
     };
+    static_assert(sizeof(LineRecord) <= 8);
 
     // The recording of one result, on the main thread.
     void PublishResult(const VerificationTask& task, const VerificationResult& result);
@@ -169,8 +170,12 @@ private:
     int leftOutLines_ = 0;
     QString errorMessage_;
 
-    QStringList runLines_;       // the run's list as Start found it
-    QList<LineRecord> records_;  // one per line of runLines_
+    QStringList runLines_;      // the run's list as Start found it
+    QList<LineRecord> records_; // one per line of runLines_
+    // The latest result line of each line whose latest verdict is unknown (by index into
+    // runLines_): what the end of a run may still have to write. Valid and invalid lines are
+    // written once and not kept.
+    QHash<int, QString> unknownResultLines_;
     QList<int> passIndexes_;     // the pass's lines, as indexes into runLines_
     QStringList passLines_;      // their text as the pass asks them
     QList<int> nextPassIndexes_; // lines that stayed unknown in this pass, in arrival order
