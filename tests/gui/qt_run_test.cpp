@@ -12,6 +12,7 @@
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -100,6 +101,41 @@ TEST_F(QtRun, StartRecordsEveryResultAndEndsWithTheCompletionBox) {
     EXPECT_EQ(memo("memoUnknown"), QStringList{QStringLiteral("c,unknown.c@example.com,z")});
     EXPECT_EQ(file(QStringLiteral("allResults.csv")).count("\r\n"), 4); // header + three results
     EXPECT_TRUE(memo("memoStatus").contains(QStringLiteral("MSG: **** Here we GO!!! ****.")));
+}
+
+// What a screen reader reads of a box: the texts of its accessible children.
+QString spokenText(QWidget* box) {
+    QStringList texts;
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(box);
+    for (int i = 0; dialog && i < dialog->childCount(); ++i)
+        if (QAccessibleInterface* child = dialog->child(i);
+            child && child->role() == QAccessible::StaticText && !child->text(QAccessible::Name).isEmpty())
+            texts << child->text(QAccessible::Name); // the icon is a text without one
+    return texts.join(u'\n');
+}
+
+TEST_F(QtRun, ARunWhoseRequestsAllFailSaysSoInTheClosingBoxAndNamesTheUrlToCheck) {
+    window.findChild<QLineEdit*>(QStringLiteral("edAPIUrl"))->setText(QStringLiteral("http://127.0.0.1:1"));
+    window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))
+        ->setLines({u"Email"_s, u"a@example.com"_s, u"b@example.com"_s, u"c@example.com"_s, u"d@example.com"_s,
+                    u"e@example.com"_s});
+    window.setSpinValue(Ctl::SpinEdit1, 1);
+    SeenBox box;
+    QString spoken;
+    answerNextBox(box, [&] {
+        spoken = spokenText(QApplication::activeModalWidget());
+        return true;
+    });
+    button("btnStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    const QStringList lines = spoken.split(u'\n');
+    ASSERT_FALSE(lines.isEmpty()) << "the box reads as nothing";
+    EXPECT_EQ(lines.first(), u"Verification completed!"_s) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"5 of 5 requests failed; the most frequent reason: "_s)) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"Check the API URL on the Parameters page."_s)) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(u"5 addresses got no answer from the service: their last request failed."_s))
+        << spoken.toStdString();
+    EXPECT_EQ(spoken, box.text);
 }
 
 TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
