@@ -1046,6 +1046,33 @@ TEST_F(VerifyCli, RequestsGoThroughTheProxyOfTheOptionOrTheEnvironment) {
     }
 }
 
+// A misconfigured proxy or gateway answers with a page that repeats the request path, key and
+// all; the page's text becomes the result's status field, so the key must be gone from it first.
+TEST_F(VerifyCli, AServiceThatEchoesTheRequestPathLeavesTheKeyInNoFileOrOutput) {
+    const QString key = u"Zq7 secret/key"_s;
+    const QString encoded = u"Zq7%20secret%2Fkey"_s; // as it stands in the request path
+    const AnswerServer service(
+        [](const QByteArray& path) -> QByteArray { return "<html><body>No route for " + path + "</body></html>"; });
+    writeText(path(u"list.csv"_s), u"Email\na@example.com\nb@example.com\n"_s);
+    const QString out = makeFolder(u"out"_s);
+    const QString log = QDir(out).filePath(u"run.log"_s);
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--no-check"_s, u"--out"_s, out,
+                        u"--log"_s, log, u"--verbose"_s, u"--json-lines"_s, u"--json"_s, path(u"list.csv"_s)},
+                       {{u"RAVELMONT_API_KEY"_s, key}});
+    process.wait();
+    const QString unknown = readText(QDir(out).filePath(u"unknownResults.csv"_s));
+    // The page did reach the file, with the key masked.
+    EXPECT_TRUE(unknown.contains(u"No route for /CheckEmail/"_s)) << unknown.toStdString();
+    EXPECT_TRUE(unknown.contains(u"***"_s)) << unknown.toStdString();
+    QStringList texts{process.out(), process.err(), readText(log)};
+    for (const char* file : {"validResults.csv", "invalidResults.csv", "unknownResults.csv", "allResults.csv"})
+        texts << readText(QDir(out).filePath(QString::fromLatin1(file)));
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(u"secret"_s)) << text.toStdString();
+        EXPECT_FALSE(text.contains(encoded)) << text.toStdString();
+    }
+}
+
 // C1 controls from the service could start escape sequences on a terminal.
 TEST_F(VerifyCli, TextFromTheServiceCannotDriveTheTerminal) {
     const AnswerServer service([](const QByteArray& path) -> QByteArray {
