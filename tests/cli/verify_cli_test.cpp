@@ -48,6 +48,9 @@ QJsonObject expectStopped(CliProcess& process, const QString& log) {
     const QStringList logLines = readText(log).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(!logLines.isEmpty() && logLines.last().contains(u" ends with exit status 1: stopped in "_s))
         << readText(log).toStdString();
+    // A stopped run did not complete, and says nothing else.
+    for (const QString& text : {readText(log), process.err()})
+        EXPECT_FALSE(text.contains(u"Verification completed!"_s)) << text.toStdString();
     return summary;
 }
 
@@ -256,6 +259,9 @@ TEST_F(VerifyCli, CtrlCRecordsEveryRequestThatWasSent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_EQ(process.wait(), 1) << process.err().toStdString();
+        const QString log = readText(QDir(out).filePath(u"run.log"_s));
+        EXPECT_TRUE(log.contains(u"stopped in "_s)) << log.toStdString();
+        EXPECT_FALSE(log.contains(u"Verification completed!"_s)) << log.toStdString();
         // Requests that were under way reach the service log a moment after the program ended.
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         QStringList requested = requestedAddresses(service);
