@@ -176,6 +176,11 @@ TEST_P(QtContinue, StartFindsTheFilesOfAnEarlierRun) {
     case Asked::Unanswered:
         for (const QString& address : asked)
             EXPECT_FALSE(answeredBefore.contains(address)) << "asked again: " << address.toStdString();
+        // The status log says how much of the list the earlier run had done.
+        EXPECT_TRUE(window.copyLines(Ctl::memoStatus)
+                        .contains(u"MSG: Continuing an earlier run: %1 lines it answered or asked in every pass are "
+                                  "left out."_s.arg(answeredBefore.size())))
+            << window.copyLines(Ctl::memoStatus).mid(0, 5).join(u'\n').toStdString();
         EXPECT_EQ(QSet<QString>(asked.cbegin(), asked.cend()).size(), list.size() - answeredBefore.size());
         // The files keep the lines they had; the new ones come after them.
         for (const QString& name : resultFiles) {

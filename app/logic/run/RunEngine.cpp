@@ -202,6 +202,9 @@ void RunEngine::SetPassBudget(int passes) {
 
 void RunEngine::LaunchTasks() {
     leaveOutLines(passNumber_ + 1);
+    if (passNumber_ == 0 && settings_.continuation)
+        AddStatus(QStringLiteral("Continuing an earlier run: %1 lines it answered or asked in every pass are left out")
+                      .arg(leftOutLines_));
     FNUnknown = 0;
     startFile(UnknownResultsFile);
     --FUnknownRetries;
@@ -658,8 +661,9 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
 
 void RunEngine::AddStatus(const QString& text) {
     observer_.statusLine(QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'));
+    // Lines an earlier run answered count as done, so that a continued run ends its bar at the end.
     if (FNTotal > 0)
-        observer_.progressChanged(ProgressPercent(FNValid + FNInvalid + FNUnknown, FNTotal));
+        observer_.progressChanged(ProgressPercent(FNValid + FNInvalid + FNUnknown + leftOutLines_, FNTotal));
 }
 
 void RunEngine::RefreshChart() {
