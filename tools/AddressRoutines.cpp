@@ -1,5 +1,7 @@
 #include "UsefulTools.h"
 
+#include <optional>
+
 namespace {
 
 constexpr char16_t Blank = u' ';
@@ -27,6 +29,30 @@ constexpr bool IsAllowed(char16_t c) {
            c == u'_';
 }
 
+constexpr bool IsBlank(char16_t c) {
+    return c == Blank;
+}
+
+constexpr bool IsBlankOrSeparator(char16_t c) {
+    return c == Blank || IsSeparator(c);
+}
+
+// The word around the text's first "@": from the character after the blank before it to the one
+// before the blank after it, blanks being what ends() says; nothing without an "@".
+std::optional<QStringView> WordAroundAt(QStringView text, bool (*ends)(char16_t)) {
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return std::nullopt;
+    const char16_t* const units = text.utf16();
+    qsizetype begin = at;
+    while (begin > 0 && !ends(units[begin - 1]))
+        --begin;
+    qsizetype end = at + 1;
+    while (end < text.size() && !ends(units[end]))
+        ++end;
+    return text.sliced(begin, end - begin);
+}
+
 } // namespace
 
 QString CleanAddressLine(const QString& line) {
@@ -44,17 +70,8 @@ QString CleanAddressLine(const QString& line) {
 }
 
 QString ExtractAddress(const QString& cleanedLine) {
-    const qsizetype at = cleanedLine.indexOf(QLatin1Char('@'));
-    if (at < 0)
-        return {};
-    const char16_t* const text = reinterpret_cast<const char16_t*>(cleanedLine.constData());
-    qsizetype begin = at;
-    while (begin > 0 && text[begin - 1] != Blank)
-        --begin;
-    qsizetype end = at + 1;
-    while (end < cleanedLine.size() && text[end] != Blank)
-        ++end;
-    return cleanedLine.mid(begin, end - begin);
+    const std::optional<QStringView> word = WordAroundAt(cleanedLine, IsBlank);
+    return word ? word->toString() : QString();
 }
 
 bool HasOnlyAllowedChars(QStringView text) {
@@ -86,17 +103,6 @@ QString WellFormedAddress(const QString& line) {
     // ExtractAddress(CleanAddressLine(line)), found in place: only the address of a line that holds
     // one is copied (--resume looks at millions of lines). The lowering changes no verdict of
     // CheckEmailSyntax, so it waits for the copy.
-    const qsizetype at = line.indexOf(QLatin1Char('@'));
-    if (at < 0)
-        return {};
-    const char16_t* const text = reinterpret_cast<const char16_t*>(line.constData());
-    const auto ends = [](char16_t c) { return c == Blank || IsSeparator(c); };
-    qsizetype begin = at;
-    while (begin > 0 && !ends(text[begin - 1]))
-        --begin;
-    qsizetype end = at + 1;
-    while (end < line.size() && !ends(text[end]))
-        ++end;
-    const QStringView address = QStringView(line).sliced(begin, end - begin);
-    return CheckEmailSyntax(address) ? LowerAZ(address.toString()) : QString();
+    const std::optional<QStringView> address = WordAroundAt(line, IsBlankOrSeparator);
+    return address && CheckEmailSyntax(*address) ? LowerAZ(address->toString()) : QString();
 }

@@ -80,8 +80,9 @@ std::optional<RunSettings> TForm1::startSettings() {
     const QStringList lines = passLines();
     QString noRecord;
     const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(programDir_, &noRecord);
-    const QString digest = RunRecordFile::ListDigest(lines);
-    if (!earlier || earlier->completed || earlier->listDigest != digest)
+    // Made once: the run's record names the list by it too.
+    settings.listDigest = RunRecordFile::ListDigest(lines);
+    if (!earlier || earlier->completed || earlier->listDigest != settings.listDigest)
         return settings;
     const QString question =
         QStringLiteral("The last run over this address list did not complete.\n\nContinue keeps its result files "
@@ -91,8 +92,7 @@ std::optional<RunSettings> TForm1::startSettings() {
                              {QStringLiteral("Continue"), QStringLiteral("Start over"), QStringLiteral("Cancel")})) {
     case 0:
         settings.keepResultFiles = true;
-        settings.continuation = std::make_shared<const Continuation>(programDir_, lines, digest);
-        settings.listDigest = digest;
+        settings.continuation = std::make_shared<const Continuation>(programDir_, lines, settings.listDigest);
         return settings;
     case 1:
         return settings;

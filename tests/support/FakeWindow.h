@@ -50,10 +50,8 @@ public:
         return heads;
     }
     QStringList errors;
-    // Question boxes asked, and the answers given to them in order (the index of the button
-    // pressed); none left = the last button, the cancel.
+    // Question boxes asked; each is answered with its last button, the cancel.
     QStringList questions;
-    QList<int> questionAnswers;
     // Runs whenever a question box is shown, before it is answered (what reaches the window while
     // the box is up).
     std::function<void(const QString&)> onQuestion;
