@@ -68,6 +68,13 @@ RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
 
 RunEngine::~RunEngine() = default;
 
+void RunEngine::SetResultFolder(const QString& folder) {
+    if (phase_ != RunPhase::Idle)
+        throw std::logic_error("The result folder cannot change during a run.");
+    resultFolder_ = folder;
+    files_.setFolder(folder);
+}
+
 RunSnapshot RunEngine::Snapshot() const {
     RunSnapshot s;
     s.phase = phase_;

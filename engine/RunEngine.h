@@ -75,6 +75,10 @@ public:
     void SetThreadCap(int maxThreads);
     void SetPassBudget(int passes);
 
+    // Where the next run's result files and lock go; only between runs.
+    void SetResultFolder(const QString& folder);
+    const QString& ResultFolder() const { return resultFolder_; }
+
     RunSnapshot Snapshot() const;
     // Lines of the run's list that hold an address and were never asked: of the last run, or so
     // far of the run under way.
