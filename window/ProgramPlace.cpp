@@ -13,7 +13,8 @@ ProgramPlace FindProgramPlace(const QString& programPath) {
     place.installed = folder.dirName() == QStringLiteral("bin") && QFileInfo(desktopEntry).isFile();
     if (place.installed) {
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        place.settingsPath = config + QStringLiteral("/Ravelmont/") + program.completeBaseName() + QStringLiteral(".ini");
+        place.settingsPath =
+            config + QStringLiteral("/Ravelmont/") + program.completeBaseName() + QStringLiteral(".ini");
         place.defaultResultFolder =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Ravelmont");
     } else {

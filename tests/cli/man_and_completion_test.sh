@@ -62,8 +62,8 @@ bash -n "$completion" || fail "the bash completion is no valid bash"
 
 # Installed where man and the shells look under the prefix.
 if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
-    for file in share/man/man1/ravelmont-verify.1 share/bash-completion/completions/ravelmont-verify \
-        share/zsh/site-functions/_ravelmont-verify ravelmont-verify; do
+    for file in share/man/man1/ravelmont-verify.1.gz share/bash-completion/completions/ravelmont-verify \
+        share/zsh/site-functions/_ravelmont-verify bin/ravelmont-verify; do
         [ -s "$work/prefix/$file" ] || fail "cmake --install does not install $file"
     done
     MANPATH="$work/prefix/share/man" man ravelmont-verify 2>/dev/null | grep -q 'EXIT STATUS' ||

@@ -46,7 +46,7 @@ TEST(ProgramPlace, TheDesktopEntryBesideTheBinFolderMakesTheProgramInstalled) {
     };
     const Case cases[] = {
         {"prefix/bin/Tessaline", "prefix/share/applications/" RAVELMONT_APP_ID ".desktop", true},
-        {"prefix/bin/Tessaline", "", false},                                                  // a copied build folder
+        {"prefix/bin/Tessaline", "", false}, // a copied build folder
         {"prefix/Tessaline", "prefix/../share/applications/" RAVELMONT_APP_ID ".desktop", false}, // not in bin
         {"prefix/bin/Tessaline", "prefix/share/applications/other.desktop", false},
     };
