@@ -51,6 +51,10 @@ struct RunSnapshot {
     bool running() const { return phase != RunPhase::Idle; }
 };
 
+// Beside the result files; a run holds it so that no other copy of the program deletes or mixes
+// its files meanwhile. It names the run that holds it (FileLock).
+inline const QString RunLockFile = QStringLiteral(".Tessaline.lock");
+
 // Owns a verification run: its state, the folder lock and the result files, one record per line
 // of the run's list, the launcher of each pass and the recording of each result. It is a state
 // machine driven by the main thread's event loop: a timer gives each line its slot, a worker's

@@ -90,7 +90,7 @@ bool MakeFolderPath(const QString& path, QString* reason) {
             return false;
         }
         if (::mkdir(QFile::encodeName(made).constData(), 0777) != 0 && errno != EEXIST) {
-            *reason = QStringLiteral("%1: %2").arg(made, ErrnoText(errno));
+            *reason = made == absolute ? ErrnoText(errno) : QStringLiteral("%1: %2").arg(made, ErrnoText(errno));
             return false;
         }
     }
