@@ -82,9 +82,9 @@ TEST_F(VerifyCliHabits, TheThreadCapNoteIsANoteAndQuietKeepsACompletedRunSilent)
         SCOPED_TRACE(quiet ? "quiet" : "not quiet");
         const QString out = makeFolder(quiet ? u"quiet"_s : u"loud"_s);
         const QString log = QDir(out).filePath(u"run.log"_s);
-        QStringList arguments{u"--url"_s,     service.baseUrl(), u"--passes"_s, u"1"_s, u"--rate"_s, u"1000"_s,
-                              u"--threads"_s, u"1"_s,            u"--out"_s,    out,    u"--log"_s,  log,
-                              list};
+        QStringList arguments{
+            u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s,     u"--rate"_s, u"1000"_s, u"--threads"_s,
+            u"1"_s,     u"--out"_s,        out,           u"--log"_s, log,         list};
         if (quiet)
             arguments << u"--quiet"_s;
         const CliRun run = RunCli(arguments, someKey);
@@ -144,15 +144,14 @@ TEST_F(VerifyCliHabits, Status5NamesTheRunThatHoldsTheFolder) {
     ServiceFixture service({u"--latency-ms"_s, u"300"_s});
     const QString list = writeList(20);
     const QString out = makeFolder(u"out"_s);
-    CliProcess first({u"--url"_s, service.baseUrl(), u"--threads"_s, u"1"_s, u"--passes"_s, u"1"_s, u"--out"_s, out,
-                      list},
-                     someKey);
+    CliProcess first(
+        {u"--url"_s, service.baseUrl(), u"--threads"_s, u"1"_s, u"--passes"_s, u"1"_s, u"--out"_s, out, list}, someKey);
     ASSERT_TRUE(waitFor([&] { return !requestedAddresses(service).isEmpty(); }));
     const CliRun second = RunCli({u"--url"_s, service.baseUrl(), u"--out"_s, out, list}, someKey);
     EXPECT_EQ(second.status, 5) << second.err.toStdString();
-    const QRegularExpression holder(u"held by ravelmont-verify \\(PID %1\\) on %2 since \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"_s
-                                        .arg(first.pid())
-                                        .arg(QRegularExpression::escape(hostName())));
+    const QRegularExpression holder(
+        u"held by ravelmont-verify \\(PID %1\\) on %2 since \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"_s.arg(first.pid())
+            .arg(QRegularExpression::escape(hostName())));
     EXPECT_TRUE(holder.match(second.err).hasMatch()) << second.err.toStdString();
     first.signal(SIGTERM);
     first.wait();
