@@ -15,10 +15,12 @@ endif()
 install(TARGETS Tessaline ravelmont-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 # The licence as Debian wants it (the copyright file), and the package's change log.
 configure_file(packaging/copyright ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+configure_file(packaging/Tessaline.1.in ${CMAKE_BINARY_DIR}/packaging/Tessaline.1 @ONLY)
+configure_file(packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog COPYONLY)
 foreach(name changelog Tessaline.1)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${name}.gz
-        COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/${name} > ${CMAKE_BINARY_DIR}/packaging/${name}.gz
-        DEPENDS packaging/${name} VERBATIM)
+        COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/packaging/${name} > ${CMAKE_BINARY_DIR}/packaging/${name}.gz
+        DEPENDS ${CMAKE_BINARY_DIR}/packaging/${name} VERBATIM)
 endforeach()
 add_custom_target(ravelmont-packaging-files ALL
     DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/Tessaline.1.gz)
