@@ -87,3 +87,11 @@ SavedApiAccess ReadSavedApiAccess(const QString& settingsPath) {
     return {UnprotectKey(ini.readString(Section, ApiKeyKey, QString())).value_or(QString()),
             ini.readString(Section, ApiUrlKey, QString())};
 }
+
+QString ReadResultFolder(const QString& settingsPath) {
+    return IniFile(settingsPath).readString(Section, QStringLiteral("ResultFolder"), QString());
+}
+
+void WriteResultFolder(const QString& settingsPath, const QString& folder) {
+    IniFile(settingsPath).writeString(Section, QStringLiteral("ResultFolder"), folder);
+}

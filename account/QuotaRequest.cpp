@@ -60,7 +60,7 @@ QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const std
     const HttpResult answer = AskQuota(apiUrl, apiKey, pump, options, 120000);
     // A status outside 2xx is an answer of the service, which tells nothing about the network.
     if (answer.kind != FailureKind::None && answer.kind != FailureKind::HttpStatus)
-        return {std::nullopt, FailureReason(answer, apiKey)};
+        return {std::nullopt, FailureReason(answer, apiKey), answer.certificateRejected};
     return {QuotaOfAnswer(answer), QString()};
 }
 

@@ -8,8 +8,9 @@
 
 // What the quota request came to.
 struct QuotaAnswer {
-    std::optional<int> quota; // nothing: no answer, an invalid key, an unreadable answer
-    QString unreachable;      // why no answer came, without the key; empty when the service answered
+    std::optional<int> quota;         // nothing: no answer, an invalid key, an unreadable answer
+    QString unreachable;              // why no answer came, without the key; empty when the service answered
+    bool certificateRejected = false; // no answer because the service's certificate was not trusted
 };
 
 // The quota request of "Check quota" and the reading of its answer. The request runs on a helper

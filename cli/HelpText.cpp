@@ -48,12 +48,16 @@ Output:
   valid, invalid and unknown so far, rate, time left), redrawn at most 10 times
   a second and left on the screen with the final counts when the run ends. The
   progress line uses no escape sequences when TERM is dumb or unset, and there
-  is none when standard error is not a terminal.
+  is none when standard error is not a terminal. It keeps within the
+  terminal's width (shortened, or cut as a last resort), so it never wraps.
 
   The status log (a line per address, one line per failed request with the
   address, the failure's kind and its text, and the run's own lines, each
   time-stamped) goes to the --log FILE, and to standard error with --verbose.
-  Every error goes to the log as well as to standard error.
+  Every error goes to the log as well as to standard error. A note, such as
+  "note: the thread cap held the pace below --rate", is advice, not an error:
+  it goes to the log, to standard error unless --quiet, and leaves the exit
+  status as it is.
 
   Without --log or --verbose, standard error says at the end how many
   requests failed. This changed: earlier versions wrote the status log to
@@ -104,8 +108,9 @@ Options:
                       (the window asks once per line)
   --settings FILE     takes every parameter, the protected API key included,
                       from a settings file of the window program
-                      (Tessaline.ini); the key is turned back with this
-                      user's key file
+                      (~/.config/Ravelmont/Tessaline.ini when installed,
+                      Tessaline.ini beside a portable one); the key is
+                      turned back with this user's key file
   --key-file FILE     reads the API key from the first line of FILE
   --proxy URL         sends every request through this proxy: http://,
                       https://, socks5:// or socks5h:// (host:port alone is
@@ -153,24 +158,30 @@ Environment:
 Exit status:
   0  the run completed, and every result line and output was written (also for
      a list without lines, or without an address)
-  1  the run was stopped (Ctrl+C, SIGTERM, SIGHUP), or ended early by an error
+  1  the run was stopped (Ctrl+C, SIGTERM, SIGHUP; a SIGINT or SIGHUP ignored
+     at start, as under nohup, stays ignored), or ended early by an error
   2  bad usage: an unknown option, a value that is not a number or out of range,
      --passes 0 (or UnknownRetries=0 in the settings file), a URL that is not
-     http:// or https://, a proxy of another scheme
+     http:// or https://, a proxy of another scheme, --quiet with --verbose
   3  the service or the proxy: no URL, the quota request before the run failed
-     (unreachable, invalid key, a proxy that cannot be reached or refuses),
-     --max-failures requests in a row failed, every request failed, or --quota
-     found the key invalid
+     (unreachable, an untrusted certificate, invalid key, a proxy that cannot
+     be reached or refuses), --max-failures requests in a row failed, every
+     request failed, addresses were left unanswered (their last request
+     failed: "unanswered" in the summary; finish them with --resume once the
+     service answers), or --quota found the key invalid
   4  a file or an output: a list (also a compressed or binary one), the
-     settings, key or CA file, the log, the result folder or a result file
-     could not be read or written, or standard output or error was closed or
-     full
-  5  another run holds the result folder; nothing was touched
+     settings, key or CA file (also a --cacert or --capath that holds no
+     certificate, found before any request), the log, the result folder or a
+     result file could not be read or written, or standard output or error was
+     closed or full; the message gives the system's reason
+  5  another run holds the result folder (the message names its program, PID,
+     host and start); nothing was touched
 
 Examples:
   A nightly run with the window's settings, as the user who saved the key:
-    ravelmont-verify --settings ~/Ravelmont/Tessaline.ini --out /srv/results \
-        --log /var/log/ravelmont-nightly.log /srv/lists/customers.csv
+    ravelmont-verify --settings ~/.config/Ravelmont/Tessaline.ini \
+        --out /srv/results --log /var/log/ravelmont-nightly.log \
+        /srv/lists/customers.csv
   A list that a command makes, a service with a private CA, a JSON summary:
     ravelmont-verify --url https://verify.internal --cacert ca.pem --json \
         <(export-signups) > summary.json

@@ -9,7 +9,8 @@
 // second. Everything else written to that terminal goes through writeAbove(), which wipes the
 // line first; at the end, finish() leaves the final counts on the screen. On a terminal that
 // takes no escape sequences (TERM dumb or unset) the line is redrawn and wiped with a carriage
-// return and blanks alone.
+// return and blanks alone. The line stays narrower than the terminal, so that it never wraps:
+// a wrapped line cannot be redrawn in place.
 class ProgressLine {
 public:
     struct Counts {
@@ -25,8 +26,10 @@ public:
     // The shortest time between two redraws.
     static constexpr qint64 RedrawIntervalMs = 100;
 
-    // escapes: the terminal takes "erase to the end of the line" (ESC [ K).
-    ProgressLine(OutputStream& terminal, bool escapes) : terminal_(terminal), escapes_(escapes) {}
+    // escapes: the terminal takes "erase to the end of the line" (ESC [ K). terminalFd: the
+    // terminal's descriptor, whose width the line keeps within; -1: COLUMNS, else 80 columns.
+    ProgressLine(OutputStream& terminal, bool escapes, int terminalFd = -1)
+        : terminal_(terminal), escapes_(escapes), terminalFd_(terminalFd) {}
 
     // Whether the terminal described by TERM takes escape sequences: not when it is unset, empty or
     // "dumb".
@@ -44,14 +47,18 @@ public:
     // drawn afterwards.
     void finish(const QString& text);
 
-    // "pass 1: 40/120 addresses, 30 valid, 5 invalid, 5 unknown, 9.8/s, 0:00:08 left"
-    static QString text(const Counts& counts);
+    // "pass 1: 40/120 addresses, 30 valid, 5 invalid, 5 unknown, 9.8/s, 0:00:08 left", or a
+    // shorter form that fits in width characters (as a last resort cut to it).
+    static QString text(const Counts& counts, int width);
 
 private:
     void wipe();
+    // The terminal's width now (it may change during a run).
+    int columns() const;
 
     OutputStream& terminal_;
     bool escapes_;
+    int terminalFd_;
     QElapsedTimer lastDraw_;
     qsizetype shownLength_ = 0; // characters of the line on the screen; 0: none
     bool finished_ = false;

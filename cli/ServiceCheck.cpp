@@ -23,6 +23,12 @@ QString proxyFor(const QString& url, const ClientOptions& options) {
 
 } // namespace
 
+QString UntrustedCertificateHint() {
+    return QStringLiteral("the service's certificate is not trusted: when a private certificate authority signed it, "
+                          "name that authority's certificate with --cacert FILE (or a folder of them with --capath "
+                          "DIR)");
+}
+
 QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientOptions& options,
                      const std::function<void()>& pump) {
     const HttpResult answer = AskQuota(apiUrl, apiKey, pump, options, 30000);
@@ -45,6 +51,9 @@ QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientO
             }
             return QStringLiteral("the proxy %1 failed: %2").arg(named, reason);
         }
+        if (answer.certificateRejected)
+            return QStringLiteral("the quota request to %1 failed: %2; %3")
+                .arg(service, reason, UntrustedCertificateHint());
         return QStringLiteral("the quota request to %1 failed: %2").arg(service, reason);
     }
     if (!QuotaOfAnswer(answer))

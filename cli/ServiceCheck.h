@@ -10,5 +10,8 @@
 // is wrong (a failing proxy named, with libcurl's words), without the key or a URL's password.
 // The request runs on a helper thread while the caller pumps its events, so a stop signal is
 // heard meanwhile.
+// What to do about a service certificate that the client did not trust.
+QString UntrustedCertificateHint();
+
 QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientOptions& options,
                      const std::function<void()>& pump);

@@ -17,12 +17,20 @@ namespace {
 // thread may still write while the program ends.
 int signalPipe[2] = {-1, -1};
 
+bool ignoredAtStart(int signal) {
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// A hang-up or an interrupt that was ignored when the program started (nohup, a background job of
+// a script) stays ignored: the user made the job immune to it. SIGTERM is always heard.
 sigset_t stopSignalSet() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    for (const int signal : {SIGINT, SIGHUP})
+        if (!ignoredAtStart(signal))
+            sigaddset(&set, signal);
     sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
     return set;
 }
 

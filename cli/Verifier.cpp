@@ -1,6 +1,7 @@
 #include "Verifier.h"
 
 #include "FailureClassification.h"
+#include "FileLock.h"
 #include "ListInput.h"
 #include "QuotaRequest.h"
 #include "ServiceCheck.h"
@@ -51,10 +52,10 @@ QString outcomeName(RunOutcome outcome) {
 Verifier::Verifier(CommandLine options)
     : options_(std::move(options)), stdout_(STDOUT_FILENO, QStringLiteral("standard output")),
       stderr_(STDERR_FILENO, QStringLiteral("standard error")),
-      progress_(
-          !options_.quiet && stderr_.isTerminal()
-              ? std::make_unique<ProgressLine>(stderr_, ProgressLine::TermTakesEscapes(qEnvironmentVariable("TERM")))
-              : nullptr),
+      progress_(!options_.quiet && stderr_.isTerminal()
+                    ? std::make_unique<ProgressLine>(
+                          stderr_, ProgressLine::TermTakesEscapes(qEnvironmentVariable("TERM")), STDERR_FILENO)
+                    : nullptr),
       // The engine's boxes ("Verification completed!") are status-log lines here: a run that went
       // well says nothing on standard error.
       console_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { logLine(text); },
@@ -235,8 +236,16 @@ QString Verifier::checkTrust() {
         if (!ReadRegularFile(options_.caFile, maxCaFileSize, &reason))
             return QStringLiteral("cannot read the CA file %1: %2").arg(options_.caFile, reason);
     }
+    if (!options_.caFile.isEmpty() && CertificatesInFile(options_.caFile) == 0)
+        return QStringLiteral("the CA file %1 holds no certificate (it takes PEM certificates, such as those "
+                              "beginning \"-----BEGIN CERTIFICATE-----\")")
+            .arg(options_.caFile);
     if (!options_.caPath.isEmpty() && !QFileInfo(options_.caPath).isDir())
         return QStringLiteral("the CA folder %1 is not a folder").arg(options_.caPath);
+    if (!options_.caPath.isEmpty() && !HoldsHashedCertificates(options_.caPath))
+        return QStringLiteral("the CA folder %1 holds no certificate under its hashed name (make the names with "
+                              "openssl rehash %1)")
+            .arg(options_.caPath);
     if ((!options_.caFile.isEmpty() || !options_.caPath.isEmpty()) &&
         !SharedTrustStore(TrustPathsFor(options_.caFile, options_.caPath)))
         return QStringLiteral("no certificate could be loaded from %1")
@@ -276,8 +285,8 @@ QString Verifier::prepareResultFolder() {
     const QString& folder = options_.outDir;
     if (const QString problem = checkResultFolder(); !problem.isEmpty())
         return problem;
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot make the result folder %1").arg(folder);
+    if (QString reason; !MakeFolderPath(folder, &reason))
+        return QStringLiteral("cannot make the result folder %1: %2").arg(folder, reason);
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".ravelmont-verify-XXXXXX")));
     if (!probe.open() || probe.write("probe\n", 6) != 6 || !probe.flush())
         return QStringLiteral("cannot write to the result folder %1: %2").arg(folder, probe.errorString());
@@ -292,6 +301,9 @@ Verifier::Ending Verifier::showQuota() {
     const QuotaAnswer answer = RequestQuota(
         parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); }, clientOptions_);
     quota_ = answer.quota;
+    if (!quota_ && answer.certificateRejected)
+        return {ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
+                                   .arg(answer.unreachable, UntrustedCertificateHint())};
     if (!quota_)
         return {ServiceFailed, QuotaMessage(answer)};
     if (!options_.json)
@@ -337,10 +349,19 @@ Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<cons
     return runEnding();
 }
 
+namespace {
+
+QString heldBy(const QString& holder) {
+    return holder.isEmpty() ? QString() : QStringLiteral(" (held by %1)").arg(holder);
+}
+
+} // namespace
+
 Verifier::Ending Verifier::runEnding() const {
     if (console_.outcome == RunOutcome::Refused)
         return {FolderHeld,
-                QStringLiteral("another run holds the result folder %1; nothing was touched").arg(options_.outDir)};
+                QStringLiteral("another run holds the result folder %1%2; nothing was touched")
+                    .arg(options_.outDir, heldBy(FileLock::HolderOf(QDir(options_.outDir).filePath(RunLockFile))))};
     if (console_.linesLost > 0)
         return {FileFailed,
                 QStringLiteral("%1 result lines could not be written; see the log").arg(console_.linesLost)};
@@ -433,9 +454,10 @@ Verifier::Status Verifier::finish(Ending ending) {
         fail(ending.message);
     }
     const RunSummary result = summary(ending);
-    if (result.threadCapHeldMs > 0 && !options_.quiet)
-        fail(QStringLiteral("the thread cap held the pace below --rate for %1 s of the run: raise --threads")
-                 .arg(double(result.threadCapHeldMs) / 1000, 0, 'f', 1));
+    // Advice, not an error: a run that completed exits 0 and, with --quiet, says nothing.
+    if (result.threadCapHeldMs > 0)
+        say(QStringLiteral("note: the thread cap held the pace below --rate for %1 s of the run: raise --threads")
+                .arg(double(result.threadCapHeldMs) / 1000, 0, 'f', 1));
     // On a terminal the progress line gives way to the final counts, which stay on the screen.
     if (progress_ && console_.outcome)
         progress_->finish(QStringLiteral("ravelmont-verify: ") + result.line() + QLatin1Char('\n'));

@@ -17,6 +17,11 @@ public:
     ResultFiles(const ResultFiles&) = delete;
     ResultFiles& operator=(const ResultFiles&) = delete;
 
+    // Between two runs: the files of the next run go to another folder.
+    void setFolder(QString folder) {
+        closeAll();
+        folder_ = std::move(folder);
+    }
     QString path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
     // Takes the reserve: one descriptor for each file that may still have to be opened.
     void reserveDescriptors();

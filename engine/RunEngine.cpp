@@ -15,10 +15,6 @@ using Clock = RunEngine::Clock;
 
 const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
-// Beside the result files; a run holds it so that no other copy of the program deletes or mixes
-// its files meanwhile.
-const QString runLockFile = QStringLiteral(".Tessaline.lock");
-
 // The end of the time slot of a line that starts at lineStart. Slots follow one another on a
 // fixed grid, so the pause after a line is what is left of its slot: the line's own work and a
 // late timer do not slow the pass down. A line that starts after its slot has already passed (a
@@ -68,6 +64,13 @@ RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
 
 RunEngine::~RunEngine() = default;
 
+void RunEngine::SetResultFolder(const QString& folder) {
+    if (phase_ != RunPhase::Idle)
+        throw std::logic_error("The result folder cannot change during a run.");
+    resultFolder_ = folder;
+    files_.setFolder(folder);
+}
+
 RunSnapshot RunEngine::Snapshot() const {
     RunSnapshot s;
     s.phase = phase_;
@@ -106,14 +109,15 @@ void RunEngine::Start(const RunSettings& settings) {
     FTerminateThreads = false;
     if (lines.isEmpty())
         return;
-    auto lock = std::make_unique<FileLock>(files_.path(runLockFile));
+    auto lock = std::make_unique<FileLock>(files_.path(RunLockFile));
     switch (lock->tryLock()) {
     case FileLock::Result::Locked:
         break;
     case FileLock::Result::HeldElsewhere:
         observer_.runFinished(
-            notStarted(RunOutcome::Refused, QStringLiteral("Another copy of the program is running a verification in "
-                                                           "this folder.")));
+            notStarted(RunOutcome::Refused,
+                       QStringLiteral("Another copy of the program is running a verification in this folder%1.")
+                           .arg(lock->holder().isEmpty() ? QString() : QStringLiteral(": ") + lock->holder())));
         return;
     case FileLock::Result::Failed:
         // Without the lock another run could delete or mix these files: nothing is touched.
@@ -121,7 +125,7 @@ void RunEngine::Start(const RunSettings& settings) {
             notStarted(RunOutcome::Error, QStringLiteral("The result folder cannot be locked, so nothing was verified "
                                                          "and no result file was changed. The lock file %1 cannot be "
                                                          "used: %2.")
-                                              .arg(files_.path(runLockFile), lock->error())));
+                                              .arg(files_.path(RunLockFile), lock->error())));
         return;
     }
     folderLock_ = std::move(lock);

@@ -51,6 +51,10 @@ struct RunSnapshot {
     bool running() const { return phase != RunPhase::Idle; }
 };
 
+// Beside the result files; a run holds it so that no other copy of the program deletes or mixes
+// its files meanwhile. It names the run that holds it (FileLock).
+inline const QString RunLockFile = QStringLiteral(".Tessaline.lock");
+
 // Owns a verification run: its state, the folder lock and the result files, one record per line
 // of the run's list, the launcher of each pass and the recording of each result. It is a state
 // machine driven by the main thread's event loop: a timer gives each line its slot, a worker's
@@ -74,6 +78,10 @@ public:
     // The thread cap and the pass budget, which the user may change during a run.
     void SetThreadCap(int maxThreads);
     void SetPassBudget(int passes);
+
+    // Where the next run's result files and lock go; only between runs.
+    void SetResultFolder(const QString& folder);
+    const QString& ResultFolder() const { return resultFolder_; }
 
     RunSnapshot Snapshot() const;
     // Lines of the run's list that hold an address and were never asked: of the last run, or so

@@ -177,7 +177,9 @@ HttpResult curlFailure(const TransferFacts& facts) {
         return failure(FailureKind::ClosedGracefully, closedGracefully);
     if (isTlsFailure(facts.code)) {
         const QString detail = QString::fromUtf8(facts.errorBuffer);
-        return clientError(detail.isEmpty() ? curlText : detail, QStringLiteral("ETlsError"));
+        HttpResult result = clientError(detail.isEmpty() ? curlText : detail, QStringLiteral("ETlsError"));
+        result.certificateRejected = facts.code == CURLE_PEER_FAILED_VERIFICATION;
+        return result;
     }
     return clientError(curlText + u'.', QStringLiteral("EClientError"));
 }

@@ -37,6 +37,8 @@ struct HttpResult {
     bool slowDown = false;
     int retryAfterMs = -1; // the wait the answer's Retry-After names; -1 when it names none
     ProxyFailure proxyFailure = ProxyFailure::None;
+    // The service's certificate was not trusted (an unknown authority, a self-signed certificate).
+    bool certificateRejected = false;
 };
 
 // Settings of the client; the window runs with the defaults, tests change the others.

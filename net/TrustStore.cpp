@@ -1,8 +1,11 @@
 #include "TrustStore.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +61,24 @@ StorePtr loadStore(const TrustPaths& paths, bool system) {
 }
 
 } // namespace
+
+int CertificatesInFile(const QString& file) {
+    const StorePtr store(X509_STORE_new());
+    if (!store || X509_STORE_load_file(store.get(), file.toLocal8Bit().constData()) != 1)
+        return 0;
+    const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
+    int certificates = 0;
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+        certificates += X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i)) == X509_LU_X509 ? 1 : 0;
+    return certificates;
+}
+
+bool HoldsHashedCertificates(const QString& folder) {
+    static const QRegularExpression hashedName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Readable);
+    return std::any_of(names.begin(), names.end(),
+                       [](const QString& name) { return hashedName.match(name).hasMatch(); });
+}
 
 TrustPaths TrustPathsFor(const QString& caFile, const QString& caPath, const QString& curlCaBundle,
                          const QString& sslCertFile, const QString& sslCertDir, const TrustPaths& builtIn) {

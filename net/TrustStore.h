@@ -24,6 +24,12 @@ TrustPaths TrustPathsFor(const QString& caFile, const QString& caPath);
 TrustPaths TrustPathsFor(const QString& caFile, const QString& caPath, const QString& curlCaBundle,
                          const QString& sslCertFile, const QString& sslCertDir, const TrustPaths& builtIn);
 
+// How many certificates a PEM file holds (0 for an empty file, a text or a private key).
+int CertificatesInFile(const QString& file);
+// Whether a folder holds a certificate under the hashed name OpenSSL looks it up by (as
+// c_rehash and openssl rehash make them: 8 hex digits, a dot and a number).
+bool HoldsHashedCertificates(const QString& folder);
+
 // The certificates TLS connections are verified against. Each store is built once and then only
 // read; every connection's SSL context takes its own reference, so nothing of a request lives in
 // it. Returns nullptr when nothing could be loaded. For the system's paths (those TrustPathsFor

@@ -4,5 +4,5 @@
 
 void SetApplicationIdentity() {
     QGuiApplication::setApplicationName(QStringLiteral("Tessaline"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("ravelmont"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(RAVELMONT_APP_ID));
 }

@@ -65,10 +65,15 @@ void QtWindow::run(void (TForm1::*handler)()) {
 
 void QtWindow::connectHandlers() {
     const std::pair<Ctl, void (TForm1::*)()> clicks[] = {
-        {Ctl::btnStart, &TForm1::btnStartClick},           {Ctl::btnStop, &TForm1::btnStopClick},
-        {Ctl::btnImport, &TForm1::btnImportClick},         {Ctl::btnClear, &TForm1::btnClearClick},
-        {Ctl::btnCheckQuota, &TForm1::btnCheckQuotaClick}, {Ctl::btnActivateAPIKey, &TForm1::btnActivateAPIKeyClick},
+        {Ctl::btnStart, &TForm1::btnStartClick},
+        {Ctl::btnStop, &TForm1::btnStopClick},
+        {Ctl::btnImport, &TForm1::btnImportClick},
+        {Ctl::btnClear, &TForm1::btnClearClick},
+        {Ctl::btnCheckQuota, &TForm1::btnCheckQuotaClick},
+        {Ctl::btnActivateAPIKey, &TForm1::btnActivateAPIKeyClick},
         {Ctl::btnReschedule, &TForm1::btnRescheduleClick},
+        {Ctl::btnChooseResultFolder, &TForm1::btnChooseResultFolderClick},
+        {Ctl::btnOpenResultFolder, &TForm1::btnOpenResultFolderClick},
     };
     for (const auto& [ctl, handler] : clicks)
         connect(static_cast<QPushButton*>(control(ctl)), &QPushButton::clicked, this, [this, h = handler] { run(h); });
@@ -336,6 +341,14 @@ std::optional<QString> QtWindow::chooseFileToOpen() {
         return std::nullopt;
     lastOpenFolder_ = QFileInfo(path).absolutePath();
     return path;
+}
+
+std::optional<QString> QtWindow::chooseFolder(const QString& start) {
+    const QtModalFocus focusBack(this);
+    const QString folder = QFileDialog::getExistingDirectory(this, QString(), start);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
 }
 
 void QtWindow::setWaitCursor(bool wait) {

@@ -62,6 +62,7 @@ public:
     void showError(const QString& text) override;
     int askQuestion(const QString& text, const QStringList& buttons) override;
     std::optional<QString> chooseFileToOpen() override;
+    std::optional<QString> chooseFolder(const QString& start) override;
     void setWaitCursor(bool wait) override;
     void acceptFileDrops() override;
     void drawDropHint() override;

@@ -342,12 +342,37 @@ int QtWindowLayout::buildParametersPage(QWidget* page) {
         caption->move(caption->x(), captionTop);
     stackAt(once, captionTop + demo->height(), 0);
 
-    // The pictures come after the page's own order, from left to right.
-    QWidget* const order[] = {spins[0], spins[1], spins[2], key, quota, save, spins[3], once, url, keys, cart, help};
+    const ResultFolderRow folderRow = buildResultFolderRow(page, page->childrenRect().bottom() + 1 + 8);
+
+    // The pictures come after the page's own order, from left to right; the result folder's
+    // buttons last, as they stand below everything else.
+    QWidget* const order[] = {spins[0],         spins[1],      spins[2], key,  quota, save,
+                              spins[3],         once,          url,      keys, cart,  help,
+                              folderRow.choose, folderRow.open};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     // Room below the lowest control, as the design has it.
     return page->childrenRect().bottom() + 1 + 8;
+}
+
+QtWindowLayout::ResultFolderRow QtWindowLayout::buildResultFolderRow(QWidget* page, int top) {
+    QLabel* label = makeLabel(page, "LabelResultFolder", {32, 0, 80, 13}, QStringLiteral("Result folder :"));
+    auto* shown = make<QLineEdit>(page, "edResultFolder", {122, top, 429, 21});
+    shown->setReadOnly(true);
+    shown->setAccessibleName(QStringLiteral("Result folder"));
+    remember(Ctl::edResultFolder, shown);
+    auto* choose = makeButton(page, "btnChooseResultFolder", {565, top, 76, 25}, QStringLiteral("Choose..."));
+    choose->setAccessibleName(QStringLiteral("Choose the result folder"));
+    remember(Ctl::btnChooseResultFolder, choose);
+    auto* open = makeButton(page, "btnOpenResultFolder", {649, top, 76, 25}, QStringLiteral("Open"));
+    open->setAccessibleName(QStringLiteral("Open the result folder"));
+    remember(Ctl::btnOpenResultFolder, open);
+    for (QWidget* widget : {static_cast<QWidget*>(shown), static_cast<QWidget*>(choose), static_cast<QWidget*>(open)})
+        growToItsRoom(widget);
+    placeBeside(label, choose, 25);
+    shown->move(shown->x(), choose->y() + (choose->height() - shown->height()) / 2);
+    label->setBuddy(shown);
+    return {choose, open};
 }
 
 void QtWindowLayout::buildBottomPanel(QWidget* window) {

@@ -40,6 +40,13 @@ private:
     void buildPages(QWidget* window);
     // Gives the height the page needs.
     int buildParametersPage(QWidget* page);
+    // The result folder, shown with a button to choose another and one to open it, on a row of its
+    // own at the given top.
+    struct ResultFolderRow {
+        QWidget* choose;
+        QWidget* open;
+    };
+    ResultFolderRow buildResultFolderRow(QWidget* page, int top);
     void buildBottomPanel(QWidget* window);
     void remember(Ctl ctl, QWidget* widget) { controls_[std::size_t(ctl)] = widget; }
 

@@ -12,6 +12,7 @@ packages=(
     xvfb xauth xdotool imagemagick fonts-dejavu-core
     openssl curl iproute2 clang-format
     man-db bash
+    desktop-file-utils appstream lintian dpkg-dev fakeroot file # making and checking the .deb
 )
 
 missing=()

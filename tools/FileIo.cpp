@@ -2,6 +2,7 @@
 
 #include "FdCloser.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -74,6 +75,26 @@ QString ErrnoText(int error) {
     char buffer[256];
     // The GNU strerror_r: thread-safe, and it returns the message (not always in buffer).
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+bool MakeFolderPath(const QString& path, QString* reason) {
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    QString made;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        made += QLatin1Char('/') + part;
+        struct stat info {};
+        if (::stat(QFile::encodeName(made).constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            *reason = QStringLiteral("%1 is not a folder").arg(made);
+            return false;
+        }
+        if (::mkdir(QFile::encodeName(made).constData(), 0777) != 0 && errno != EEXIST) {
+            *reason = made == absolute ? ErrnoText(errno) : QStringLiteral("%1: %2").arg(made, ErrnoText(errno));
+            return false;
+        }
+    }
+    return true;
 }
 
 void SyncFolder(const QString& folder) {

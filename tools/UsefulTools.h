@@ -126,6 +126,9 @@ bool WriteAll(int fd, QByteArrayView bytes, qsizetype* written = nullptr);
 bool ReadExactly(int fd, char* buffer, qsizetype size);
 // The system's text for an errno value ("No space left on device"); safe on any thread.
 QString ErrnoText(int error);
+// Makes a folder and the folders above it that are missing (as mkdir -p). False, with reason set
+// to the system's text (after the folder above it that could not be made, if that one failed).
+bool MakeFolderPath(const QString& path, QString* reason);
 // Makes the names in a folder durable (after a rename or a link); a file system that cannot sync
 // a folder is left as it is.
 void SyncFolder(const QString& folder);

@@ -14,17 +14,11 @@ QString titleFromProgramPath(const QString& programPath) {
     return name.left(1) + name.mid(1).toLower();
 }
 
-// The executable's full path with its extension replaced by ".ini".
-QString settingsPathFor(const QString& programPath) {
-    const QFileInfo info(programPath);
-    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".ini");
-}
-
 } // namespace
 
 TForm1::TForm1(WindowOps& ops, QString programPath)
-    : ops_(ops), programDir_(QFileInfo(programPath).absolutePath()), settingsPath_(settingsPathFor(programPath)),
-      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, programDir_) {
+    : ops_(ops), place_(FindProgramPlace(programPath)), settingsPath_(place_.settingsPath),
+      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, place_.defaultResultFolder) {
     ops_.setErrorReporter([this](const QString& message) { ReportError(message); });
 }
 

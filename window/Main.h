@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProgramPlace.h"
 #include "RunEngine.h"
 #include "UnknownPage.h"
 #include "WindowOps.h"
@@ -14,7 +15,8 @@
 // owns. It reaches the widgets only through WindowOps, and only on the main thread.
 class TForm1 : public RunHost, public RunObserver {
 public:
-    // programPath: the executable's full path; the settings and result files live beside it.
+    // programPath: the executable's full path; where it lies decides where the settings and the
+    // result files live (ProgramPlace).
     TForm1(WindowOps& ops, QString programPath);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
@@ -43,6 +45,9 @@ public:
     void SpinEdit2Change();
     void SpinEdit3Change();
     void seRequestRetriesChange();
+    // The result folder, shown on the Parameters page.
+    void btnChooseResultFolderClick();
+    void btnOpenResultFolderClick();
 
     // Status log, progress, chart, elapsed time.
     void AddStatus(const QString& text) { engine_.AddStatus(text); }
@@ -69,7 +74,9 @@ public:
     std::chrono::milliseconds lineSlot{10};
     // The settings of a run, as the controls hold them: what Start takes.
     RunSettings runSettings() const;
-    const QString& ProgramDir() const { return programDir_; }
+    // Where the result files go: the folder the user chose, or the program's default.
+    const QString& ResultFolder() const { return engine_.ResultFolder(); }
+    bool Installed() const { return place_.installed; }
     const QString& SettingsPath() const { return settingsPath_; }
     // Title of message boxes: the executable's name up to its first dot, then lower case.
     const QString& ProgramTitle() const { return programTitle_; }
@@ -101,6 +108,10 @@ private:
     // that run. Nothing: the user cancelled.
     std::optional<RunSettings> startSettings();
     void keyWritten(const QStringList& notes);
+    void showResultFolder(const QString& folder);
+    // Makes the result folder when it is missing (the default one, on a first run); throws with
+    // the reason when it cannot be made.
+    void makeResultFolder() const;
     // The saved API key could not be turned back at start and no key has been saved since.
     bool savedKeyUnreadable_ = false;
 
@@ -112,7 +123,7 @@ private:
     bool closePending_ = false;
 
     WindowOps& ops_;
-    QString programDir_;
+    ProgramPlace place_;
     QString settingsPath_;
     QString programTitle_;
     RunEngine engine_;

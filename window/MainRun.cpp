@@ -78,8 +78,10 @@ void TForm1::btnStartClick() {
 std::optional<RunSettings> TForm1::startSettings() {
     RunSettings settings = runSettings();
     const QStringList lines = passLines();
+    if (!lines.isEmpty())
+        makeResultFolder();
     QString noRecord;
-    const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(programDir_, &noRecord);
+    const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(ResultFolder(), &noRecord);
     // Made once: the run's record names the list by it too.
     settings.listDigest = RunRecordFile::ListDigest(lines);
     if (!earlier || earlier->completed || earlier->listDigest != settings.listDigest)
@@ -92,7 +94,7 @@ std::optional<RunSettings> TForm1::startSettings() {
                              {QStringLiteral("Continue"), QStringLiteral("Start over"), QStringLiteral("Cancel")})) {
     case 0:
         settings.keepResultFiles = true;
-        settings.continuation = std::make_shared<const Continuation>(programDir_, lines, settings.listDigest);
+        settings.continuation = std::make_shared<const Continuation>(ResultFolder(), lines, settings.listDigest);
         return settings;
     case 1:
         return settings;

@@ -1,6 +1,9 @@
 #include "Main.h"
 #include "Parameters.h"
+#include "UsefulTools.h"
 #include "WaitCursor.h"
+
+#include <QFileInfo>
 
 void TForm1::LoadSettings() {
     const ParametersRead read = ReadParameters(settingsPath_);
@@ -13,6 +16,8 @@ void TForm1::LoadSettings() {
     ops_.setText(Ctl::edAPIUrl, p.apiUrl);
     ops_.setSpinValue(Ctl::seRequestRetries, p.requestRetries);
     ops_.setChecked(Ctl::cbAskEachAddressOnce, p.askEachAddressOnce);
+    const QString chosenFolder = ReadResultFolder(settingsPath_);
+    showResultFolder(chosenFolder.isEmpty() ? place_.defaultResultFolder : chosenFolder);
 
     // Setting the boxes may have run their change handlers; these decide the values either way.
     engine_.SetPassBudget(ops_.spinValue(Ctl::SpinEdit1));
@@ -49,6 +54,12 @@ void TForm1::SaveSettings() {
     p.requestRetries = ops_.spinValue(Ctl::seRequestRetries);
     p.askEachAddressOnce = ops_.isChecked(Ctl::cbAskEachAddressOnce);
     QStringList notes;
+    // The installed program's settings folder may not exist yet; a folder that cannot be made
+    // leaves the write below to say why.
+    if (place_.installed) {
+        QString ignored;
+        MakeFolderPath(QFileInfo(settingsPath_).absolutePath(), &ignored);
+    }
     WriteParameters(settingsPath_, p, keepStoredKey(), &notes);
     keyWritten(notes);
 }

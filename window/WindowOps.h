@@ -33,6 +33,9 @@ enum class Ctl {
     SpinEdit3,
     seRequestRetries,
     cbAskEachAddressOnce,
+    edResultFolder,
+    btnChooseResultFolder,
+    btnOpenResultFolder,
     Timer1,
 };
 
@@ -96,6 +99,8 @@ public:
     virtual int askQuestion(const QString& text, const QStringList& buttons) = 0;
     // Open-file dialog without filter, title or start folder; nothing when cancelled.
     virtual std::optional<QString> chooseFileToOpen() = 0;
+    // Folder dialog opening in the folder given; nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& start) = 0;
     virtual void setWaitCursor(bool wait) = 0;
     // Makes the address list a target for dropped files.
     virtual void acceptFileDrops() = 0;

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -88,6 +89,10 @@ CliProcess::CliProcess(const QStringList& arguments, const QMap<QString, QString
         if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0)
             throw std::runtime_error("no terminal for the program's standard error");
         terminalName = ::ptsname(terminal_);
+        if (io.terminalColumns > 0) {
+            const winsize size{.ws_row = 24, .ws_col = static_cast<unsigned short>(io.terminalColumns)};
+            ::ioctl(terminal_, TIOCSWINSZ, &size);
+        }
         ::fcntl(terminal_, F_SETFL, ::fcntl(terminal_, F_GETFL) | O_NONBLOCK);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminalName.c_str(), O_WRONLY | O_NOCTTY, 0);
     } else {

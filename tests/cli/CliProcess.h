@@ -10,6 +10,7 @@
 // standard output and error caught in files.
 struct CliIo {
     bool errorOnTerminal = false; // standard error on a terminal of its own
+    int terminalColumns = 0;      // the terminal's width; 0: the system's default (none)
     // Descriptors the child gets as its standard input, output or error; -1: the default. The
     // caller keeps (and closes) its own.
     int input = -1;

@@ -34,6 +34,15 @@ done
 grep -q '^       --cacert FILE$' <<<"$options_text" || fail "--cacert FILE is not a term of its own"
 grep -q '^       3      the service or the proxy' <<<"$rendered" || grep -q '^       3  ' <<<"$rendered" ||
     fail "EXIT STATUS: $(sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' <<<"$rendered")"
+# Every exit status of the README's table, with what it means, in --help and in the page.
+help_statuses=$("$program" --help | sed -n '/^Exit status:$/,/^Examples:$/p' | tr -s ' \t\n' ' ')
+page_statuses=$(sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' <<<"$rendered" | tr -s ' \t\n' ' ')
+for meaning in '0 the run completed' '1 the run was stopped' '2 bad usage' '--quiet with --verbose' \
+    '3 the service or the proxy' 'left unanswered' '"unanswered"' '4 a file or an output' \
+    '5 another run holds the result folder'; do
+    grep -qF -- "$meaning" <<<"$help_statuses" || fail "--help's exit statuses lack: $meaning"
+    grep -qF -- "$meaning" <<<"$page_statuses" || fail "the page's EXIT STATUS lacks: $meaning"
+done
 grep -q 'zcat customers.csv.gz | ravelmont-verify --url https://verify.example.com -' <<<"$rendered" ||
     fail "EXAMPLES lost a command"
 
@@ -62,8 +71,8 @@ bash -n "$completion" || fail "the bash completion is no valid bash"
 
 # Installed where man and the shells look under the prefix.
 if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
-    for file in share/man/man1/ravelmont-verify.1 share/bash-completion/completions/ravelmont-verify \
-        share/zsh/site-functions/_ravelmont-verify ravelmont-verify; do
+    for file in share/man/man1/ravelmont-verify.1.gz share/bash-completion/completions/ravelmont-verify \
+        share/zsh/site-functions/_ravelmont-verify bin/ravelmont-verify; do
         [ -s "$work/prefix/$file" ] || fail "cmake --install does not install $file"
     done
     MANPATH="$work/prefix/share/man" man ravelmont-verify 2>/dev/null | grep -q 'EXIT STATUS' ||

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -178,7 +180,11 @@ TEST_F(RunEvents, ARefusedRunTouchesNothing) {
     RunEngine engine(host, host, folder.path());
     run(host, engine, 1);
     EXPECT_EQ(host.events, QStringList({u"starting 3"_s, u"finished refused"_s}));
-    EXPECT_EQ(host.end.message, u"Another copy of the program is running a verification in this folder."_s);
+    // The holder is named as it wrote itself into the lock file.
+    EXPECT_TRUE(
+        host.end.message.startsWith(u"Another copy of the program is running a verification in this folder: "_s))
+        << host.end.message.toStdString();
+    EXPECT_TRUE(host.end.message.contains(u" (PID %1) on "_s.arg(::getpid()))) << host.end.message.toStdString();
     running.Stop();
     if (running.Snapshot().running())
         holder.loop.exec();

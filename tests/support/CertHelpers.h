@@ -12,6 +12,8 @@ public:
     TestCertificates();
 
     QString caFile() const { return path(QStringLiteral("ca.pem")); }
+    // The authority's private key: a PEM file that holds no certificate.
+    QString caKeyFile() const { return path(QStringLiteral("ca.key")); }
     // Arguments that make the demo service present one of the certificates.
     QStringList goodServer() const { return serverArguments(QStringLiteral("good")); }
     QStringList wrongHostServer() const { return serverArguments(QStringLiteral("wronghost")); }

@@ -7,8 +7,8 @@
 
 FakeWindow::FakeWindow() {
     // The design-time state of the window.
-    for (Ctl c :
-         {Ctl::btnStart, Ctl::btnImport, Ctl::btnClear, Ctl::btnCheckQuota, Ctl::btnActivateAPIKey, Ctl::btnReschedule})
+    for (Ctl c : {Ctl::btnStart, Ctl::btnImport, Ctl::btnClear, Ctl::btnCheckQuota, Ctl::btnActivateAPIKey,
+                  Ctl::btnReschedule, Ctl::btnChooseResultFolder, Ctl::btnOpenResultFolder})
         setEnabled(c, true);
     setEnabled(Ctl::btnStop, false);
     setEnabled(Ctl::Timer1, false);
@@ -59,6 +59,14 @@ int FakeWindow::askQuestion(const QString& text, const QStringList& buttons) {
 
 std::optional<QString> FakeWindow::chooseFileToOpen() {
     const QString answer = fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
+    if (answer.isNull())
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<QString> FakeWindow::chooseFolder(const QString& start) {
+    folderDialogStarts.append(start);
+    const QString answer = folderDialogAnswers.isEmpty() ? QString() : folderDialogAnswers.takeFirst();
     if (answer.isNull())
         return std::nullopt;
     return answer;

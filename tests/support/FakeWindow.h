@@ -25,6 +25,7 @@ public:
     void showError(const QString& text) override;
     int askQuestion(const QString& text, const QStringList& buttons) override;
     std::optional<QString> chooseFileToOpen() override;
+    std::optional<QString> chooseFolder(const QString& start) override;
     void setWaitCursor(bool wait) override { waitCursor_ = wait; }
     void acceptFileDrops() override { dropsAccepted_ = true; }
     void drawDropHint() override { ++dropHintsDrawn_; }
@@ -59,6 +60,9 @@ public:
     int closeRequests = 0;
     // Answers of the open-file dialog, taken in order; a null text or none left = cancel.
     QStringList fileDialogAnswers;
+    // Answers of the folder dialog, likewise; and the folders it opened in.
+    QStringList folderDialogAnswers;
+    QStringList folderDialogStarts;
     // Runs whenever a message box is shown (as the box's own event loop would run hand-offs).
     std::function<void(const QString&)> onMessage;
     // Runs after every batch of hand-offs and on every pump (scripted user actions): between two
