@@ -1,7 +1,7 @@
 #include "ProtectedKey.h"
 
 #include "FdCloser.h"
-#include "UsefulTools.h"
+#include "FileIo.h"
 
 #include <QByteArray>
 #include <QDir>

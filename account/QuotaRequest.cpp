@@ -2,8 +2,8 @@
 
 #include "ApiUrl.h"
 #include "FailureClassification.h"
+#include "QuotaText.h"
 #include "RequestClient.h"
-#include "UsefulTools.h"
 
 #include <atomic>
 #include <chrono>

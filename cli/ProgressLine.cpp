@@ -1,6 +1,6 @@
 #include "ProgressLine.h"
 
-#include "UsefulTools.h"
+#include "Formatting.h"
 
 bool ProgressLine::TermTakesEscapes(const QString& term) {
     return !term.isEmpty() && term != QStringLiteral("dumb");

@@ -1,6 +1,8 @@
 #include "RunReport.h"
 
-#include "UsefulTools.h"
+#include "AddressRoutines.h"
+#include "Formatting.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -1,13 +1,16 @@
 #include "Verifier.h"
 
 #include "FailureClassification.h"
+#include "FileIo.h"
 #include "ListInput.h"
 #include "QuotaRequest.h"
+#include "ResultField.h"
 #include "ServiceCheck.h"
 #include "StopSignals.h"
+#include "TextFile.h"
+#include "TextRules.h"
 #include "TrustStore.h"
 #include "UrlText.h"
-#include "UsefulTools.h"
 #include "WorkBeside.h"
 
 #include <QCoreApplication>

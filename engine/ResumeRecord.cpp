@@ -1,7 +1,12 @@
 #include "ResumeRecord.h"
 
+#include "AddressRoutines.h"
 #include "FdCloser.h"
-#include "UsefulTools.h"
+#include "FileIo.h"
+#include "LineIdentity.h"
+#include "LineReader.h"
+#include "TextFile.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 

@@ -1,8 +1,13 @@
 #include "RunEngine.h"
 
+#include "AddressRoutines.h"
 #include "ApiUrl.h"
+#include "Formatting.h"
 #include "LatestResults.h"
-#include "UsefulTools.h"
+#include "ResultField.h"
+#include "StatusLine.h"
+#include "TextRules.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 #include <QLocale>

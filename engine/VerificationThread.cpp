@@ -1,9 +1,11 @@
 #include "VerificationThread.h"
 
 #include "FailureClassification.h"
+#include "FileIo.h"
 #include "RequestClient.h"
 #include "RunEngine.h"
-#include "UsefulTools.h"
+#include "SecretMask.h"
+#include "WorkerTexts.h"
 
 #include <chrono>
 #include <exception>

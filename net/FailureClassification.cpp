@@ -1,6 +1,8 @@
 #include "FailureClassification.h"
 
-#include "UsefulTools.h"
+#include "FileIo.h"
+#include "ResultField.h"
+#include "SecretMask.h"
 
 #include <cerrno>
 

@@ -1,4 +1,5 @@
-#include "UsefulTools.h"
+#include "AddressRoutines.h"
+#include "TextRules.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "FileIo.h"
 
 #include "FdCloser.h"
 

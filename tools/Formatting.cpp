@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "Formatting.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,5 @@
-#include "UsefulTools.h"
+#include "LineIdentity.h"
+#include "TextRules.h"
 
 quint64 LineIdentity(const QString& line) {
     // The line as TrimControl(LowerAZ(line)) gives it, read in place: a million lines are hashed

@@ -1,4 +1,5 @@
-#include "UsefulTools.h"
+#include "QuotaText.h"
+#include "IntegerText.h"
 
 namespace {
 

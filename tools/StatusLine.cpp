@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "StatusLine.h"
 
 qsizetype ShownLength(const QString& line) {
     if (line.size() <= StatusLineLimit)

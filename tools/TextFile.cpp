@@ -1,4 +1,5 @@
-#include "UsefulTools.h"
+#include "TextFile.h"
+#include "FileIo.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "WorkerTexts.h"
+#include "ResultField.h"
+#include "TextRules.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "Main.h"
 #include "Parameters.h"
+#include "TextRules.h"
 #include "WaitCursor.h"
 
 #include <QSet>
