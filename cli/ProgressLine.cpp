@@ -43,10 +43,10 @@ void ProgressLine::finish(const QString& text) {
 }
 
 QString ProgressLine::text(const Counts& counts) {
-    QString line = QStringLiteral("pass %1: %2/%3 addresses, %4 valid, %5 invalid, %6 unknown")
+    QString line = QStringLiteral("pass %1: %2/%3, %4 valid, %5 invalid, %6 unknown")
                        .arg(counts.pass)
                        .arg(counts.passDone)
-                       .arg(counts.passAddresses)
+                       .arg(CountOf(counts.passAddresses, u"address", u"addresses"))
                        .arg(counts.valid)
                        .arg(counts.invalid)
                        .arg(counts.unknown);

@@ -2,6 +2,7 @@
 
 #include "FailureClassification.h"
 #include "FileIo.h"
+#include "Formatting.h"
 #include "ListInput.h"
 #include "QuotaRequest.h"
 #include "ResultField.h"
@@ -318,10 +319,10 @@ Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<cons
     settings.continuation = std::move(continuation);
     settings.listDigest = listDigest_;
     settings.clientOptions = clientOptions_;
-    logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
+    logLine(QStringLiteral("lists: %1; %2; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
                            "rate %8 lines/s, result folder %9%10%11%12")
                 .arg(options_.lists.join(QStringLiteral(", ")))
-                .arg(lines.size())
+                .arg(CountOf(lines.size(), u"line", u"lines"))
                 .arg(HideUserInfo(parameters_.apiUrl))
                 .arg(parameters_.unknownRetries)
                 .arg(parameters_.maxThreads)
@@ -345,11 +346,11 @@ Verifier::Ending Verifier::runEnding() const {
         return {FolderHeld,
                 QStringLiteral("another run holds the result folder %1; nothing was touched").arg(options_.outDir)};
     if (console_.linesLost > 0)
-        return {FileFailed,
-                QStringLiteral("%1 result lines could not be written; see the log").arg(console_.linesLost)};
+        return {FileFailed, QStringLiteral("%1 could not be written; see the log")
+                                .arg(CountOf(console_.linesLost, u"result line", u"result lines"))};
     if (failureLimitReached_)
-        return {ServiceFailed, QStringLiteral("the run was stopped after %1 requests in a row failed; the last: %2")
-                                   .arg(options_.maxFailures)
+        return {ServiceFailed, QStringLiteral("the run was stopped after %1 in a row failed; the last: %2")
+                                   .arg(CountOf(options_.maxFailures, u"request", u"requests"))
                                    .arg(lastFailure_)};
     if (errorShown_)
         return {Stopped, QStringLiteral("the run ended early because of an error")};
@@ -358,9 +359,12 @@ Verifier::Ending Verifier::runEnding() const {
     if (console_.requests > 0 && console_.failedRequests == console_.requests)
         return {ServiceFailed, QStringLiteral("no address could be verified: every request failed; see the log")};
     if (console_.unanswered > 0)
-        return {ServiceFailed, QStringLiteral("%1 addresses got no answer (their last request failed): run again "
-                                              "with --resume once the service answers")
-                                   .arg(console_.unanswered)};
+        return {ServiceFailed, QStringLiteral("%1 (%2 last request failed): run again with --resume once the "
+                                              "service answers")
+                                   .arg(console_.unanswered == 1
+                                            ? QStringLiteral("1 address got no answer")
+                                            : QStringLiteral("%1 addresses got no answer").arg(console_.unanswered),
+                                        console_.unanswered == 1 ? QStringLiteral("its") : QStringLiteral("their"))};
     return {};
 }
 
@@ -396,7 +400,7 @@ void Verifier::stopForFailures() {
     RunEngine& engine = console_.engine();
     if (!engine.Snapshot().running() || engine.Snapshot().stopRequested)
         return;
-    say(QStringLiteral("stopping: %1 requests in a row failed").arg(options_.maxFailures));
+    say(QStringLiteral("stopping: %1 in a row failed").arg(CountOf(options_.maxFailures, u"request", u"requests")));
     engine.Stop();
 }
 

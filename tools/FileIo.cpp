@@ -1,6 +1,7 @@
 #include "FileIo.h"
 
 #include "FdCloser.h"
+#include "Formatting.h"
 
 #include <QFile>
 
@@ -59,7 +60,7 @@ QString sizeText(qint64 bytes) {
         return QStringLiteral("%1 GiB").arg(bytes / GiB);
     if (bytes % MiB == 0)
         return QStringLiteral("%1 MiB").arg(bytes / MiB);
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return CountOf(bytes, u"byte", u"bytes");
 }
 
 std::optional<QByteArray> failed(QString* error, const QString& reason) {

@@ -39,3 +39,7 @@ QString FormatSecondsHashDotHash(qint64 milliseconds, QChar decimalSeparator) {
         text += decimalSeparator + QString::number(tenths % 10);
     return text;
 }
+
+QString CountOf(qint64 count, QStringView one, QStringView many) {
+    return QString::number(count) + u' ' + (count == 1 ? one : many);
+}

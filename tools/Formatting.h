@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 // done / total * 100 in double precision, rounded half to even, saturated to the int range.
 // The caller handles total <= 0.
@@ -11,3 +12,5 @@ QString FormatElapsed(qint64 milliseconds, QChar timeSeparator);
 // Seconds with the pattern "#.#": 1500 -> "1.5", 2000 -> "2", 500 -> ".5", 1250 -> "1.3",
 // under 50 -> "".
 QString FormatSecondsHashDotHash(qint64 milliseconds, QChar decimalSeparator);
+// The count and its noun, in the singular for exactly one: "1 address", "2 addresses".
+QString CountOf(qint64 count, QStringView one, QStringView many);

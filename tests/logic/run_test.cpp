@@ -449,6 +449,19 @@ TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) 
     expectPagesCountersAndFilesAgree();
 }
 
+TEST_F(Run, TheClosingBoxCountsOneAddressAndOneRequestInTheSingular) {
+    f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com")});
+    start();
+    ASSERT_EQ(f.window.messages.size(), 1);
+    const QString box = f.window.messages.first();
+    EXPECT_TRUE(box.contains(QStringLiteral("\n1 of 1 request failed; the most frequent reason: ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("\n1 address got no answer from the service: its last request failed.")))
+        << box.toStdString();
+}
+
 TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     setParameters(1, 10);
     setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com"),
