@@ -466,25 +466,35 @@ TEST_F(VerifyCli, AWrongKeyOrADeadServiceEndsBeforeAnyFileIsTouched) {
     }
 }
 
-// --quota tells a service that never answered from one that refused the key.
+// --quota tells a service that never answered from one that refused the key, by the window's rule:
+// "InvalidToken" anywhere in the answer, or a status outside 200-299, is an invalid key.
 TEST_F(VerifyCli, QuotaSaysWhetherTheServiceWasReached) {
     ServiceFixture service({u"--keys"_s, u"right-key:100000"_s});
+    const AnswerServer tokenError(
+        [](const QByteArray&) { return QByteArray(R"({"Error":"InvalidToken for this key"})"); });
+    const RawFaultServer raw;
+    const QString invalidKey = u"An invalid API key has been set! Please recheck!"_s;
     struct Case {
         const char* name;
         QString url;
+        QString key; // the raw server's scenario
         QString message;
     };
     const Case cases[] = {
-        {"wrong key", service.baseUrl(), u"An invalid API key has been set! Please recheck!"_s},
-        {"nothing listens", refusingUrl(),
+        {"wrong key", service.baseUrl(), u"wrong-key"_s, invalidKey},
+        {"InvalidToken inside a longer text", tokenError.baseUrl(), u"wrong-key"_s, invalidKey},
+        {"a quota answer with status 401", raw.baseUrl(), u"status401"_s, invalidKey},
+        {"a quota answer with status 500", raw.baseUrl(), u"status500"_s, invalidKey},
+        {"nothing listens", refusingUrl(), u"wrong-key"_s,
          u"The service could not be reached: Socket Error # 111 Connection refused. Check the API URL."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun run = RunCli({u"--url"_s, c.url, u"--quota"_s}, {{u"RAVELMONT_API_KEY"_s, u"wrong-key"_s}});
+        const CliRun run = RunCli({u"--url"_s, c.url, u"--quota"_s}, {{u"RAVELMONT_API_KEY"_s, c.key}});
         EXPECT_EQ(run.status, 3) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-        EXPECT_FALSE(run.err.contains(u"wrong-key"_s));
+        EXPECT_EQ(run.out, QString()) << "no quota to report";
+        EXPECT_FALSE(run.err.contains(c.key));
     }
 }
 
