@@ -18,6 +18,10 @@ QString ErrnoText(int error);
 // Makes the names in a folder durable (after a rename or a link); a file system that cannot sync
 // a folder is left as it is.
 void SyncFolder(const QString& folder);
+// Makes a folder and the missing ones above it, each with mode 0700 whatever the umask: they hold
+// the user's settings or keys. Folders already there are left as they are. False, with errno
+// telling why, when one cannot be made.
+bool MakePrivateFolder(const QString& path);
 // Opens a file that must be a regular file, never through a symbolic link at its name: O_NOFOLLOW,
 // O_NONBLOCK (a named pipe in its place must not hold the caller) and O_CLOEXEC are added to flags,
 // and a file that O_CREAT makes gets mode 0666 less the umask. Returns the descriptor with its
