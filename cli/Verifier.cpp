@@ -118,6 +118,12 @@ Verifier::Ending Verifier::prepareAndRun() {
                               .arg(HideUserInfo(parameters_.apiUrl), options_.settingsFile)};
     if (const QString problem = takeApiKey(); !problem.isEmpty())
         return {FileFailed, problem};
+    // Asking with an empty key in its place would only be refused, and would say nothing of why.
+    if (parameters_.apiKey.isEmpty() && !savedKeyProblem_.isEmpty())
+        return {ServiceFailed, QStringLiteral("the API key saved in the settings file %1 cannot be turned back (%2): "
+                                              "save it again in the window, or give it with --key-file FILE or "
+                                              "RAVELMONT_API_KEY")
+                                   .arg(options_.settingsFile, savedKeyProblem_)};
     if (const QString problem = checkTrust(); !problem.isEmpty())
         return {FileFailed, problem};
     if (options_.quota)
@@ -180,8 +186,12 @@ Verifier::Ending Verifier::prepareAndRun() {
         QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, pump);
         if (!problem.isEmpty()) {
             if (parameters_.apiKey.isEmpty())
-                problem += QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
-                                          "--settings FILE)");
+                problem += options_.settingsFile.isEmpty()
+                               ? QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
+                                                "--settings FILE)")
+                               : QStringLiteral(" (the settings file %1 holds no API key: use --key-file FILE or "
+                                                "RAVELMONT_API_KEY)")
+                                     .arg(options_.settingsFile);
             return {ServiceFailed, problem};
         }
     }
@@ -205,9 +215,11 @@ QString Verifier::loadSettings() {
     parameters_ = read.parameters;
     for (const QString& note : read.notes)
         statusLine(QStringLiteral("MSG: ") + note + QLatin1Char('.'));
-    if (read.keyUnreadable)
+    if (read.keyUnreadable) {
+        savedKeyProblem_ = read.keyProblem;
         statusLine(QStringLiteral("MSG: The saved API key could not be read and must be entered again (%1).")
                        .arg(read.keyProblem));
+    }
     return QString();
 }
 

@@ -79,6 +79,12 @@ void TForm1::btnStartClick() {
 }
 
 std::optional<RunSettings> TForm1::startSettings() {
+    // A run would ask with an empty key in its place and learn nothing from the refusals.
+    if (keepStoredKey()) {
+        ops_.showMessage(unreadableKeyText() +
+                         QStringLiteral(".\n\nType the key on the Parameters page, then start again."));
+        return std::nullopt;
+    }
     RunSettings settings = runSettings();
     const QStringList lines = passLines();
     QString noRecord;

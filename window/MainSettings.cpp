@@ -9,6 +9,7 @@ void TForm1::LoadSettings() {
     ops_.setSpinValue(Ctl::SpinEdit2, p.maxThreads);
     ops_.setSpinValue(Ctl::SpinEdit3, p.readTimeoutSeconds);
     savedKeyUnreadable_ = read.keyUnreadable;
+    savedKeyProblem_ = read.keyProblem;
     ops_.setText(Ctl::edAPIKey, p.apiKey);
     ops_.setText(Ctl::edAPIUrl, p.apiUrl);
     ops_.setSpinValue(Ctl::seRequestRetries, p.requestRetries);
@@ -21,8 +22,11 @@ void TForm1::LoadSettings() {
     for (const QString& note : read.notes)
         AddStatus(note);
     if (savedKeyUnreadable_)
-        AddStatus(
-            QStringLiteral("The saved API key could not be read and must be entered again (%1)").arg(read.keyProblem));
+        AddStatus(unreadableKeyText());
+}
+
+QString TForm1::unreadableKeyText() const {
+    return QStringLiteral("The saved API key could not be read and must be entered again (%1)").arg(savedKeyProblem_);
 }
 
 // While the saved key could not be read and no key has been typed, the stored value is left as

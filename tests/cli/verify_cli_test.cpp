@@ -165,13 +165,32 @@ TEST_F(SettingsFile, CommandLineWinsOverTheFile) {
     EXPECT_EQ(summary.value(u"failedRequests"_s).toInt(), 4);
 }
 
-TEST_F(SettingsFile, AnotherUsersKeyFileTurnsNoKeyBack) {
+// A saved key that cannot be turned back ends the program before any request, with the reason and
+// the file it came from; a key given otherwise still wins over it.
+TEST_F(SettingsFile, AnotherUsersKeyFileTurnsNoKeyBackAndNothingIsAsked) {
     QTemporaryDir otherUser;
-    const CliRun run =
-        RunCli({u"--settings"_s, settings, u"--out"_s, makeFolder(u"o"_s), u"--check-key"_s, path(u"list.csv"_s)},
-               {{u"XDG_CONFIG_HOME"_s, otherUser.path()}});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(run.err.contains(u"An invalid API key has been set! Please recheck!"_s)) << run.err.toStdString();
+    const QMap<QString, QString> elsewhere{{u"XDG_CONFIG_HOME"_s, otherUser.path()}};
+    const QStringList runs[] = {
+        {u"--check-key"_s, path(u"list.csv"_s)},
+        {u"--no-check"_s, path(u"list.csv"_s)},
+        {u"--quota"_s},
+    };
+    for (const QStringList& options : runs) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        const CliRun run =
+            RunCli(QStringList{u"--settings"_s, settings, u"--out"_s, makeFolder(u"o"_s)} + options, elsewhere);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_TRUE(run.err.contains(
+            u"the API key saved in the settings file %1 cannot be turned back (the key file "_s.arg(settings)))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(u"is missing)"_s)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(u"no API key was given"_s)) << run.err.toStdString();
+        EXPECT_EQ(service.logLines().filter(u"GET "_s), QStringList()) << "a request went out with an empty key";
+    }
+    QMap<QString, QString> withKey = elsewhere;
+    withKey.insert(u"RAVELMONT_API_KEY"_s, key);
+    const CliRun given = RunCli({u"--settings"_s, settings, u"--quota"_s}, withKey);
+    EXPECT_EQ(given.status, 0) << given.err.toStdString();
 }
 
 // An answer that only looks like the client's failure text is still an answer: the requests
