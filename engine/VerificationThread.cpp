@@ -50,7 +50,7 @@ QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
         const QString hint = FailureHint(failure);
         result_.failureReason = FailureReason(failure, key) + (hint.isEmpty() ? QString() : u' ' + hint);
         if (next)
-            next(failedUrl, failure);
+            next(MaskSecret(failedUrl, key), MaskedFailure(failure, key));
     };
     FetchResult fetched = ::FetchUrl(
         url, timeoutMs, task_.FRequestRetries,

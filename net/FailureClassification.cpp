@@ -265,6 +265,13 @@ QString FailureReason(const HttpResult& failure, const QString& apiKey) {
     return MaskSecret(reason, apiKey).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
 }
 
+HttpResult MaskedFailure(HttpResult failure, const QString& apiKey) {
+    failure.message = MaskSecret(failure.message, apiKey);
+    failure.body = MaskSecret(failure.body, apiKey);
+    failure.typeName = MaskSecret(failure.typeName, apiKey);
+    return failure;
+}
+
 QString FailureHint(const HttpResult& failure) {
     const bool wrongPlace = (failure.kind == FailureKind::SocketError &&
                              (failure.code == ECONNREFUSED || failure.code == hostNotFoundCode)) ||

@@ -1108,6 +1108,40 @@ TEST_F(VerifyCli, AServiceThatEchoesTheRequestPathLeavesTheKeyInNoFileOrOutput) 
     }
 }
 
+// A gateway whose status line repeats the request path puts the key into the failure's own text,
+// which goes to the log, standard error and the summary: it is masked there too, as it stands and
+// percent-encoded, for the run's requests, the check before it and --quota alike. (The raw server
+// answers a quota request by the scenario its key names.)
+TEST_F(VerifyCli, AStatusLineThatRepeatsThePathLeavesTheKeyInNoText) {
+    const RawFaultServer raw;
+    writeText(path(u"list.csv"_s), u"Email\nechostatus.a@example.com\n"_s);
+    const QStringList runs[] = {
+        {u"--no-check"_s, path(u"list.csv"_s)}, {u"--check-key"_s, path(u"list.csv"_s)}, {u"--quota"_s}};
+    for (const QString& key : {u"echostatussecret42"_s, u"echostatus secret/key"_s}) {
+        for (const QStringList& options : runs) {
+            SCOPED_TRACE(QString(key + u' ' + options.join(u' ')).toStdString());
+            const QString out = makeFolder(u"out"_s);
+            const QString log = QDir(out).filePath(u"run.log"_s);
+            CliProcess process(QStringList{u"--url"_s, raw.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, out,
+                                           u"--log"_s, log, u"--verbose"_s, u"--json-lines"_s, u"--json"_s} +
+                                   options,
+                               {{u"RAVELMONT_API_KEY"_s, key}});
+            process.wait();
+            EXPECT_TRUE(process.err().contains(u"HTTP/1.1 500 /CheckEmail/"_s) ||
+                        process.err().contains(u"An invalid API key has been set!"_s))
+                << process.err().toStdString();
+            QStringList texts{process.out(), process.err(), readText(log)};
+            for (const QString& file : resultFiles)
+                texts << readText(QDir(out).filePath(file));
+            for (const QString& text : texts) {
+                EXPECT_FALSE(text.contains(u"secret"_s)) << text.toStdString();
+                EXPECT_FALSE(text.contains(u"echostatus%20"_s)) << text.toStdString();
+            }
+            QDir(out).removeRecursively();
+        }
+    }
+}
+
 // C1 controls from the service could start escape sequences on a terminal.
 TEST_F(VerifyCli, TextFromTheServiceCannotDriveTheTerminal) {
     const AnswerServer service([](const QByteArray& path) -> QByteArray {
