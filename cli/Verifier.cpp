@@ -500,8 +500,9 @@ RunSummary Verifier::summary(const Ending& ending) const {
     s.passes = console_.passes;
     s.elapsedMs = clock_.elapsed();
     s.outDir = options_.outDir;
-    // The files are named only when a run went ahead to make them (or found them held).
-    s.filesMade = console_.outcome.has_value();
+    // The files are named only when a run went ahead to make them (or found them held); a second
+    // signal ends the program while the run, and so its files, are still there.
+    s.filesMade = console_.outcome.has_value() || console_.engine().Snapshot().running();
     s.quotaOnly = options_.quota;
     s.quota = quota_;
     return s;

@@ -677,6 +677,10 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
         EXPECT_EQ(summary.value(u"valid"_s).toInt() + summary.value(u"invalid"_s).toInt() +
                       summary.value(u"unknown"_s).toInt(),
                   0);
+        // The run went ahead, as after one signal: the summary names its files.
+        EXPECT_EQ(summary.value(u"files"_s).toObject().value(u"all"_s).toString(),
+                  QDir(out).filePath(u"allResults.csv"_s))
+            << process.out().toStdString();
     }
     ServiceFixture answering({u"--stall-ms"_s, u"1"_s}); // a stalled answer now fails at once
     const CliRun resumed = RunCli(QStringList{u"--url"_s, answering.baseUrl(), u"--resume"_s} + options, someKey);
@@ -687,6 +691,32 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
     QStringList expected = list;
     expected.sort();
     EXPECT_EQ(asked, expected);
+}
+
+// Two stop signals after pass 1 answered some addresses unknown: those answers are the lines'
+// latest results, so allResults.csv holds each once, as after one signal.
+// Disabled until the end of a run is written from the run's own record at a second signal too:
+// the engine writes these lines only when the run ends through it.
+TEST_F(VerifyCli, DISABLED_ASecondSignalWritesThePassOneUnknownAnswersToAllResults) {
+    QStringList list = numberedAddresses(u"unknown.%1@example.com"_s, 3);
+    list += numberedAddresses(u"stall.%1@example.com"_s, 10);
+    const QString listFile = path(u"list.csv"_s);
+    writeText(listFile, list.join(u'\n'));
+    const QString out = makeFolder(u"out"_s);
+    const QString log = path(u"run.log"_s);
+    ServiceFixture service; // holds the stall addresses' answers for a minute
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--threads"_s, u"20"_s, u"--rate"_s, u"1000"_s, u"--passes"_s,
+                        u"2"_s, u"--json"_s, u"--out"_s, out, u"--log"_s, log, listFile},
+                       someKey);
+    ASSERT_TRUE(waitFor([&] { return requestedAddresses(service).size() == 13; }));
+    ASSERT_TRUE(waitFor([&] { return sortedLines(QDir(out).filePath(u"unknownResults.csv"_s)).size() == 3; }));
+    process.signal(SIGINT);
+    ASSERT_TRUE(waitFor([&] { return readText(log).contains(u"stopping: the requests under way"_s); }));
+    process.signal(SIGINT);
+    const QJsonObject summary = expectStopped(process, log);
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"allResults.csv"_s)),
+              sortedLines(QDir(out).filePath(u"unknownResults.csv"_s)));
+    EXPECT_EQ(summary.value(u"files"_s).toObject().value(u"all"_s).toString(), QDir(out).filePath(u"allResults.csv"_s));
 }
 
 TEST_F(VerifyCli, AFullDiskOrAFullOutputEndsWithStatus4AfterEveryResult) {
