@@ -371,12 +371,12 @@ Verifier::Ending Verifier::runEnding() const {
     if (console_.requests > 0 && console_.failedRequests == console_.requests)
         return {ServiceFailed, QStringLiteral("no address could be verified: every request failed; see the log")};
     if (console_.unanswered > 0)
-        return {ServiceFailed, QStringLiteral("%1 (%2 last request failed): run again with --resume once the "
-                                              "service answers")
-                                   .arg(console_.unanswered == 1
-                                            ? QStringLiteral("1 address got no answer")
-                                            : QStringLiteral("%1 addresses got no answer").arg(console_.unanswered),
-                                        console_.unanswered == 1 ? QStringLiteral("its") : QStringLiteral("their"))};
+        return {
+            ServiceFailed,
+            (console_.unanswered == 1
+                 ? QStringLiteral("1 address got no answer (its last request failed)")
+                 : QStringLiteral("%1 addresses got no answer (their last request failed)").arg(console_.unanswered)) +
+                QStringLiteral(": run again with --resume once the service answers")};
     return {};
 }
 

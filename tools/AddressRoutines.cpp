@@ -1,4 +1,5 @@
 #include "AddressRoutines.h"
+
 #include "TextRules.h"
 
 #include <optional>

@@ -1,4 +1,5 @@
 #include "AppendUtf8ToFile.h"
+
 #include "FileIo.h"
 
 #include <cerrno>

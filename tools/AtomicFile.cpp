@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+
 #include "FileIo.h"
 
 #include <QDir>

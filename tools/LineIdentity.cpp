@@ -1,5 +1,4 @@
 #include "LineIdentity.h"
-#include "TextRules.h"
 
 quint64 LineIdentity(const QString& line) {
     // The line as TrimControl(LowerAZ(line)) gives it, read in place: a million lines are hashed

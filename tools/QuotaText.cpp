@@ -1,4 +1,5 @@
 #include "QuotaText.h"
+
 #include "IntegerText.h"
 
 namespace {

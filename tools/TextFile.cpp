@@ -1,4 +1,5 @@
 #include "TextFile.h"
+
 #include "FileIo.h"
 
 #include <QtEndian>

@@ -1,4 +1,5 @@
 #include "WorkerTexts.h"
+
 #include "ResultField.h"
 #include "TextRules.h"
 
