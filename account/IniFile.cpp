@@ -1,6 +1,8 @@
 #include "IniFile.h"
 
-#include "UsefulTools.h"
+#include "AtomicFile.h"
+#include "FileIo.h"
+#include "TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "Parameters.h"
 
 #include "IniFile.h"
+#include "IntegerText.h"
 #include "ProtectedKey.h"
-#include "UsefulTools.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,9 @@
 #include "ProtectedKey.h"
 
 #include "FdCloser.h"
-#include "UsefulTools.h"
+#include "FileIo.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -105,8 +104,8 @@ KeyFileState readKeyFile(Secret& key, QStringList* notes) {
 // set aside as "...damaged" only once its successor is written, so a failure leaves it in place.
 void createKeyFile(bool replaceMalformed) {
     const QString directory = keyDirectory();
-    if (!QDir().mkpath(directory))
-        failWrite(QStringLiteral("its folder cannot be made"));
+    if (!MakePrivateFolder(directory))
+        failWrite(QStringLiteral("its folder cannot be made: %1").arg(ErrnoText(errno)));
     const QByteArray finalPath = QFile::encodeName(KeyFilePath());
     QByteArray temporaryPath = QFile::encodeName(directory + QStringLiteral("/.apikey-protection.XXXXXX"));
     const int fd = ::mkstemp(temporaryPath.data());

@@ -2,8 +2,8 @@
 
 #include "ApiUrl.h"
 #include "FailureClassification.h"
+#include "QuotaText.h"
 #include "RequestClient.h"
-#include "UsefulTools.h"
 
 #include <atomic>
 #include <chrono>
@@ -50,7 +50,9 @@ HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::fun
 }
 
 std::optional<int> QuotaOfAnswer(const HttpResult& answer) {
-    if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("\"InvalidToken\"")))
+    // "InvalidToken" anywhere, quoted or inside a longer text, refuses the key: such an answer holds
+    // no quota, whatever its items would read as.
+    if (answer.kind == FailureKind::None && !answer.body.contains(QStringLiteral("InvalidToken")))
         return ReadQuota(answer.body);
     return std::nullopt;
 }

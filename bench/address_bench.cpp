@@ -1,5 +1,5 @@
 // Cleaning, extraction and the syntax check run once per line of the address list.
-#include "UsefulTools.h"
+#include "AddressRoutines.h"
 
 #include <benchmark/benchmark.h>
 

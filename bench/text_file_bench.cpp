@@ -1,5 +1,5 @@
 // Reading a million-line address file, and a file of one 100 MB line, as Import and drop do.
-#include "UsefulTools.h"
+#include "TextFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
+#include "IntegerText.h"
 #include "Parameters.h"
 #include "UrlText.h"
-#include "UsefulTools.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ConsoleRun.h"
 
-#include "UsefulTools.h"
+#include "WorkerTexts.h"
 
 #include <QCoreApplication>
 

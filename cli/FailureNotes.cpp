@@ -1,6 +1,6 @@
 #include "FailureNotes.h"
 
-#include "UsefulTools.h"
+#include "ResultField.h"
 
 void FailureNotes::add(const QString& url, const HttpResult& failure) {
     const QString address = url.section(QLatin1Char('/'), -1);

@@ -2,7 +2,8 @@
 
 #include "CommandLine.h"
 #include "FdCloser.h"
-#include "UsefulTools.h"
+#include "FileIo.h"
+#include "TextFile.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "OutputStream.h"
 
-#include "UsefulTools.h"
+#include "FileIo.h"
 
 #include <QFile>
 

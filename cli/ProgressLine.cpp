@@ -1,6 +1,6 @@
 #include "ProgressLine.h"
 
-#include "UsefulTools.h"
+#include "Formatting.h"
 
 #include <iterator>
 #include <sys/ioctl.h>
@@ -58,6 +58,7 @@ int ProgressLine::columns() const {
 QString ProgressLine::text(const Counts& counts, int width) {
     const QString pass =
         QStringLiteral("pass %1: %2/%3").arg(counts.pass).arg(counts.passDone).arg(counts.passAddresses);
+    const QString addresses = counts.passAddresses == 1 ? QStringLiteral(" address, ") : QStringLiteral(" addresses, ");
     const QString verdicts =
         QStringLiteral("%1 valid, %2 invalid, %3 unknown").arg(counts.valid).arg(counts.invalid).arg(counts.unknown);
     QString rate;
@@ -71,7 +72,7 @@ QString ProgressLine::text(const Counts& counts, int width) {
     }
     // From the whole line down to the pass's progress and the time left.
     const QString forms[] = {
-        pass + QStringLiteral(" addresses, ") + verdicts + rate + left,
+        pass + addresses + verdicts + rate + left,
         pass + QStringLiteral(", ") + verdicts + left,
         pass + left,
     };

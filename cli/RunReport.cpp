@@ -1,6 +1,8 @@
 #include "RunReport.h"
 
-#include "UsefulTools.h"
+#include "AddressRoutines.h"
+#include "Formatting.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -52,24 +54,22 @@ int CountAddresses(const QStringList& lines) {
 }
 
 QString RunSummary::line() const {
-    QString text = QStringLiteral("%1 in %2: %3 valid, %4 invalid, %5 unknown of %6 addresses, %7 pass%8")
+    QString text = QStringLiteral("%1 in %2: %3 valid, %4 invalid, %5 unknown of %6, %7")
                        .arg(outcome, FormatElapsed(elapsedMs, QLatin1Char(':')))
                        .arg(valid)
                        .arg(invalid)
                        .arg(unknown)
-                       .arg(addresses)
-                       .arg(passes)
-                       .arg(passes == 1 ? QString() : QStringLiteral("es"));
+                       .arg(CountOf(addresses, u"address", u"addresses"), CountOf(passes, u"pass", u"passes"));
     if (linesSkipped > 0)
-        text += QStringLiteral(", %1 lines already answered").arg(linesSkipped);
+        text += QStringLiteral(", %1 already answered").arg(CountOf(linesSkipped, u"line", u"lines"));
     if (linesNeverAsked > 0)
-        text += QStringLiteral(", %1 lines never asked").arg(linesNeverAsked);
+        text += QStringLiteral(", %1 never asked").arg(CountOf(linesNeverAsked, u"line", u"lines"));
     if (failedRequests > 0)
-        text += QStringLiteral(", %1 failed requests").arg(failedRequests);
+        text += QStringLiteral(", ") + CountOf(failedRequests, u"failed request", u"failed requests");
     if (unanswered > 0)
-        text += QStringLiteral(", %1 addresses unanswered").arg(unanswered);
+        text += QStringLiteral(", %1 unanswered").arg(CountOf(unanswered, u"address", u"addresses"));
     if (lostResultLines > 0)
-        text += QStringLiteral(", %1 result lines lost").arg(lostResultLines);
+        text += QStringLiteral(", %1 lost").arg(CountOf(lostResultLines, u"result line", u"result lines"));
     if (threadCapHeldMs > 0)
         text +=
             QStringLiteral(", the thread cap held the pace for %1 s").arg(double(threadCapHeldMs) / 1000, 0, 'f', 1);

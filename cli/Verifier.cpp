@@ -1,14 +1,18 @@
 #include "Verifier.h"
 
 #include "FailureClassification.h"
+#include "FileIo.h"
 #include "FileLock.h"
+#include "Formatting.h"
 #include "ListInput.h"
 #include "QuotaRequest.h"
+#include "ResultField.h"
 #include "ServiceCheck.h"
 #include "StopSignals.h"
+#include "TextFile.h"
+#include "TextRules.h"
 #include "TrustStore.h"
 #include "UrlText.h"
-#include "UsefulTools.h"
 #include "WorkBeside.h"
 
 #include <QCoreApplication>
@@ -115,6 +119,12 @@ Verifier::Ending Verifier::prepareAndRun() {
                               .arg(HideUserInfo(parameters_.apiUrl), options_.settingsFile)};
     if (const QString problem = takeApiKey(); !problem.isEmpty())
         return {FileFailed, problem};
+    // Asking with an empty key in its place would only be refused, and would say nothing of why.
+    if (parameters_.apiKey.isEmpty() && !savedKeyProblem_.isEmpty())
+        return {ServiceFailed, QStringLiteral("the API key saved in the settings file %1 cannot be turned back (%2): "
+                                              "save it again in the window, or give it with --key-file FILE or "
+                                              "RAVELMONT_API_KEY")
+                                   .arg(options_.settingsFile, savedKeyProblem_)};
     if (const QString problem = checkTrust(); !problem.isEmpty())
         return {FileFailed, problem};
     if (options_.quota)
@@ -177,8 +187,12 @@ Verifier::Ending Verifier::prepareAndRun() {
         QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, pump);
         if (!problem.isEmpty()) {
             if (parameters_.apiKey.isEmpty())
-                problem += QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
-                                          "--settings FILE)");
+                problem += options_.settingsFile.isEmpty()
+                               ? QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
+                                                "--settings FILE)")
+                               : QStringLiteral(" (the settings file %1 holds no API key: use --key-file FILE or "
+                                                "RAVELMONT_API_KEY)")
+                                     .arg(options_.settingsFile);
             return {ServiceFailed, problem};
         }
     }
@@ -202,9 +216,11 @@ QString Verifier::loadSettings() {
     parameters_ = read.parameters;
     for (const QString& note : read.notes)
         statusLine(QStringLiteral("MSG: ") + note + QLatin1Char('.'));
-    if (read.keyUnreadable)
+    if (read.keyUnreadable) {
+        savedKeyProblem_ = read.keyProblem;
         statusLine(QStringLiteral("MSG: The saved API key could not be read and must be entered again (%1).")
                        .arg(read.keyProblem));
+    }
     return QString();
 }
 
@@ -327,10 +343,10 @@ Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<cons
     settings.continuation = std::move(continuation);
     settings.listDigest = listDigest_;
     settings.clientOptions = clientOptions_;
-    logLine(QStringLiteral("lists: %1; %2 lines; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
+    logLine(QStringLiteral("lists: %1; %2; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
                            "rate %8 lines/s, result folder %9%10%11%12")
                 .arg(options_.lists.join(QStringLiteral(", ")))
-                .arg(lines.size())
+                .arg(CountOf(lines.size(), u"line", u"lines"))
                 .arg(HideUserInfo(parameters_.apiUrl))
                 .arg(parameters_.unknownRetries)
                 .arg(parameters_.maxThreads)
@@ -363,11 +379,11 @@ Verifier::Ending Verifier::runEnding() const {
                 QStringLiteral("another run holds the result folder %1%2; nothing was touched")
                     .arg(options_.outDir, heldBy(FileLock::HolderOf(QDir(options_.outDir).filePath(RunLockFile))))};
     if (console_.linesLost > 0)
-        return {FileFailed,
-                QStringLiteral("%1 result lines could not be written; see the log").arg(console_.linesLost)};
+        return {FileFailed, QStringLiteral("%1 could not be written; see the log")
+                                .arg(CountOf(console_.linesLost, u"result line", u"result lines"))};
     if (failureLimitReached_)
-        return {ServiceFailed, QStringLiteral("the run was stopped after %1 requests in a row failed; the last: %2")
-                                   .arg(options_.maxFailures)
+        return {ServiceFailed, QStringLiteral("the run was stopped after %1 in a row failed; the last: %2")
+                                   .arg(CountOf(options_.maxFailures, u"request", u"requests"))
                                    .arg(lastFailure_)};
     if (errorShown_)
         return {Stopped, QStringLiteral("the run ended early because of an error")};
@@ -376,9 +392,12 @@ Verifier::Ending Verifier::runEnding() const {
     if (console_.requests > 0 && console_.failedRequests == console_.requests)
         return {ServiceFailed, QStringLiteral("no address could be verified: every request failed; see the log")};
     if (console_.unanswered > 0)
-        return {ServiceFailed, QStringLiteral("%1 addresses got no answer (their last request failed): run again "
-                                              "with --resume once the service answers")
-                                   .arg(console_.unanswered)};
+        return {
+            ServiceFailed,
+            (console_.unanswered == 1
+                 ? QStringLiteral("1 address got no answer (its last request failed)")
+                 : QStringLiteral("%1 addresses got no answer (their last request failed)").arg(console_.unanswered)) +
+                QStringLiteral(": run again with --resume once the service answers")};
     return {};
 }
 
@@ -414,7 +433,7 @@ void Verifier::stopForFailures() {
     RunEngine& engine = console_.engine();
     if (!engine.Snapshot().running() || engine.Snapshot().stopRequested)
         return;
-    say(QStringLiteral("stopping: %1 requests in a row failed").arg(options_.maxFailures));
+    say(QStringLiteral("stopping: %1 in a row failed").arg(CountOf(options_.maxFailures, u"request", u"requests")));
     engine.Stop();
 }
 
@@ -503,8 +522,9 @@ RunSummary Verifier::summary(const Ending& ending) const {
     s.passes = console_.passes;
     s.elapsedMs = clock_.elapsed();
     s.outDir = options_.outDir;
-    // The files are named only when a run went ahead to make them (or found them held).
-    s.filesMade = console_.outcome.has_value();
+    // The files are named only when a run went ahead to make them (or found them held); a second
+    // signal ends the program while the run, and so its files, are still there.
+    s.filesMade = console_.outcome.has_value() || console_.engine().Snapshot().running();
     s.quotaOnly = options_.quota;
     s.quota = quota_;
     return s;

@@ -92,6 +92,7 @@ private:
     bool errorShown_ = false; // an error ended the run early
     int failuresInARow_ = 0;  // requests
     QString lastFailure_;     // the kind and text of the last failed request
+    QString savedKeyProblem_; // why the settings file's key could not be turned back
     // A failed request's result was recorded: the status line the engine adds for that result
     // (its time and "Error ..." text) is left out.
     bool failureLineWritten_ = false;

@@ -1,7 +1,7 @@
 #include "Continuation.h"
 
+#include "LineIdentity.h"
 #include "RunRecordFile.h"
-#include "UsefulTools.h"
 
 Continuation::Continuation(const QString& folder, const QStringList& lines, const QString& listDigest)
     : record_(folder, lines) {

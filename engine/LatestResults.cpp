@@ -1,8 +1,12 @@
 #include "LatestResults.h"
 
+#include "AtomicFile.h"
 #include "FdCloser.h"
+#include "FileIo.h"
+#include "LineIdentity.h"
+#include "LineReader.h"
 #include "ResumeRecord.h"
-#include "UsefulTools.h"
+#include "TextFile.h"
 
 #include <QHash>
 

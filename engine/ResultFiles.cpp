@@ -1,6 +1,6 @@
 #include "ResultFiles.h"
 
-#include "UsefulTools.h"
+#include "AppendUtf8ToFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,13 @@
 #include "ResumeRecord.h"
 
+#include "AddressRoutines.h"
 #include "FdCloser.h"
-#include "UsefulTools.h"
+#include "FileIo.h"
+#include "Formatting.h"
+#include "LineIdentity.h"
+#include "LineReader.h"
+#include "TextFile.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 
@@ -211,9 +217,8 @@ QStringList ResumeRecord::cutUnfinishedLines() const {
         if (fd < 0)
             continue;
         if (info.st_size == tail.size && ::ftruncate(fd, tail.wholeSize) == 0)
-            notes << QStringLiteral("Removed an unfinished last line (%1 bytes) from %2")
-                         .arg(tail.size - tail.wholeSize)
-                         .arg(tail.path);
+            notes << QStringLiteral("Removed an unfinished last line (%1) from %2")
+                         .arg(CountOf(tail.size - tail.wholeSize, u"byte", u"bytes"), tail.path);
         ::close(fd);
     }
     return notes;

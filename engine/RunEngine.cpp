@@ -1,8 +1,13 @@
 #include "RunEngine.h"
 
+#include "AddressRoutines.h"
 #include "ApiUrl.h"
+#include "Formatting.h"
 #include "LatestResults.h"
-#include "UsefulTools.h"
+#include "ResultField.h"
+#include "StatusLine.h"
+#include "TextRules.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 #include <QLocale>
@@ -207,8 +212,8 @@ void RunEngine::SetPassBudget(int passes) {
 void RunEngine::LaunchTasks() {
     leaveOutLines(passNumber_ + 1);
     if (passNumber_ == 0 && settings_.continuation)
-        AddStatus(QStringLiteral("Continuing an earlier run: %1 lines it answered or asked in every pass are left out")
-                      .arg(leftOutLines_));
+        AddStatus(QStringLiteral("Continuing an earlier run: %1 it answered or asked in every pass %2 left out")
+                      .arg(CountOf(leftOutLines_, u"line", u"lines"), leftOutLines_ == 1 ? u"is" : u"are"));
     FNUnknown = 0;
     startFile(UnknownResultsFile);
     --FUnknownRetries;

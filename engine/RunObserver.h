@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UsefulTools.h"
+#include "WorkerTexts.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,10 @@
 #include "RunRecordFile.h"
 
+#include "AppendUtf8ToFile.h"
 #include "FdCloser.h"
-#include "UsefulTools.h"
+#include "FileIo.h"
+#include "LineIdentity.h"
+#include "LineReader.h"
 
 #include <QCryptographicHash>
 #include <QDir>

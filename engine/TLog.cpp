@@ -1,6 +1,6 @@
 #include "TLog.h"
 
-#include "UsefulTools.h"
+#include "StatusLine.h"
 
 void TLog::LogMsg(const QString& message) const {
     // Shortened here, on the caller's thread, so the main thread neither copies nor lays out a huge line.

@@ -1,9 +1,11 @@
 #include "VerificationThread.h"
 
 #include "FailureClassification.h"
+#include "FileIo.h"
 #include "RequestClient.h"
 #include "RunEngine.h"
-#include "UsefulTools.h"
+#include "SecretMask.h"
+#include "WorkerTexts.h"
 
 #include <chrono>
 #include <exception>
@@ -48,7 +50,7 @@ QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
         const QString hint = FailureHint(failure);
         result_.failureReason = FailureReason(failure, key) + (hint.isEmpty() ? QString() : u' ' + hint);
         if (next)
-            next(failedUrl, failure);
+            next(MaskSecret(failedUrl, key), MaskedFailure(failure, key));
     };
     FetchResult fetched = ::FetchUrl(
         url, timeoutMs, task_.FRequestRetries,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RequestClient.h"
-#include "UsefulTools.h"
+#include "WorkerTexts.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,8 @@
 #include "FailureClassification.h"
 
-#include "UsefulTools.h"
+#include "FileIo.h"
+#include "ResultField.h"
+#include "SecretMask.h"
 
 #include <cerrno>
 
@@ -263,6 +265,13 @@ QString FailureResultText(const HttpResult& failure) {
 QString FailureReason(const HttpResult& failure, const QString& apiKey) {
     const QString reason = failure.message.isEmpty() ? FailureLogMessage(failure) : failure.message;
     return MaskSecret(reason, apiKey).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+HttpResult MaskedFailure(HttpResult failure, const QString& apiKey) {
+    failure.message = MaskSecret(failure.message, apiKey);
+    failure.body = MaskSecret(failure.body, apiKey);
+    failure.typeName = MaskSecret(failure.typeName, apiKey);
+    return failure;
 }
 
 QString FailureHint(const HttpResult& failure) {

@@ -67,6 +67,9 @@ HttpResult UnexpectedFailure(const QString& message);
 QString FailureLogMessage(const HttpResult& failure);
 // Why a request failed, on one line, with the key masked.
 QString FailureReason(const HttpResult& failure, const QString& apiKey);
+// The failure with the key masked in every text it carries (a status line or a page may repeat
+// the request path), for whoever shows or keeps it.
+HttpResult MaskedFailure(HttpResult failure, const QString& apiKey);
 // What a user can do about a failure, or nothing: the API URL for a connection refused or a host
 // not found, the API key for a 401 or 403.
 QString FailureHint(const HttpResult& failure);

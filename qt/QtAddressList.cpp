@@ -1,7 +1,7 @@
 #include "QtAddressList.h"
 
 #include "QtAddressListAccessible.h"
-#include "UsefulTools.h"
+#include "StatusLine.h"
 
 #include <QApplication>
 #include <QClipboard>

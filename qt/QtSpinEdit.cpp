@@ -1,7 +1,7 @@
 #include "QtSpinEdit.h"
 
+#include "IntegerText.h"
 #include "SpinBoxCorrection.h"
-#include "UsefulTools.h"
 
 #include <QLineEdit>
 #include <algorithm>

@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "AddressRoutines.h"
+
+#include "TextRules.h"
 
 #include <optional>
 

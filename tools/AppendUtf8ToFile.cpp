@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "AppendUtf8ToFile.h"
+
+#include "FileIo.h"
 
 #include <cerrno>
 #include <fcntl.h>

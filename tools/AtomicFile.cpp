@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "AtomicFile.h"
+
+#include "FileIo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,12 @@
-#include "UsefulTools.h"
+#include "FileIo.h"
 
 #include "FdCloser.h"
+#include "Formatting.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,7 +63,7 @@ QString sizeText(qint64 bytes) {
         return QStringLiteral("%1 GiB").arg(bytes / GiB);
     if (bytes % MiB == 0)
         return QStringLiteral("%1 MiB").arg(bytes / MiB);
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return CountOf(bytes, u"byte", u"bytes");
 }
 
 std::optional<QByteArray> failed(QString* error, const QString& reason) {
@@ -103,6 +106,33 @@ void SyncFolder(const QString& folder) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+bool MakePrivateFolder(const QString& path) {
+    QStringList missing;
+    struct stat info {};
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath());
+         ::stat(QFile::encodeName(folder).constData(), &info) != 0; folder = QFileInfo(folder).path()) {
+        if (errno != ENOENT)
+            return false;
+        missing.prepend(folder);
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mkdir(name.constData(), S_IRWXU) != 0) {
+            if (errno == EEXIST) // made meanwhile by another program
+                continue;
+            return false;
+        }
+        // The umask may have taken bits away that the folder needs.
+        if (::chmod(name.constData(), S_IRWXU) != 0)
+            return false;
+    }
+    if (!S_ISDIR(info.st_mode) && missing.isEmpty()) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 int OpenRegularFile(const QString& path, int flags, struct stat& info, QString* error) {

@@ -1,6 +1,6 @@
 #include "FileLock.h"
 
-#include "UsefulTools.h"
+#include "FileIo.h"
 
 #include <QDateTime>
 #include <cerrno>

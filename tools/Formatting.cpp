@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "Formatting.h"
 
 #include <cmath>
 #include <limits>
@@ -38,4 +38,8 @@ QString FormatSecondsHashDotHash(qint64 milliseconds, QChar decimalSeparator) {
     if (tenths % 10 != 0)
         text += decimalSeparator + QString::number(tenths % 10);
     return text;
+}
+
+QString CountOf(qint64 count, QStringView one, QStringView many) {
+    return QString::number(count) + u' ' + (count == 1 ? one : many);
 }

@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "LineIdentity.h"
 
 quint64 LineIdentity(const QString& line) {
     // The line as TrimControl(LowerAZ(line)) gives it, read in place: a million lines are hashed

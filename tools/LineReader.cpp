@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "LineReader.h"
+
+#include <QByteArray>
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "QuotaText.h"
+
+#include "IntegerText.h"
 
 namespace {
 

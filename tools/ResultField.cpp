@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "ResultField.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "SecretMask.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "SpinBoxCorrection.h"
 
-#include "UsefulTools.h"
+#include "IntegerText.h"
 
 std::optional<int> SpinBoxCorrection(QStringView text, int minimum, int maximum) {
     const std::optional<int> typed = TryReadInteger(text);

@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "StatusLine.h"
+
+#include "Formatting.h"
 
 qsizetype ShownLength(const QString& line) {
     if (line.size() <= StatusLineLimit)
@@ -11,5 +13,6 @@ QString ShortenForStatusLog(const QString& line) {
     const qsizetype keep = ShownLength(line);
     if (keep == line.size())
         return line;
-    return line.left(keep) + QStringLiteral("\u2026 [%1 more characters]").arg(line.size() - keep);
+    return line.left(keep) +
+           QStringLiteral("\u2026 [%1]").arg(CountOf(line.size() - keep, u"more character", u"more characters"));
 }

@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "TextFile.h"
+
+#include "FileIo.h"
 
 #include <QtEndian>
 

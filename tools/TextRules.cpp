@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "TextRules.h"
 
 QString LowerAZ(QString text) {
     char16_t* c = reinterpret_cast<char16_t*>(text.data());

@@ -1,4 +1,7 @@
-#include "UsefulTools.h"
+#include "WorkerTexts.h"
+
+#include "ResultField.h"
+#include "TextRules.h"
 
 namespace {
 

@@ -104,6 +104,7 @@ public:
 
 private:
     bool keepStoredKey() const;
+    QString unreadableKeyText() const; // "The saved API key could not be read ..." with its reason
     // What Start runs with; a list whose last run did not complete asks first whether to continue
     // that run. Nothing: the user cancelled.
     std::optional<RunSettings> startSettings();
@@ -114,6 +115,7 @@ private:
     void makeResultFolder() const;
     // The saved API key could not be turned back at start and no key has been saved since.
     bool savedKeyUnreadable_ = false;
+    QString savedKeyProblem_; // why it could not be turned back
 
     // A run is under way (Start pressed, its closing box not yet closed).
     bool runDriverActive_ = false;

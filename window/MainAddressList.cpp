@@ -1,5 +1,5 @@
 #include "Main.h"
-#include "UsefulTools.h"
+#include "TextFile.h"
 #include "WaitCursor.h"
 
 void TForm1::btnImportClick() {

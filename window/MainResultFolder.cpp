@@ -1,6 +1,6 @@
+#include "FileIo.h"
 #include "Main.h"
 #include "Parameters.h"
-#include "UsefulTools.h"
 
 #include <QDir>
 #include <QUrl>

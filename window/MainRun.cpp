@@ -1,5 +1,7 @@
+#include "Formatting.h"
 #include "Main.h"
 #include "Parameters.h"
+#include "TextRules.h"
 #include "WaitCursor.h"
 
 #include <QSet>
@@ -33,13 +35,14 @@ QString closingBoxText(const RunEnd& end) {
     if (end.outcome == RunOutcome::Stopped)
         lines << QStringLiteral("The run was stopped.");
     if (end.failedRequests > 0)
-        lines << QStringLiteral("%1 of %2 requests failed; the most frequent reason: %3")
-                     .arg(end.failedRequests)
-                     .arg(end.requests)
-                     .arg(end.commonFailure);
+        lines << QStringLiteral("%1 of %2 failed; the most frequent reason: %3")
+                     .arg(QString::number(end.failedRequests), CountOf(end.requests, u"request", u"requests"),
+                          end.commonFailure);
     if (end.unansweredLines > 0)
-        lines << QStringLiteral("%1 addresses got no answer from the service: their last request failed.")
-                     .arg(end.unansweredLines);
+        lines << (end.unansweredLines == 1
+                      ? QStringLiteral("1 address got no answer from the service: its last request failed.")
+                      : QStringLiteral("%1 addresses got no answer from the service: their last request failed.")
+                            .arg(end.unansweredLines));
     if (end.outcome != RunOutcome::Completed && end.neverAskedLines > 0)
         lines << neverAskedText(end.neverAskedLines);
     if (lines.size() > 1)
@@ -76,6 +79,12 @@ void TForm1::btnStartClick() {
 }
 
 std::optional<RunSettings> TForm1::startSettings() {
+    // A run would ask with an empty key in its place and learn nothing from the refusals.
+    if (keepStoredKey()) {
+        ops_.showMessage(unreadableKeyText() +
+                         QStringLiteral(".\n\nType the key on the Parameters page, then start again."));
+        return std::nullopt;
+    }
     RunSettings settings = runSettings();
     const QStringList lines = passLines();
     if (!lines.isEmpty())

@@ -1,6 +1,6 @@
+#include "FileIo.h"
 #include "Main.h"
 #include "Parameters.h"
-#include "UsefulTools.h"
 #include "WaitCursor.h"
 
 #include <QFileInfo>
@@ -12,6 +12,7 @@ void TForm1::LoadSettings() {
     ops_.setSpinValue(Ctl::SpinEdit2, p.maxThreads);
     ops_.setSpinValue(Ctl::SpinEdit3, p.readTimeoutSeconds);
     savedKeyUnreadable_ = read.keyUnreadable;
+    savedKeyProblem_ = read.keyProblem;
     ops_.setText(Ctl::edAPIKey, p.apiKey);
     ops_.setText(Ctl::edAPIUrl, p.apiUrl);
     ops_.setSpinValue(Ctl::seRequestRetries, p.requestRetries);
@@ -26,8 +27,11 @@ void TForm1::LoadSettings() {
     for (const QString& note : read.notes)
         AddStatus(note);
     if (savedKeyUnreadable_)
-        AddStatus(
-            QStringLiteral("The saved API key could not be read and must be entered again (%1)").arg(read.keyProblem));
+        AddStatus(unreadableKeyText());
+}
+
+QString TForm1::unreadableKeyText() const {
+    return QStringLiteral("The saved API key could not be read and must be entered again (%1)").arg(savedKeyProblem_);
 }
 
 // While the saved key could not be read and no key has been typed, the stored value is left as
@@ -54,12 +58,10 @@ void TForm1::SaveSettings() {
     p.requestRetries = ops_.spinValue(Ctl::seRequestRetries);
     p.askEachAddressOnce = ops_.isChecked(Ctl::cbAskEachAddressOnce);
     QStringList notes;
-    // The installed program's settings folder may not exist yet; a folder that cannot be made
-    // leaves the write below to say why.
-    if (place_.installed) {
-        QString ignored;
-        MakeFolderPath(QFileInfo(settingsPath_).absolutePath(), &ignored);
-    }
+    // The installed program's settings folder may not exist yet; it is the user's own (0700). A
+    // folder that cannot be made leaves the write below to say why.
+    if (place_.installed)
+        MakePrivateFolder(QFileInfo(settingsPath_).absolutePath());
     WriteParameters(settingsPath_, p, keepStoredKey(), &notes);
     keyWritten(notes);
 }

@@ -1,5 +1,5 @@
+#include "Formatting.h"
 #include "Main.h"
-#include "UsefulTools.h"
 
 #include <QLocale>
 

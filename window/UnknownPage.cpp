@@ -1,6 +1,6 @@
 #include "UnknownPage.h"
 
-#include "UsefulTools.h"
+#include "TextRules.h"
 
 #include <QHash>
 #include <algorithm>

@@ -364,9 +364,17 @@ TEST_F(VerifyCliShell, QuietByDefaultTheStatusLogOnlyWithLogOrVerbose) {
 
     const CliRun failing = run(u"failing"_s, {}, u"failing.csv"_s);
     EXPECT_EQ(failing.status, 3); // its address got no answer
-    EXPECT_EQ(failing.err, u"ravelmont-verify: 1 addresses got no answer (their last request failed): run again with "
+    EXPECT_EQ(failing.err, u"ravelmont-verify: 1 address got no answer (its last request failed): run again with "
                            u"--resume once the service answers\n"
                            u"ravelmont-verify: 1 request failed; run with --log FILE or --verbose to see why\n"_s);
+
+    // One of each: every count in the singular, in the summary and the closing lines alike.
+    writeText(path(u"one.csv"_s), u"status500.b@example.com\n"_s);
+    const CliRun one = run(u"one"_s, {u"--verbose"_s, u"--max-failures"_s, u"1"_s}, u"one.csv"_s);
+    EXPECT_TRUE(one.err.contains(u"1 unknown of 1 address, 1 pass, 1 failed request, 1 address unanswered"_s))
+        << one.err.toStdString();
+    EXPECT_FALSE(one.err.contains(QRegularExpression(u"\\b1 (addresses|lines|requests|passes)\\b"_s)))
+        << one.err.toStdString();
 
     const CliRun help = RunCli({u"--help"_s});
     for (const QString& text : {u"--verbose"_s, u"progress line"_s, u"redrawn at most 10 times"_s,

@@ -165,13 +165,32 @@ TEST_F(SettingsFile, CommandLineWinsOverTheFile) {
     EXPECT_EQ(summary.value(u"failedRequests"_s).toInt(), 4);
 }
 
-TEST_F(SettingsFile, AnotherUsersKeyFileTurnsNoKeyBack) {
+// A saved key that cannot be turned back ends the program before any request, with the reason and
+// the file it came from; a key given otherwise still wins over it.
+TEST_F(SettingsFile, AnotherUsersKeyFileTurnsNoKeyBackAndNothingIsAsked) {
     QTemporaryDir otherUser;
-    const CliRun run =
-        RunCli({u"--settings"_s, settings, u"--out"_s, makeFolder(u"o"_s), u"--check-key"_s, path(u"list.csv"_s)},
-               {{u"XDG_CONFIG_HOME"_s, otherUser.path()}});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(run.err.contains(u"An invalid API key has been set! Please recheck!"_s)) << run.err.toStdString();
+    const QMap<QString, QString> elsewhere{{u"XDG_CONFIG_HOME"_s, otherUser.path()}};
+    const QStringList runs[] = {
+        {u"--check-key"_s, path(u"list.csv"_s)},
+        {u"--no-check"_s, path(u"list.csv"_s)},
+        {u"--quota"_s},
+    };
+    for (const QStringList& options : runs) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        const CliRun run =
+            RunCli(QStringList{u"--settings"_s, settings, u"--out"_s, makeFolder(u"o"_s)} + options, elsewhere);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_TRUE(run.err.contains(
+            u"the API key saved in the settings file %1 cannot be turned back (the key file "_s.arg(settings)))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(u"is missing)"_s)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(u"no API key was given"_s)) << run.err.toStdString();
+        EXPECT_EQ(service.logLines().filter(u"GET "_s), QStringList()) << "a request went out with an empty key";
+    }
+    QMap<QString, QString> withKey = elsewhere;
+    withKey.insert(u"RAVELMONT_API_KEY"_s, key);
+    const CliRun given = RunCli({u"--settings"_s, settings, u"--quota"_s}, withKey);
+    EXPECT_EQ(given.status, 0) << given.err.toStdString();
 }
 
 // An answer that only looks like the client's failure text is still an answer: the requests
@@ -466,25 +485,35 @@ TEST_F(VerifyCli, AWrongKeyOrADeadServiceEndsBeforeAnyFileIsTouched) {
     }
 }
 
-// --quota tells a service that never answered from one that refused the key.
+// --quota tells a service that never answered from one that refused the key, by the window's rule:
+// "InvalidToken" anywhere in the answer, or a status outside 200-299, is an invalid key.
 TEST_F(VerifyCli, QuotaSaysWhetherTheServiceWasReached) {
     ServiceFixture service({u"--keys"_s, u"right-key:100000"_s});
+    const AnswerServer tokenError(
+        [](const QByteArray&) { return QByteArray(R"({"Error":"InvalidToken for this key"})"); });
+    const RawFaultServer raw;
+    const QString invalidKey = u"An invalid API key has been set! Please recheck!"_s;
     struct Case {
         const char* name;
         QString url;
+        QString key; // the raw server's scenario
         QString message;
     };
     const Case cases[] = {
-        {"wrong key", service.baseUrl(), u"An invalid API key has been set! Please recheck!"_s},
-        {"nothing listens", refusingUrl(),
+        {"wrong key", service.baseUrl(), u"wrong-key"_s, invalidKey},
+        {"InvalidToken inside a longer text", tokenError.baseUrl(), u"wrong-key"_s, invalidKey},
+        {"a quota answer with status 401", raw.baseUrl(), u"status401"_s, invalidKey},
+        {"a quota answer with status 500", raw.baseUrl(), u"status500"_s, invalidKey},
+        {"nothing listens", refusingUrl(), u"wrong-key"_s,
          u"The service could not be reached: Socket Error # 111 Connection refused. Check the API URL."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun run = RunCli({u"--url"_s, c.url, u"--quota"_s}, {{u"RAVELMONT_API_KEY"_s, u"wrong-key"_s}});
+        const CliRun run = RunCli({u"--url"_s, c.url, u"--quota"_s}, {{u"RAVELMONT_API_KEY"_s, c.key}});
         EXPECT_EQ(run.status, 3) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-        EXPECT_FALSE(run.err.contains(u"wrong-key"_s));
+        EXPECT_EQ(run.out, QString()) << "no quota to report";
+        EXPECT_FALSE(run.err.contains(c.key));
     }
 }
 
@@ -648,6 +677,10 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
         EXPECT_EQ(summary.value(u"valid"_s).toInt() + summary.value(u"invalid"_s).toInt() +
                       summary.value(u"unknown"_s).toInt(),
                   0);
+        // The run went ahead, as after one signal: the summary names its files.
+        EXPECT_EQ(summary.value(u"files"_s).toObject().value(u"all"_s).toString(),
+                  QDir(out).filePath(u"allResults.csv"_s))
+            << process.out().toStdString();
     }
     ServiceFixture answering({u"--stall-ms"_s, u"1"_s}); // a stalled answer now fails at once
     const CliRun resumed = RunCli(QStringList{u"--url"_s, answering.baseUrl(), u"--resume"_s} + options, someKey);
@@ -658,6 +691,32 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
     QStringList expected = list;
     expected.sort();
     EXPECT_EQ(asked, expected);
+}
+
+// Two stop signals after pass 1 answered some addresses unknown: those answers are the lines'
+// latest results, so allResults.csv holds each once, as after one signal.
+// Disabled until the end of a run is written from the run's own record at a second signal too:
+// the engine writes these lines only when the run ends through it.
+TEST_F(VerifyCli, DISABLED_ASecondSignalWritesThePassOneUnknownAnswersToAllResults) {
+    QStringList list = numberedAddresses(u"unknown.%1@example.com"_s, 3);
+    list += numberedAddresses(u"stall.%1@example.com"_s, 10);
+    const QString listFile = path(u"list.csv"_s);
+    writeText(listFile, list.join(u'\n'));
+    const QString out = makeFolder(u"out"_s);
+    const QString log = path(u"run.log"_s);
+    ServiceFixture service; // holds the stall addresses' answers for a minute
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--threads"_s, u"20"_s, u"--rate"_s, u"1000"_s, u"--passes"_s,
+                        u"2"_s, u"--json"_s, u"--out"_s, out, u"--log"_s, log, listFile},
+                       someKey);
+    ASSERT_TRUE(waitFor([&] { return requestedAddresses(service).size() == 13; }));
+    ASSERT_TRUE(waitFor([&] { return sortedLines(QDir(out).filePath(u"unknownResults.csv"_s)).size() == 3; }));
+    process.signal(SIGINT);
+    ASSERT_TRUE(waitFor([&] { return readText(log).contains(u"stopping: the requests under way"_s); }));
+    process.signal(SIGINT);
+    const QJsonObject summary = expectStopped(process, log);
+    EXPECT_EQ(sortedLines(QDir(out).filePath(u"allResults.csv"_s)),
+              sortedLines(QDir(out).filePath(u"unknownResults.csv"_s)));
+    EXPECT_EQ(summary.value(u"files"_s).toObject().value(u"all"_s).toString(), QDir(out).filePath(u"allResults.csv"_s));
 }
 
 TEST_F(VerifyCli, AFullDiskOrAFullOutputEndsWithStatus4AfterEveryResult) {
@@ -1076,6 +1135,40 @@ TEST_F(VerifyCli, AServiceThatEchoesTheRequestPathLeavesTheKeyInNoFileOrOutput) 
     for (const QString& text : texts) {
         EXPECT_FALSE(text.contains(u"secret"_s)) << text.toStdString();
         EXPECT_FALSE(text.contains(encoded)) << text.toStdString();
+    }
+}
+
+// A gateway whose status line repeats the request path puts the key into the failure's own text,
+// which goes to the log, standard error and the summary: it is masked there too, as it stands and
+// percent-encoded, for the run's requests, the check before it and --quota alike. (The raw server
+// answers a quota request by the scenario its key names.)
+TEST_F(VerifyCli, AStatusLineThatRepeatsThePathLeavesTheKeyInNoText) {
+    const RawFaultServer raw;
+    writeText(path(u"list.csv"_s), u"Email\nechostatus.a@example.com\n"_s);
+    const QStringList runs[] = {
+        {u"--no-check"_s, path(u"list.csv"_s)}, {u"--check-key"_s, path(u"list.csv"_s)}, {u"--quota"_s}};
+    for (const QString& key : {u"echostatussecret42"_s, u"echostatus secret/key"_s}) {
+        for (const QStringList& options : runs) {
+            SCOPED_TRACE(QString(key + u' ' + options.join(u' ')).toStdString());
+            const QString out = makeFolder(u"out"_s);
+            const QString log = QDir(out).filePath(u"run.log"_s);
+            CliProcess process(QStringList{u"--url"_s, raw.baseUrl(), u"--passes"_s, u"1"_s, u"--out"_s, out,
+                                           u"--log"_s, log, u"--verbose"_s, u"--json-lines"_s, u"--json"_s} +
+                                   options,
+                               {{u"RAVELMONT_API_KEY"_s, key}});
+            process.wait();
+            EXPECT_TRUE(process.err().contains(u"HTTP/1.1 500 /CheckEmail/"_s) ||
+                        process.err().contains(u"An invalid API key has been set!"_s))
+                << process.err().toStdString();
+            QStringList texts{process.out(), process.err(), readText(log)};
+            for (const QString& file : resultFiles)
+                texts << readText(QDir(out).filePath(file));
+            for (const QString& text : texts) {
+                EXPECT_FALSE(text.contains(u"secret"_s)) << text.toStdString();
+                EXPECT_FALSE(text.contains(u"echostatus%20"_s)) << text.toStdString();
+            }
+            QDir(out).removeRecursively();
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // Properties of cleaning, extraction and the syntax check for any line.
+#include "AddressRoutines.h"
 #include "FuzzText.h"
-#include "UsefulTools.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,7 @@
 // Splitting any answer body into items and reading the quota and integers from it.
 #include "FuzzText.h"
-#include "UsefulTools.h"
+#include "IntegerText.h"
+#include "QuotaText.h"
 
 #include <cstdlib>
 

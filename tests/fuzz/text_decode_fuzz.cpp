@@ -1,5 +1,5 @@
 // Decoding and line splitting of any file contents.
-#include "UsefulTools.h"
+#include "TextFile.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -77,6 +77,27 @@ TEST_F(ProtectedKeyTest, TheKeyFileIsPrivateAndHoldsNoApiKey) {
               QStringList{u"apikey-protection.key"_s});
 }
 
+// Every folder made on the way to the key file is the user's alone, whatever the umask lets through
+// or takes away.
+TEST_F(ProtectedKeyTest, TheFoldersMadeForTheKeyFileAre0700WhateverTheUmask) {
+    const mode_t before = ::umask(0);
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        const QString top = dir.filePath(u"umask-%1"_s.arg(mask, 0, 8));
+        SetKeyFileDirectoryForTests(top + u"/config/Tessaline"_s);
+        ::umask(mask);
+        const QString stored = ProtectKey(u"secret-api-key-0042"_s);
+        ::umask(0);
+        EXPECT_FALSE(stored.isEmpty());
+        for (const QString& folder : QStringList{top, top + u"/config"_s, top + u"/config/Tessaline"_s}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
+    ::umask(before);
+}
+
 TEST_F(ProtectedKeyTest, ReadingNeverMakesAKeyFile) {
     const QString stored = ProtectKey(u"k"_s);
     useKeyFolder(u"user-b"_s);

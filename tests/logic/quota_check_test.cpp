@@ -1,5 +1,6 @@
 // "Check quota" against real servers on loopback, and the three web links, on the fake window.
 
+#include "AnswerServer.h"
 #include "CertHelpers.h"
 #include "FormFixture.h"
 #include "ProtectedKey.h"
@@ -96,6 +97,8 @@ protected:
 TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
     ServiceFixture service({u"--keys"_s, u"QUOTAKEY:1234"_s});
     RawFaultServer raw;
+    const AnswerServer tokenError(
+        [](const QByteArray&) { return QByteArray(R"({"Error":"InvalidToken for this key"})"); });
     struct Case {
         const char* why;
         QString key;
@@ -105,6 +108,7 @@ TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
     const Case cases[] = {
         {"a known key", u"QUOTAKEY"_s, service.baseUrl(), quota1234},
         {"an unknown key, answered with InvalidToken", u"NOSUCHKEY"_s, service.baseUrl(), invalidKey},
+        {"InvalidToken inside a longer text", u"NOSUCHKEY"_s, tokenError.baseUrl(), invalidKey},
         {"a quota answer with status 200", u"quota"_s, raw.baseUrl(), quota1234},
         {"the same answer with status 401", u"status401"_s, raw.baseUrl(), invalidKey},
         {"the same answer with status 500", u"status500"_s, raw.baseUrl(), invalidKey},

@@ -1,8 +1,8 @@
 // The run record: what a run leaves beside its result files survives a kill, and a later run
 // reads the list's identity, whether the run completed and the passes each line used.
+#include "LineIdentity.h"
 #include "QtPrinters.h"
 #include "RunRecordFile.h"
-#include "UsefulTools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,11 @@
 #include "AnswerServer.h"
 #include "FormFixture.h"
+#include "RawFaultServer.h"
 #include "RequestClient.h"
 #include "RunRecordFile.h"
 #include "ServiceFixture.h"
 #include "ThreadLimit.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 #include <QLocale>
@@ -447,6 +449,39 @@ TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) 
         EXPECT_TRUE(line.endsWith(QStringLiteral(",Error"))) << line.toStdString();
     EXPECT_EQ(f.fileLines(QStringLiteral("allResults.csv")).size(), 2);
     expectPagesCountersAndFilesAgree();
+}
+
+TEST_F(Run, TheClosingBoxCountsOneAddressAndOneRequestInTheSingular) {
+    f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com")});
+    start();
+    ASSERT_EQ(f.window.messages.size(), 1);
+    const QString box = f.window.messages.first();
+    EXPECT_TRUE(box.contains(QStringLiteral("\n1 of 1 request failed; the most frequent reason: ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("\n1 address got no answer from the service: its last request failed.")))
+        << box.toStdString();
+}
+
+// A gateway whose status line and page repeat the request path: the key is in no line of the
+// status log, no page, no box and no file, as it stands or percent-encoded.
+TEST_F(Run, AStatusLineThatRepeatsThePathLeavesTheKeyInNoText) {
+    const RawFaultServer raw;
+    f.useService(raw.baseUrl(), QStringLiteral("Zq7 secret/key"));
+    setParameters(1, 10);
+    setList({QStringLiteral("echostatus.a@example.com")});
+    start();
+    ASSERT_EQ(f.form->run().Snapshot().unknown, 1);
+    QStringList texts = f.window.messages;
+    for (const Ctl page : {Ctl::memoStatus, Ctl::memoUnknown, Ctl::memoValid, Ctl::memoInvalid})
+        texts << f.window.copyLines(page);
+    for (const QString& file : {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile})
+        texts << f.fileLines(file);
+    EXPECT_TRUE(texts.filter(QStringLiteral("HTTP/1.1 500 /CheckEmail/")).size() > 0)
+        << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.filter(QStringLiteral("secret")), QStringList());
+    EXPECT_EQ(texts.filter(QStringLiteral("Zq7%20")), QStringList());
 }
 
 TEST_F(Run, AResultFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {

@@ -2,6 +2,7 @@
 #include "FormFixture.h"
 #include "Parameters.h"
 #include "ProtectedKey.h"
+#include "ServiceFixture.h"
 #include "SmallTmpfs.h"
 
 #include <QDir>
@@ -399,6 +400,30 @@ TEST_F(SettingsTest, AStoredKeyThatCannotBeReadIsKeptUntilANewOneIsTyped) {
     }
     EXPECT_EQ(loadInNewWindow().key, u"typed-key"_s);
     EXPECT_EQ(ReadSavedApiAccess(settingsPath()).key, u"typed-key"_s);
+}
+
+// Start with a saved key that cannot be turned back and an empty key box: the window says why
+// before anything is asked, instead of asking with an empty key; a typed key runs as ever.
+TEST_F(SettingsTest, StartWithASavedKeyThatCannotBeReadSaysSoAndAsksNothing) {
+    ServiceFixture service;
+    f.create();
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    f.window.setText(Ctl::edAPIUrl, service.baseUrl());
+    run(&TForm1::SaveSettings);
+    QTemporaryDir otherUser;
+    SetKeyFileDirectoryForTests(otherUser.path());
+    LaterStart later(f.form->SettingsPath().chopped(4));
+    later.window.setLines(Ctl::memoAddrList, {u"valid.a@example.com"_s});
+    later.run(&TForm1::btnStartClick);
+    ASSERT_EQ(later.window.messages.size(), 1);
+    EXPECT_TRUE(later.window.messages.first().startsWith(
+        u"The saved API key could not be read and must be entered again (the key file "_s))
+        << later.window.messages.first().toStdString();
+    EXPECT_TRUE(later.window.messages.first().endsWith(u"Type the key on the Parameters page, then start again."_s))
+        << later.window.messages.first().toStdString();
+    EXPECT_FALSE(later.form.run().Snapshot().running());
+    EXPECT_EQ(service.logLines().filter(u"GET "_s), QStringList());
+    EXPECT_TRUE(later.window.errors.isEmpty()) << later.window.errors.join(u'\n').toStdString();
 }
 
 TEST_F(SettingsTest, AKeyFileOthersCanReadIsNarrowedWithALogLine) {

@@ -1,6 +1,6 @@
 // Lines enter the status log short enough to lay out at once, whatever their source gives.
 #include "FormFixture.h"
-#include "UsefulTools.h"
+#include "StatusLine.h"
 
 #include <gtest/gtest.h>
 

@@ -31,6 +31,9 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     FormFixture f;
     f.create();
     f.form->clientOptions.retryPauseMs = 20;
+    // What is checked here holds at any pace: a short line slot keeps 5,000 lines x 2 passes from
+    // taking the window's 100 lines a second (and puts more workers under way at once).
+    f.form->lineSlot = std::chrono::milliseconds(1);
     ASSERT_TRUE(f.window.errors.isEmpty());
     f.useService(service.baseUrl(), QStringLiteral("fault-mix-key"));
     f.setParameters(2, 512, 1, 2);

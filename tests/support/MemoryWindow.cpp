@@ -1,7 +1,7 @@
 #include "MemoryWindow.h"
 
+#include "IntegerText.h"
 #include "Main.h"
-#include "UsefulTools.h"
 
 #include <stdexcept>
 

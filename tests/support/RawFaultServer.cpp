@@ -180,6 +180,8 @@ void RawFaultServer::serve(int fd) {
         sendAll(fd, answer("application/json", quotaBody));
     } else if (is("status401")) {
         sendAll(fd, answer("application/json", quotaBody, "401 Unauthorized"));
+    } else if (is("echostatus")) {
+        sendAll(fd, answer("text/html", "<p>" + path + "</p>", "500 " + path));
     } else if (is("status500")) {
         sendAll(fd, answer("application/json", quotaBody, "500 Internal Server Error"));
     } else {

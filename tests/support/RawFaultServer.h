@@ -32,6 +32,7 @@
 //   quota            200 with a quota answer, {"Quota":1234,...}
 //   status401        the same quota answer, but with status 401
 //   status500        the same quota answer, but with status 500
+//   echostatus       a 500 answer whose reason phrase and body repeat the request path, key and all
 //   anything else    200 with {"Status":"Valid"}
 class RawFaultServer {
 public:

@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "AddressRoutines.h"
 
 #include <gtest/gtest.h>
 

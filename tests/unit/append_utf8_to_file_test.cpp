@@ -1,5 +1,5 @@
+#include "AppendUtf8ToFile.h"
 #include "SmallTmpfs.h"
-#include "UsefulTools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "Formatting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "UsefulTools.h"
+#include "IntegerText.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 

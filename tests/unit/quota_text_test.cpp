@@ -1,4 +1,4 @@
-#include "UsefulTools.h"
+#include "QuotaText.h"
 
 #include <gtest/gtest.h>
 

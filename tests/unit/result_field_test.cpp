@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "UsefulTools.h"
+#include "ResultField.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "UsefulTools.h"
+#include "StatusLine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ TEST(StatusLine, OnlyLinesLongerThanTheLimitAreShortenedWithAMark) {
     EXPECT_EQ(ShortenForStatusLog(QString()), QString());
     EXPECT_EQ(ShortenForStatusLog(u"MSG: 1.2s {\"Status\":\"Valid\"}."_s), u"MSG: 1.2s {\"Status\":\"Valid\"}."_s);
     EXPECT_EQ(ShortenForStatusLog(atLimit), atLimit);
-    EXPECT_EQ(ShortenForStatusLog(atLimit + u'b'), atLimit + u"\u2026 [1 more characters]"_s);
+    EXPECT_EQ(ShortenForStatusLog(atLimit + u'b'), atLimit + u"\u2026 [1 more character]"_s);
     EXPECT_EQ(ShortenForStatusLog(atLimit + QString(1'000'000, u'b')), atLimit + u"\u2026 [1000000 more characters]"_s);
 }
 

@@ -1,5 +1,5 @@
 #include "FifoWatchdog.h"
-#include "UsefulTools.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
-#include "UsefulTools.h"
+#include "TextRules.h"
+#include "WorkerTexts.h"
 
 #include <gtest/gtest.h>
 
