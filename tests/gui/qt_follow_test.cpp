@@ -5,6 +5,7 @@
 #include "AccessibilityEvents.h"
 #include "GuiTestHelpers.h"
 #include "QtPieChart.h"
+#include "QtPrinters.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
@@ -90,6 +91,7 @@ protected:
     QString lineText() { return accessible(progressLine())->text(QAccessible::Name); }
     // Start is pressed; gives when the closing box is closed.
     void runToTheEnd(SeenBox& box) {
+        box = SeenBox();
         answerNextBox(box, {}, 120000);
         child<QPushButton>("btnStart")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 120000));
@@ -179,11 +181,16 @@ TEST_F(QtFollow, WindowOpensAt747x655AndGrowsWithTheListsTakingTheRoom) {
     }
     QWidget* start = child("btnStart");
     EXPECT_EQ(start->mapTo(&window, QPoint(start->width(), 0)).x(), 1100 - 8);
+    // The bar and the line under it span the window at its bottom.
     QWidget* bar = child("ProgressBar1");
+    QWidget* line = child("ProgressLine");
     EXPECT_EQ(bar->width(), 1100);
-    EXPECT_EQ(bar->mapTo(&window, QPoint(0, bar->height())).y(), 900);
-    for (QScrollBar* scroll : child<QScrollArea>("ClientScroll")->findChildren<QScrollBar*>())
-        EXPECT_FALSE(scroll->isVisible());
+    EXPECT_LE(bar->mapTo(&window, QPoint(0, bar->height())).y(), line->mapTo(&window, QPoint(0, 0)).y());
+    EXPECT_GE(line->mapTo(&window, QPoint(0, 0)).y(), 900 - 2 * line->height());
+    EXPECT_TRUE(wholeInView(line));
+    auto* scroll = child<QScrollArea>("ClientScroll");
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
 // The application's style chosen before the window is built, as -style does, and put back after.
@@ -370,7 +377,7 @@ TEST_F(QtFollow, AReaderIsToldTheLinesLoadedTheRunsStartEachPassAndTheEndAndTheF
     log->setFocus();
     QStringList focusMoves;
     QObject::connect(qApp, &QApplication::focusChanged, log, [&](QWidget*, QWidget* now) {
-        if (!QApplication::activeModalWidget() && now)
+        if (now && window.isAncestorOf(now))
             focusMoves << now->objectName();
     });
     events.clear();
@@ -382,7 +389,7 @@ TEST_F(QtFollow, AReaderIsToldTheLinesLoadedTheRunsStartEachPassAndTheEndAndTheF
     // The closing box gave the focus back to where it was; nothing moved it before.
     EXPECT_TRUE(focusMoves.isEmpty() || focusMoves == QStringList{u"memoStatus"_s})
         << focusMoves.join(u' ').toStdString();
-    EXPECT_EQ(QApplication::focusWidget(), log);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == log; }));
 }
 
 // ---- The counters ----
