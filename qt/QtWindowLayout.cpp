@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "QtAccessibleFactory.h"
 #include "QtAddressList.h"
+#include "QtFindBox.h"
 #include "QtKeyEdit.h"
 #include "QtPackedMemo.h"
 #include "QtPageControl.h"
@@ -126,10 +127,12 @@ QWidget* makePage(QTabWidget* pages, const char* name, const QString& caption) {
     return page;
 }
 
-void fill(QWidget* page, QWidget* content) {
+// The memo fills its page, with its find box over it.
+void fill(QWidget* page, QtPackedMemo* memo) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    layout->addWidget(memo);
+    new QtFindBox(memo);
 }
 
 } // namespace
