@@ -45,18 +45,20 @@ constexpr int kLowestAddressList = 48;
 // Room kept around a control scrolled into view.
 constexpr int kFocusMargin = 4;
 
-// Runs its action whenever the watched widget is resized.
-class ResizeWatcher : public QObject {
+// Shows the events of one type that the objects it watches receive to its action; they go on.
+class EventWatcher : public QObject {
 public:
-    ResizeWatcher(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize)
-            action_();
+    EventWatcher(QObject* parent, QEvent::Type type, std::function<void(QObject*, QEvent*)> action)
+        : QObject(parent), type_(type), action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == type_)
+            action_(watched, event);
         return false;
     }
 
 private:
-    std::function<void()> action_;
+    QEvent::Type type_;
+    std::function<void(QObject*, QEvent*)> action_;
 };
 
 template <typename W, typename... Args> W* make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -149,7 +151,8 @@ QtWindowLayout::QtWindowLayout(QWidget* window) {
     client_->resize(designClient_);
     place(window);
     // The client area follows the window beyond its smallest size (the scroll area resizes it).
-    client_->installEventFilter(new ResizeWatcher(client_, [this] { fitTo(client_->size()); }));
+    client_->installEventFilter(
+        new EventWatcher(client_, QEvent::Resize, [this](QObject*, QEvent*) { fitTo(client_->size()); }));
 }
 
 void QtWindowLayout::place(QWidget* window) {
@@ -159,7 +162,8 @@ void QtWindowLayout::place(QWidget* window) {
     const QStyle* style = window->style();
     const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     const QSize room = available.size() - QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight) + border);
-    const int listRows = std::max(0, addressList->height() - kLowestAddressList);
+    const int listRows =
+        std::max(0, addressList->height() - std::max(kLowestAddressList, addressList->minimumSizeHint().height()));
     const QSize smallest = designClient_ - QSize(0, std::clamp(designClient_.height() - room.height(), 0, listRows));
     client_->setMinimumSize(smallest);
     fitTo(smallest);
@@ -188,9 +192,15 @@ void QtWindowLayout::fitTo(QSize clientSize) {
     for (const Stretch& s : stretches_) {
         QRect r = s.place;
         switch (s.follow) {
-        case Follow::Right:
-            r.translate(dw, 0);
+        case Follow::RightTop:
+        case Follow::RightBelow: {
+            // On a low screen the buttons beside the list give up their height with it.
+            const int lost = std::min(0, topDh);
+            const int startLost = lost * start_.height() / (start_.height() + stop_.height());
+            r.translate(dw, s.follow == Follow::RightBelow ? startLost : 0);
+            r.setHeight(r.height() + (s.follow == Follow::RightTop ? startLost : lost - startLost));
             break;
+        }
         case Follow::Width:
             r.setWidth(r.width() + dw);
             break;
@@ -244,9 +254,8 @@ QWidget* QtWindowLayout::buildWindow(QWidget* window) {
     layout->addWidget(scroll);
     // Wherever the focus goes (Tab, a key, a box closing), its whole control comes into view.
     // (ensureWidgetVisible() would show a text box's caret only.)
-    // The focus a window finds as it opens (coming from no control) leaves it at its top left.
-    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll, client](QWidget* before, QWidget* now) {
-        if (!before || !now || !client->isAncestorOf(now))
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll, client](QWidget*, QWidget* now) {
+        if (!now || !client->isAncestorOf(now))
             return;
         const QRect area(now->mapTo(client, QPoint(0, 0)), now->size());
         scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + kFocusMargin,
@@ -273,6 +282,9 @@ void QtWindowLayout::buildTopArea(QWidget* window) {
     auto* clear = makeButton(panel, "btnClear", {151, 7, 137, 28}, QStringLiteral("Clear Email Addresses"));
     clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     remember(Ctl::btnClear, clear);
+    // The window opens with the focus at its top left, where a list begins, and a window smaller
+    // than its controls (a high scale factor) opens scrolled there.
+    import->setFocus(Qt::OtherFocusReason);
     // Larger buttons make the panel taller and leave the list less of the group.
     growToItsRoom(import);
     growToItsRoom(clear);
@@ -282,8 +294,10 @@ void QtWindowLayout::buildTopArea(QWidget* window) {
     addressList = make<QtAddressList>(group, "memoAddrList", {2, listTop, 547, group->height() - 2 - listTop});
     addressList->setAccessibleName(QStringLiteral("Recipients"));
     remember(Ctl::memoAddrList, addressList);
-    follow(start, Follow::Right);
-    follow(stop, Follow::Right);
+    follow(start, Follow::RightTop);
+    follow(stop, Follow::RightBelow);
+    start_ = start->geometry();
+    stop_ = stop->geometry();
     follow(group, Follow::TopRoom);
     follow(panel, Follow::Width);
     follow(addressList, Follow::TopRoom);

@@ -53,11 +53,12 @@ private:
     QWidget* client_ = nullptr;
     // The controls that move or grow with the window, with their places at the design size.
     enum class Follow {
-        Right,     // keeps its size and its distance to the right edge
-        Width,     // as wide as the window allows
-        TopRoom,   // the address list and its group: wider and taller
-        PagesRoom, // the page control: below the top area, wider and taller
-        Bottom,    // the bottom panel: wider, and at the bottom
+        RightTop,   // Start: keeps its distance to the right edge; on a low screen shorter with the list
+        RightBelow, // Stop: as RightTop, below Start
+        Width,      // as wide as the window allows
+        TopRoom,    // the address list and its group: wider and taller
+        PagesRoom,  // the page control: below the top area, wider and taller
+        Bottom,     // the bottom panel: wider, and at the bottom
     };
     struct Stretch {
         QWidget* widget;
@@ -68,4 +69,5 @@ private:
     void follow(QWidget* widget, Follow how);
     std::vector<Stretch> stretches_;
     QSize designClient_;
+    QRect start_, stop_; // Start and Stop at the design size
 };

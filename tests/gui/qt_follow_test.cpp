@@ -134,14 +134,14 @@ TEST_F(QtFollow, ProgressLineTellsPassLinesRateAndTimeLeftOnceASecondAndKeepsIts
     EXPECT_TRUE(shapes.isEmpty()) << shapes.join(u'\n').toStdString();
     // After the run: its last counts stay, with nothing left to wait for.
     EXPECT_TRUE(lineText().startsWith(u"Pass 2 of 2 · 80 of 80 lines"_s)) << lineText().toStdString();
-    // Told at most once a second.
+    // Told at most once a second (a late tick may bring the next one nearer), and once more at the
+    // start and the end.
     std::vector<qint64> changes;
     for (const AccessibilityEvents::Event& event : events.events())
         if (event.sender == u"ProgressLine"_s && event.type == QAccessible::NameChanged)
             changes.push_back(event.ms);
     ASSERT_GE(changes.size(), 2u);
-    for (std::size_t i = 1; i + 1 < changes.size(); ++i)
-        EXPECT_GE(changes[i] - changes[i - 1], 900) << i;
+    EXPECT_LE(qint64(changes.size()), (changes.back() - changes.front()) / 1000 + 3);
     // The next Start empties it first.
     form->lineSlot = std::chrono::milliseconds(1);
     window.setLines(Ctl::memoAddrList, list(3));

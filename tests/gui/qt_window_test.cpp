@@ -351,7 +351,7 @@ bool wholeInView(QWidget* widget) {
     return shown.size() == widget->size();
 }
 
-TEST_F(QtWindowTest, WindowIsFixedCentredAndWithoutMaximise) {
+TEST_F(QtWindowTest, WindowOpensAtItsDesignSizeCentredAndWithoutMaximise) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ravelmont  API Client for Windows v3.2"));
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
@@ -363,19 +363,21 @@ TEST_F(QtWindowTest, WindowIsFixedCentredAndWithoutMaximise) {
     const QRect placed = window.frameGeometry();
     const QSize frame = placed.size() - window.size();
     if (available.width() >= 747 + frame.width() && available.height() >= 655 + frame.height()) {
-        // Where it fits: the fixed window, centred (an odd size cannot be centred to the pixel).
+        // Where it fits: at the design size, its smallest, centred (an odd size cannot be centred to the pixel).
         EXPECT_EQ(window.minimumSize(), QSize(747, 655));
-        EXPECT_EQ(window.maximumSize(), QSize(747, 655));
+        EXPECT_EQ(window.size(), QSize(747, 655));
         EXPECT_LE(std::abs(2 * (placed.left() - available.left()) + placed.width() - available.width()), 2);
         EXPECT_LE(std::abs(2 * (placed.top() - available.top()) + placed.height() - available.height()), 2);
     } else {
         // On a smaller screen (run with QT_SCALE_FACTOR=2 it is, both ways) the window keeps within it.
         EXPECT_TRUE(available.contains(placed)) << placed.width() << "x" << placed.height();
-        EXPECT_LE(window.maximumWidth(), 747);
-        EXPECT_LE(window.maximumHeight(), 655);
+        EXPECT_LE(window.width(), 747);
+        EXPECT_LE(window.height(), 655);
     }
     // Every control can be reached: each one the focus goes to (by Tab) is wholly in view then, and
     // scrolling to the far corner shows the chart and the end of the bar along the bottom.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     child("btnStart")->setFocus();
     for (int step = 0; step < 40; ++step) {
         QWidget* focus = QApplication::focusWidget();
