@@ -193,22 +193,6 @@ TEST_F(QtFollow, WindowOpensAt747x655AndGrowsWithTheListsTakingTheRoom) {
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
-// The application's style chosen before the window is built, as -style does, and put back after.
-class StyleChoice {
-protected:
-    explicit StyleChoice(const char* name)
-        : installed(QStyleFactory::keys().contains(QString::fromLatin1(name), Qt::CaseInsensitive)),
-          before_(QApplication::style()->name()) {
-        if (installed)
-            QApplication::setStyle(QString::fromLatin1(name));
-    }
-    ~StyleChoice() { QApplication::setStyle(before_); }
-    const bool installed;
-
-private:
-    const QString before_;
-};
-
 class QtFollowInStyle : public ::testing::WithParamInterface<const char*>, public StyleChoice, public QtFollow {
 protected:
     QtFollowInStyle() : StyleChoice(GetParam()) {}

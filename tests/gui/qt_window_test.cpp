@@ -148,6 +148,7 @@ const Place kPlaces[] = {
     {"Label12", "Panel1", "Please, wait until all threads will be finished"},
     {"Chart1", "Panel1"},
     {"ProgressBar1", "Panel1"},
+    {"ProgressLine", "Panel1", ""},
 };
 
 // The page of the page control that holds the widget, or nullptr outside the pages.
@@ -232,23 +233,6 @@ TEST_F(QtWindowTest, NoCaptionIsCutAt96DotsPerInch) {
         }
     }
 }
-
-// The application's style chosen before the window is built, as -style does, and put back after.
-class StyleChoice {
-protected:
-    explicit StyleChoice(const char* name)
-        : installed(QStyleFactory::keys().contains(QString::fromLatin1(name), Qt::CaseInsensitive)),
-          before_(QApplication::style()->name()) {
-        if (installed)
-            QApplication::setStyle(QString::fromLatin1(name));
-    }
-    ~StyleChoice() { QApplication::setStyle(before_); }
-
-    const bool installed;
-
-private:
-    const QString before_;
-};
 
 // The window built in Fusion and in the high-contrast styles, whose controls are larger than the
 // design places.
