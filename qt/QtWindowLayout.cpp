@@ -436,45 +436,17 @@ int QtWindowLayout::buildParametersPage(QWidget* page) {
 
 void QtWindowLayout::buildBottomPanel(QWidget* window) {
     auto* panel = make<QWidget>(window, "Panel1", {0, pages->geometry().bottom() + 1, 747, 293});
-    struct Counter {
-        Ctl ctl;
-        const char* captionName;
-        QRect captionPlace;
-        QString caption;
-        const char* valueName;
-        QRect valuePlace;
-        QString value;
-    };
-    const Counter counters[] = {
-        {Ctl::NumEmailsLabel,
-         "Label6",
-         {12, 8, 104, 13},
-         QStringLiteral("# of email addresses:"),
-         "NumEmailsLabel",
-         {126, 8, 75, 13},
-         QStringLiteral("0")},
-        {Ctl::NumRetrLeftLabel,
-         "Label8",
-         {12, 38, 78, 13},
-         QStringLiteral("# of retries left:"),
-         "NumRetrLeftLabel",
-         {126, 38, 86, 13},
-         QStringLiteral("NumRetrLeftLabel")},
-        {Ctl::ElapsedTimeLabel,
-         "Label10",
-         {12, 68, 64, 13},
-         QStringLiteral("elapsed time:"),
-         "ElapsedTimeLabel",
-         {126, 68, 84, 13},
-         QStringLiteral("0:00:00")},
-    };
-    for (const Counter& c : counters) {
-        QLabel* caption = makeLabel(panel, c.captionName, c.captionPlace, c.caption);
-        QLabel* value = makeLabel(panel, c.valueName, c.valuePlace, c.value);
-        // A reader names each count by its caption.
-        caption->setBuddy(value);
-        remember(c.ctl, value);
-    }
+    QLabel* emails = makeLabel(panel, "Label6", {12, 8, 104, 13}, QStringLiteral("# of email addresses:"));
+    remember(Ctl::NumEmailsLabel, makeLabel(panel, "NumEmailsLabel", {126, 8, 75, 13}, QStringLiteral("0")));
+    QLabel* retries = makeLabel(panel, "Label8", {12, 38, 78, 13}, QStringLiteral("# of retries left:"));
+    remember(Ctl::NumRetrLeftLabel,
+             makeLabel(panel, "NumRetrLeftLabel", {126, 38, 86, 13}, QStringLiteral("NumRetrLeftLabel")));
+    QLabel* elapsed = makeLabel(panel, "Label10", {12, 68, 64, 13}, QStringLiteral("elapsed time:"));
+    remember(Ctl::ElapsedTimeLabel, makeLabel(panel, "ElapsedTimeLabel", {126, 68, 84, 13}, QStringLiteral("0:00:00")));
+    // A reader names each count by its caption.
+    emails->setBuddy(control(Ctl::NumEmailsLabel));
+    retries->setBuddy(control(Ctl::NumRetrLeftLabel));
+    elapsed->setBuddy(control(Ctl::ElapsedTimeLabel));
 
     QLabel* wait = make<QLabel>(panel, "Label12", {487, 16, 135, 69},
                                 QStringLiteral("Please, wait until all threads will be finished"));
