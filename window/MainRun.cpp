@@ -27,21 +27,17 @@ QString errorBoxText(const RunEnd& end) {
     return end.message + QStringLiteral("\n\n") + neverAskedText(end.neverAskedLines);
 }
 
-// What a reader is told as the run ends.
+// What a reader is told as the run ends; an error's box, which follows, says what it was (and the
+// run may have ended before it began).
 QString endNews(const RunEnd& end, const RunSnapshot& run) {
+    if (end.outcome != RunOutcome::Completed && end.outcome != RunOutcome::Stopped)
+        return QStringLiteral("Run ended by an error");
     const QString counts = QStringLiteral("%1 valid, %2 invalid, %3 unknown")
                                .arg(QLocale::system().toString(run.valid), QLocale::system().toString(run.invalid),
                                     QLocale::system().toString(run.unknown));
-    switch (end.outcome) {
-    case RunOutcome::Completed:
-        return QStringLiteral("Run completed: ") + counts;
-    case RunOutcome::Stopped:
-        return QStringLiteral("Run stopped: ") + counts;
-    case RunOutcome::Refused:
-    case RunOutcome::Error:
-        break;
-    }
-    return QStringLiteral("Run ended by an error: ") + counts;
+    return (end.outcome == RunOutcome::Completed ? QStringLiteral("Run completed: ")
+                                                 : QStringLiteral("Run stopped: ")) +
+           counts;
 }
 
 // "Verification completed!", and below it what a user needs to know when the run did not simply
