@@ -18,6 +18,9 @@
 //       paint, and a later repaint of the address list alone.
 //   window_run_bench frames [--lines N]       N (300) frames of ten results each, each painted as in
 //       a run: the main thread's CPU per frame, free of the rest of a run.
+//   window_run_bench progressline [--lines N] the progress line's share of the main thread: the run's
+//       state noted N (1,000,000) times, as each result does, and the line made and shown once a
+//       second's worth (N / 100 times, at 100 results a second).
 // Run one kind per process: the peak memory is the process's high-water mark.
 // To find what a figure is made of: BENCH_HIDDEN=1 leaves the window unshown (nothing is painted),
 // BENCH_HIDE=Chart1,memoStatus,... hides the named controls, BENCH_PAINTS=1 counts the paint events
@@ -27,6 +30,7 @@
 #include "QtRepaintPacer.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
+#include "RunProgressLine.h"
 #include "ServiceFixture.h"
 #include "TlsSessionCache.h"
 
@@ -653,6 +657,37 @@ void frames(const Options& options) {
                 frameCount, resultsPerFrame, cpuMs, cpuMs / frameCount, cpuMs / result, program.paints.paints);
 }
 
+// The progress line's own work, apart from the rest of a result: the engine's snapshot noted, and
+// the line made and shown once a second.
+void progressLine(const Options& options) {
+    const int results = options.lines > 0 ? options.lines : 1'000'000;
+    const int ticks = std::max(1, results / 100);
+    ProgramWindow program;
+    program.settle();
+    RunProgressLine line;
+    line.start(0);
+    RunSnapshot run = program.form.run().Snapshot();
+    run.pass = 1;
+    run.passLines = results;
+    run.budgetLeft = 1;
+    double cpuBefore = threadCpuMs();
+    for (int i = 0; i < results; ++i) {
+        RunSnapshot now = program.form.run().Snapshot();
+        now.pass = run.pass;
+        now.passLines = run.passLines;
+        now.linesTaken = i;
+        line.note(now);
+    }
+    const double noteMs = threadCpuMs() - cpuBefore;
+    cpuBefore = threadCpuMs();
+    for (int i = 0; i < ticks; ++i)
+        program.window.setText(Ctl::ProgressLine, line.text(qint64(i) * 1000));
+    const double tickMs = threadCpuMs() - cpuBefore;
+    std::printf("progress line: %d results noted, %.1f ns each; %d lines made and shown, %.1f us each; "
+                "per result at 100 a second %.5f ms\n",
+                results, noteMs * 1e6 / results, ticks, tickMs * 1e3 / ticks, noteMs / results + tickMs / ticks / 100);
+}
+
 Options parse(int argc, char** argv) {
     Options options;
     options.kind = argc > 1 ? QByteArray(argv[1]) : QByteArray();
@@ -718,10 +753,13 @@ int main(int argc, char** argv) {
             longLine(options);
         else if (options.kind == "frames")
             frames(options);
+        else if (options.kind == "progressline")
+            progressLine(options);
         else {
             std::fprintf(
                 stderr,
-                "usage: %s pass|outstanding|import|statuslog|longline|frames [options]; see the source's head\n",
+                "usage: %s pass|outstanding|import|statuslog|longline|frames|progressline [options]; see the source's "
+                "head\n",
                 argv[0]);
             return 2;
         }

@@ -86,6 +86,7 @@ RunSnapshot RunEngine::Snapshot() const {
     s.threadsUnderWay = FThreadCounter;
     s.pass = passNumber_;
     s.linesTaken = int(nextLine_);
+    s.passLines = int(passLines_.size());
     s.budgetLeft = FUnknownRetries;
     s.threadCap = FMaxThreads;
     s.stopRequested = FTerminateThreads;

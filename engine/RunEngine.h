@@ -41,6 +41,7 @@ struct RunSnapshot {
     int threadsUnderWay = 0;
     int pass = 0;       // passes started, from 1
     int linesTaken = 0; // lines of the pass given their slot so far
+    int passLines = 0;  // lines of the pass under way
     int budgetLeft = 0; // passes that may still start
     int threadCap = 1;  // workers that may be under way at once
     bool stopRequested = false;

@@ -4,6 +4,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -271,4 +274,47 @@ QStringList QtPackedMemo::splitLines(QString text) const {
         text.replace(QChar::LineSeparator, u'\n');
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text.split(u'\n');
+}
+
+namespace {
+bool isLineEnd(QChar c) {
+    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+} // namespace
+
+void QtPackedMemo::copySelectedLines() {
+    flushLines();
+    const QTextCursor cursor = textCursor();
+    int from = cursor.selectionStart();
+    int to = cursor.selectionEnd();
+    // A selection that ends where a line starts takes none of that line.
+    if (to > from && isLineEnd(document()->characterAt(to - 1)))
+        --to;
+    const QTextBlock first = document()->findBlock(from);
+    const QTextBlock last = document()->findBlock(to);
+    QTextCursor span(document());
+    span.setPosition(first.position());
+    span.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    const QString text = span.selectedText();
+    from -= first.position();
+    to -= first.position();
+    qsizetype begin = from;
+    while (begin > 0 && !isLineEnd(text.at(begin - 1)))
+        --begin;
+    qsizetype end = to;
+    while (end < text.size() && !isLineEnd(text.at(end)))
+        ++end;
+    QString lines = text.mid(begin, end - begin);
+    for (QChar& c : lines)
+        if (isLineEnd(c))
+            c = u'\n';
+    QGuiApplication::clipboard()->setText(lines);
+}
+
+void QtPackedMemo::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelectedLines();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }

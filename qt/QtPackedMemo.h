@@ -51,8 +51,12 @@ public:
     // that the text document takes for one, start lines of their own.
     QStringList linesOf(const QString& line);
 
+    // Copies the lines that the selection touches, whole, or the caret's line.
+    void copySelectedLines();
+
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

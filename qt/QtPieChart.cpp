@@ -76,11 +76,10 @@ QtPieChart::QtPieChart(QWidget* parent) : QChartView(parent), series_(new QPieSe
         const SliceStyle& style = sliceStyles()[i];
         slices_[i] = new QPieSlice(style.name, 0, series_);
         slices_[i]->setBrush(sliceBrush(style));
-        // No outline: a slice of 0 would still show as a line.
-        slices_[i]->setPen(Qt::NoPen);
         slices_[i]->setLabelVisible(false);
         series_->append(slices_[i]);
     }
+    outlineSlices();
     chart->addSeries(series_);
     chart->legend()->hide();
 
@@ -110,6 +109,21 @@ QString QtPieChart::countsText() const {
     for (std::size_t i = 0; i < counts_.size(); ++i)
         entries << legendText(counts_[i], sliceStyles()[i].name);
     return entries.join(QStringLiteral(", "));
+}
+
+void QtPieChart::outlineSlices() {
+    // In the window's text colour, which stands out from its background in every style, however
+    // dark or light the slice; a slice of 0 has none, or it would still show as a line.
+    for (QPieSlice* slice : slices_)
+        slice->setPen(slice->value() > 0 ? QPen(palette().color(QPalette::WindowText), 1) : QPen(Qt::NoPen));
+}
+
+void QtPieChart::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        setBackgroundBrush(palette().window());
+        outlineSlices();
+    }
 }
 
 int QtPieChart::legendHeight() const {
@@ -143,6 +157,7 @@ void QtPieChart::paintEvent(QPaintEvent* event) {
         if (!event->rect().intersects(entry.marker.united(entry.text)))
             continue;
         painter.fillRect(entry.marker, entry.fill);
+        painter.drawRect(entry.marker.adjusted(0, 0, -1, -1)); // the slice's outline
         painter.drawText(entry.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(entry.words, Qt::ElideRight, entry.text.width()));
     }
@@ -177,6 +192,7 @@ void QtPieChart::flushCounts() {
     for (std::size_t i = 0; i < slices_.size(); ++i)
         if (slices_[i]->value() != counts_[i])
             slices_[i]->setValue(counts_[i]);
+    outlineSlices();
     shownCounts_ = counts_;
     viewport()->update(0, 0, width(), legendHeight());
 }

@@ -11,7 +11,8 @@ class QPieSlice;
 
 // The verdict pie: one series with the slices "Valid", "Invalid" and "Unknown" in that order, each
 // with a colour and a pattern of its own, no slice labels, no title, and above the pie a legend whose entries read
-// "<count> <verdict>", one below the other.
+// "<count> <verdict>", one below the other. Each slice and legend marker is outlined in the window's
+// text colour, so that it stands out from the background in every style.
 //
 // Assistive technology reads the pie as its counts (its accessible name), told at most once a second.
 //
@@ -45,9 +46,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int legendHeight() const;
+    void outlineSlices();
 
     QPieSeries* series_;
     std::array<QPieSlice*, 3> slices_{};

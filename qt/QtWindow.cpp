@@ -13,6 +13,7 @@
 #include "QtRepaintPacer.h"
 #include "QtSpinEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -390,6 +391,18 @@ void QtWindow::drawDropHint() {
     painter->setPen(ui_.addressList->palette().color(QPalette::Text));
     painter->drawText(x, y + metrics.ascent(), hint);
     painter->restore();
+}
+
+void QtWindow::announce(const QString& news) {
+    // This Qt has no announcement event: the progress line, a label a reader follows, carries the
+    // news as its description and tells it, also when the same news comes twice.
+    QWidget* line = control(Ctl::ProgressLine);
+    if (line->accessibleDescription() != news) {
+        line->setAccessibleDescription(news); // tells the change itself
+        return;
+    }
+    QAccessibleEvent event(line, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void QtWindow::openUrl(const QString& url) {

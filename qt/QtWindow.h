@@ -66,6 +66,7 @@ public:
     void setWaitCursor(bool wait) override;
     void acceptFileDrops() override;
     void drawDropHint() override;
+    void announce(const QString& news) override;
     void openUrl(const QString& url) override;
     void closeWindow() override;
     void pump() override;

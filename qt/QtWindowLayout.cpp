@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "QtAccessibleFactory.h"
 #include "QtAddressList.h"
+#include "QtFindBox.h"
 #include "QtKeyEdit.h"
 #include "QtPackedMemo.h"
 #include "QtPageControl.h"
@@ -24,6 +25,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 // The icons are compiled into this static library; nothing else would pull them into the program.
 static void initResources() {
@@ -37,8 +40,26 @@ namespace {
 const QSize kClientSize(747, 655);
 // The smallest the window may be made on a small screen: still a few controls at a time.
 const QSize kSmallestWindow(240, 180);
+// The fewest pixels the address list keeps on a low screen: three lines.
+constexpr int kLowestAddressList = 48;
 // Room kept around a control scrolled into view.
 constexpr int kFocusMargin = 4;
+
+// Shows the events of one type that the objects it watches receive to its action; they go on.
+class EventWatcher : public QObject {
+public:
+    EventWatcher(QObject* parent, QEvent::Type type, std::function<void(QObject*, QEvent*)> action)
+        : QObject(parent), type_(type), action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == type_)
+            action_(watched, event);
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void(QObject*, QEvent*)> action_;
+};
 
 template <typename W, typename... Args> W* make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
     auto* widget = new W(std::forward<Args>(args)..., parent);
@@ -108,10 +129,12 @@ QWidget* makePage(QTabWidget* pages, const char* name, const QString& caption) {
     return page;
 }
 
-void fill(QWidget* page, QWidget* content) {
+// The memo fills its page, with its find box over it.
+void fill(QWidget* page, QtPackedMemo* memo) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    layout->addWidget(memo);
+    new QtFindBox(memo);
 }
 
 } // namespace
@@ -120,32 +143,81 @@ QtWindowLayout::QtWindowLayout(QWidget* window) {
     initResources();
     // Before any control exists: assistive technology may ask for one as soon as it is made.
     InstallAccessibleInterfaces();
-    QWidget* client = buildWindow(window);
-    buildTopArea(client);
-    buildPages(client);
-    buildBottomPanel(client);
-    client->setFixedSize(kClientSize.width(), client->childrenRect().bottom() + 1);
-    place(window, client->size());
+    client_ = buildWindow(window);
+    buildTopArea(client_);
+    buildPages(client_);
+    buildBottomPanel(client_);
+    designClient_ = QSize(kClientSize.width(), client_->childrenRect().bottom() + 1);
+    client_->resize(designClient_);
+    place(window);
+    // The client area follows the window beyond its smallest size (the scroll area resizes it).
+    client_->installEventFilter(
+        new EventWatcher(client_, QEvent::Resize, [this](QObject*, QEvent*) { fitTo(client_->size()); }));
 }
 
-void QtWindowLayout::place(QWidget* window, QSize clientSize) {
+void QtWindowLayout::place(QWidget* window) {
     const QRect available = window->screen()->availableGeometry();
     // The window manager's frame is not known before the window shows: a title bar and a border of
     // the style's measures are left for it.
     const QStyle* style = window->style();
     const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     const QSize room = available.size() - QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight) + border);
-    if (room.width() >= clientSize.width() && room.height() >= clientSize.height()) {
-        window->setFixedSize(clientSize);
-        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, available));
+    const int listRows =
+        std::max(0, addressList->height() - std::max(kLowestAddressList, addressList->minimumSizeHint().height()));
+    const QSize smallest = designClient_ - QSize(0, std::clamp(designClient_.height() - room.height(), 0, listRows));
+    client_->setMinimumSize(smallest);
+    fitTo(smallest);
+    if (room.width() >= smallest.width() && room.height() >= smallest.height()) {
+        window->setMinimumSize(smallest);
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, smallest, available));
         return;
     }
     // A screen smaller than the window (a high scale factor): the window fits it and scrolls its
-    // client area; the user may make it smaller still, never larger than the client area.
-    window->setMinimumSize(clientSize.boundedTo(kSmallestWindow));
-    window->setMaximumSize(clientSize);
-    window->resize(clientSize.boundedTo(room));
+    // client area; the user may make it smaller still.
+    window->setMinimumSize(smallest.boundedTo(kSmallestWindow));
+    window->resize(smallest.boundedTo(room));
     window->move(available.topLeft()); // places the frame
+}
+
+void QtWindowLayout::follow(QWidget* widget, Follow how) {
+    stretches_.push_back({widget, widget->geometry(), how});
+}
+
+void QtWindowLayout::fitTo(QSize clientSize) {
+    const int dw = std::max(0, clientSize.width() - designClient_.width());
+    const int dh = clientSize.height() - designClient_.height();
+    // Half of the room gained goes to the address list, half to the pages; room lost is the list's.
+    const int topDh = dh < 0 ? dh : dh / 2;
+    const int pagesDh = dh - topDh;
+    for (const Stretch& s : stretches_) {
+        QRect r = s.place;
+        switch (s.follow) {
+        case Follow::RightTop:
+        case Follow::RightBelow: {
+            // On a low screen the buttons beside the list give up their height with it.
+            const int lost = std::min(0, topDh);
+            const int startLost = lost * start_.height() / (start_.height() + stop_.height());
+            r.translate(dw, s.follow == Follow::RightBelow ? startLost : 0);
+            r.setHeight(r.height() + (s.follow == Follow::RightTop ? startLost : lost - startLost));
+            break;
+        }
+        case Follow::Width:
+            r.setWidth(r.width() + dw);
+            break;
+        case Follow::TopRoom:
+            r.setSize(r.size() + QSize(dw, topDh));
+            break;
+        case Follow::PagesRoom:
+            r.translate(0, topDh);
+            r.setSize(r.size() + QSize(dw, pagesDh));
+            break;
+        case Follow::Bottom:
+            r.translate(0, dh);
+            r.setWidth(r.width() + dw);
+            break;
+        }
+        s.widget->setGeometry(r);
+    }
 }
 
 QWidget* QtWindowLayout::control(Ctl ctl) const {
@@ -174,8 +246,9 @@ QWidget* QtWindowLayout::buildWindow(QWidget* window) {
     scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control, never to the area
     auto* client = new QWidget;
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(kClientSize);
+    client->resize(kClientSize);
     scroll->setWidget(client);
+    scroll->setWidgetResizable(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
@@ -209,6 +282,9 @@ void QtWindowLayout::buildTopArea(QWidget* window) {
     auto* clear = makeButton(panel, "btnClear", {151, 7, 137, 28}, QStringLiteral("Clear Email Addresses"));
     clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
     remember(Ctl::btnClear, clear);
+    // The window opens with the focus at its top left, where a list begins, and a window smaller
+    // than its controls (a high scale factor) opens scrolled there.
+    import->setFocus(Qt::OtherFocusReason);
     // Larger buttons make the panel taller and leave the list less of the group.
     growToItsRoom(import);
     growToItsRoom(clear);
@@ -218,6 +294,13 @@ void QtWindowLayout::buildTopArea(QWidget* window) {
     addressList = make<QtAddressList>(group, "memoAddrList", {2, listTop, 547, group->height() - 2 - listTop});
     addressList->setAccessibleName(QStringLiteral("Recipients"));
     remember(Ctl::memoAddrList, addressList);
+    follow(start, Follow::RightTop);
+    follow(stop, Follow::RightBelow);
+    start_ = start->geometry();
+    stop_ = stop->geometry();
+    follow(group, Follow::TopRoom);
+    follow(panel, Follow::Width);
+    follow(addressList, Follow::TopRoom);
 }
 
 void QtWindowLayout::buildPages(QWidget* window) {
@@ -256,6 +339,7 @@ void QtWindowLayout::buildPages(QWidget* window) {
     // The page control grows by what the Parameters page needs beyond the room the style's tabs and
     // frame leave it.
     pages->resize(pages->width(), pages->height() + std::max(0, parametersHeight - pages->pageHeight()));
+    follow(pages, Follow::PagesRoom);
 }
 
 int QtWindowLayout::buildParametersPage(QWidget* page) {
@@ -272,14 +356,16 @@ int QtWindowLayout::buildParametersPage(QWidget* page) {
         {Ctl::seRequestRetries, "seRequestRetries", "Label14", QStringLiteral("Read request retries :")},
     };
     const int labelWidths[] = {137, 119, 207, 106};
-    // The rows lie 11 pixels apart, 33 from top to top with boxes of the design height.
+    // The rows lie 11 pixels apart, 33 from top to top with boxes of the design height; a style's
+    // taller boxes lie closer, so that the page keeps within a low screen.
     QtSpinEdit* spins[4] = {};
     int top = 13;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const SpinRow& row = rows[i];
         QLabel* label = makeLabel(page, row.label, {32, 0, labelWidths[i], 13}, row.caption);
         auto* box = make<QtSpinEdit>(page, row.name, {247, 0, 51, 22});
-        top = stackAt(box, top, 11);
+        growToItsRoom(box);
+        top = stackAt(box, top, box->height() > 22 ? 4 : 11);
         placeBeside(label, box, 22);
         const SpinRange range = spinRange(row.ctl);
         box->setRange(range.minimum, range.maximum);
@@ -377,13 +463,17 @@ QtWindowLayout::ResultFolderRow QtWindowLayout::buildResultFolderRow(QWidget* pa
 
 void QtWindowLayout::buildBottomPanel(QWidget* window) {
     auto* panel = make<QWidget>(window, "Panel1", {0, pages->geometry().bottom() + 1, 747, 293});
-    makeLabel(panel, "Label6", {12, 8, 104, 13}, QStringLiteral("# of email addresses:"));
+    QLabel* emails = makeLabel(panel, "Label6", {12, 8, 104, 13}, QStringLiteral("# of email addresses:"));
     remember(Ctl::NumEmailsLabel, makeLabel(panel, "NumEmailsLabel", {126, 8, 75, 13}, QStringLiteral("0")));
-    makeLabel(panel, "Label8", {12, 38, 78, 13}, QStringLiteral("# of retries left:"));
+    QLabel* retries = makeLabel(panel, "Label8", {12, 38, 78, 13}, QStringLiteral("# of retries left:"));
     remember(Ctl::NumRetrLeftLabel,
              makeLabel(panel, "NumRetrLeftLabel", {126, 38, 86, 13}, QStringLiteral("NumRetrLeftLabel")));
-    makeLabel(panel, "Label10", {12, 68, 64, 13}, QStringLiteral("elapsed time:"));
+    QLabel* elapsed = makeLabel(panel, "Label10", {12, 68, 64, 13}, QStringLiteral("elapsed time:"));
     remember(Ctl::ElapsedTimeLabel, makeLabel(panel, "ElapsedTimeLabel", {126, 68, 84, 13}, QStringLiteral("0:00:00")));
+    // A reader names each count by its caption.
+    emails->setBuddy(control(Ctl::NumEmailsLabel));
+    retries->setBuddy(control(Ctl::NumRetrLeftLabel));
+    elapsed->setBuddy(control(Ctl::ElapsedTimeLabel));
 
     QLabel* wait = make<QLabel>(panel, "Label12", {487, 16, 135, 69},
                                 QStringLiteral("Please, wait until all threads will be finished"));
@@ -395,10 +485,18 @@ void QtWindowLayout::buildBottomPanel(QWidget* window) {
     wait->hide();
     remember(Ctl::Label12, wait);
 
-    chart = make<QtPieChart>(panel, "Chart1", {280, 2, 201, 260});
-    progress = make<QtProgressBar>(panel, "ProgressBar1", {0, 276, 747, 17});
+    // The bar stands above the progress line, and the chart above the bar.
+    auto* line = make<QLabel>(panel, "ProgressLine", {8, 0, 731, 0});
+    line->resize(line->width(), line->sizeHint().height());
+    line->move(line->x(), panel->height() - 2 - line->height());
+    remember(Ctl::ProgressLine, line);
+    progress = make<QtProgressBar>(panel, "ProgressBar1", {0, line->y() - 3 - 17, 747, 17});
     progress->setRange(0, 100);
     progress->setValue(0);
     progress->setAccessibleName(QStringLiteral("Progress"));
     progress->setTextVisible(false);
+    chart = make<QtPieChart>(panel, "Chart1", {280, 2, 201, progress->y() - 4 - 2});
+    follow(panel, Follow::Bottom);
+    follow(progress, Follow::Width);
+    follow(line, Follow::Width);
 }

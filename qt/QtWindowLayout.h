@@ -2,7 +2,9 @@
 
 #include "WindowOps.h"
 
+#include <QRect>
 #include <array>
+#include <vector>
 
 class QSize;
 class QWidget;
@@ -23,6 +25,10 @@ public:
 
     QWidget* control(Ctl ctl) const;
 
+    // Lays the controls out on a client area of the given size, at least the smallest the window
+    // allows: the address list, the log and the result pages take what is more than the design.
+    void fitTo(QSize clientSize);
+
     QtAddressList* addressList = nullptr;
     QtPageControl* pages = nullptr;
     QtProgressBar* progress = nullptr;
@@ -33,9 +39,9 @@ public:
 private:
     // The window's own properties; gives the client area that holds the controls.
     QWidget* buildWindow(QWidget* window);
-    // Fixed to the client area and centred on the screen's available area; on a smaller screen as
-    // large as it allows.
-    static void place(QWidget* window, QSize clientSize);
+    // At the client area's size and centred on the screen's available area; on a lower screen the
+    // address list gives up rows first, then the window is as large as the screen allows.
+    void place(QWidget* window);
     void buildTopArea(QWidget* window);
     void buildPages(QWidget* window);
     // Gives the height the page needs.
@@ -51,4 +57,24 @@ private:
     void remember(Ctl ctl, QWidget* widget) { controls_[std::size_t(ctl)] = widget; }
 
     std::array<QWidget*, std::size_t(Ctl::Timer1) + 1> controls_{};
+    QWidget* client_ = nullptr;
+    // The controls that move or grow with the window, with their places at the design size.
+    enum class Follow {
+        RightTop,   // Start: keeps its distance to the right edge; on a low screen shorter with the list
+        RightBelow, // Stop: as RightTop, below Start
+        Width,      // as wide as the window allows
+        TopRoom,    // the address list and its group: wider and taller
+        PagesRoom,  // the page control: below the top area, wider and taller
+        Bottom,     // the bottom panel: wider, and at the bottom
+    };
+    struct Stretch {
+        QWidget* widget;
+        QRect place;
+        Follow follow;
+    };
+    // The widget, at its place now, follows the window's size so.
+    void follow(QWidget* widget, Follow how);
+    std::vector<Stretch> stretches_;
+    QSize designClient_;
+    QRect start_, stop_; // Start and Stop at the design size
 };

@@ -1,6 +1,7 @@
 #include "FileLock.h"
 
 #include "FileIo.h"
+#include "ResultField.h"
 
 #include <QDateTime>
 #include <cerrno>

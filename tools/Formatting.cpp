@@ -1,5 +1,7 @@
 #include "Formatting.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 
@@ -21,6 +23,12 @@ QString FormatElapsed(qint64 milliseconds, QChar timeSeparator) {
     return QString::number(seconds / 3600) + timeSeparator +
            QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')) + timeSeparator +
            QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString LinesText(int lines) {
+    if (lines == 1)
+        return QStringLiteral("1 line");
+    return QLocale::system().toString(lines) + QStringLiteral(" lines");
 }
 
 QString FormatSecondsHashDotHash(qint64 milliseconds, QChar decimalSeparator) {

@@ -2,6 +2,7 @@
 
 #include "ProgramPlace.h"
 #include "RunEngine.h"
+#include "RunProgressLine.h"
 #include "UnknownPage.h"
 #include "WindowOps.h"
 
@@ -123,6 +124,11 @@ private:
     QList<ShownUnknownLine> unknownShown_;
     // A close accepted while the run driver was still active; carried out when it returns.
     bool closePending_ = false;
+    // The line under the bar, and the list's line count as the run started.
+    RunProgressLine progressLine_;
+    int runLineCount_ = 0;
+    // Milliseconds of a clock that only goes forward.
+    static qint64 steadyNowMs();
 
     WindowOps& ops_;
     ProgramPlace place_;

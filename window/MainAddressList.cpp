@@ -1,6 +1,9 @@
+#include "Formatting.h"
 #include "Main.h"
 #include "TextFile.h"
 #include "WaitCursor.h"
+
+#include <QLocale>
 
 void TForm1::btnImportClick() {
     const std::optional<QString> path = ops_.chooseFileToOpen();
@@ -12,8 +15,10 @@ void TForm1::btnImportClick() {
     // Read first: a file that cannot be read leaves the list as it was.
     QStringList lines = ReadTextFileLines(*path);
     ops_.setLines(Ctl::memoAddrList, std::move(lines));
-    ops_.setText(Ctl::NumEmailsLabel, QString::number(ops_.lineCount(Ctl::memoAddrList)));
+    const int count = ops_.lineCount(Ctl::memoAddrList);
+    ops_.setText(Ctl::NumEmailsLabel, QString::number(count));
     FTextIsInTheMemo = true;
+    ops_.announce(LinesText(count) + QStringLiteral(" loaded"));
 }
 
 void TForm1::btnClearClick() {
@@ -37,5 +42,8 @@ void TForm1::WMDropFiles(const QStringList& paths) {
     }
     ops_.appendLines(Ctl::memoAddrList, lines);
     FTextIsInTheMemo = true;
-    ops_.setText(Ctl::NumEmailsLabel, QString::number(ops_.lineCount(Ctl::memoAddrList)));
+    const int count = ops_.lineCount(Ctl::memoAddrList);
+    ops_.setText(Ctl::NumEmailsLabel, QString::number(count));
+    ops_.announce(LinesText(int(lines.size())) +
+                  QStringLiteral(" loaded, %1 in the list").arg(QLocale::system().toString(count)));
 }

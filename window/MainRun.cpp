@@ -4,6 +4,7 @@
 #include "TextRules.h"
 #include "WaitCursor.h"
 
+#include <QLocale>
 #include <QSet>
 #include <utility>
 
@@ -26,6 +27,19 @@ QString errorBoxText(const RunEnd& end) {
     if (end.neverAskedLines == 0)
         return end.message;
     return end.message + QStringLiteral("\n\n") + neverAskedText(end.neverAskedLines);
+}
+
+// What a reader is told as the run ends; an error's box, which follows, says what it was (and the
+// run may have ended before it began).
+QString endNews(const RunEnd& end, const RunSnapshot& run) {
+    if (end.outcome != RunOutcome::Completed && end.outcome != RunOutcome::Stopped)
+        return QStringLiteral("Run ended by an error");
+    const QString counts = QStringLiteral("%1 valid, %2 invalid, %3 unknown")
+                               .arg(QLocale::system().toString(run.valid), QLocale::system().toString(run.invalid),
+                                    QLocale::system().toString(run.unknown));
+    return (end.outcome == RunOutcome::Completed ? QStringLiteral("Run completed: ")
+                                                 : QStringLiteral("Run stopped: ")) +
+           counts;
 }
 
 // "Verification completed!", and below it what a user needs to know when the run did not simply
@@ -162,6 +176,7 @@ void TForm1::synchronize(HandoffQueue::Task task) {
 // ---- The window as the run's observer ----
 
 void TForm1::runStarting(int lineCount) {
+    runLineCount_ = lineCount;
     ops_.setText(Ctl::NumEmailsLabel, QString::number(lineCount));
 }
 
@@ -177,10 +192,19 @@ void TForm1::runStarted() {
     unknownShown_.clear();
     ops_.setProgressMax(100);
     ops_.setProgressPosition(0);
+    progressLine_.start(steadyNowMs());
+    ops_.setText(Ctl::ProgressLine, QString());
+    const int passes = engine_.Snapshot().budgetLeft;
+    ops_.announce(QStringLiteral("Run started: %1, %2")
+                      .arg(LinesText(runLineCount_),
+                           passes == 1 ? QStringLiteral("1 pass") : QStringLiteral("up to %1 passes").arg(passes)));
 }
 
-void TForm1::passStarted(int, int budgetLeft) {
+void TForm1::passStarted(int pass, int budgetLeft) {
     ops_.setText(Ctl::NumRetrLeftLabel, QString::number(budgetLeft));
+    const RunSnapshot run = engine_.Snapshot();
+    progressLine_.note(run);
+    ops_.announce(QStringLiteral("Pass %1 of %2: %3").arg(pass).arg(pass + budgetLeft).arg(LinesText(run.passLines)));
 }
 
 void TForm1::resultRecorded(const RecordedResult& result) {
@@ -204,6 +228,7 @@ void TForm1::resultRecorded(const RecordedResult& result) {
 
 void TForm1::countsChanged(int valid, int invalid, int unknown) {
     ops_.showChart(valid, invalid, unknown);
+    progressLine_.note(engine_.Snapshot());
 }
 
 void TForm1::progressChanged(int percent) {
@@ -238,6 +263,10 @@ void TForm1::runFinished(const RunEnd& end) {
     ops_.setEnabled(Ctl::btnClear, true);
     ops_.setEnabled(Ctl::btnStop, false);
     ops_.setEnabled(Ctl::Timer1, false);
+    const RunSnapshot run = engine_.Snapshot();
+    progressLine_.note(run);
+    ops_.setText(Ctl::ProgressLine, progressLine_.finalText());
+    ops_.announce(endNews(end, run));
     // The engine is idle now; Start comes back once the closing boxes are closed, so that no new
     // run begins behind them.
     if (end.outcome == RunOutcome::Error)

@@ -2,6 +2,7 @@
 #include "Main.h"
 
 #include <QLocale>
+#include <chrono>
 
 namespace {
 
@@ -16,6 +17,16 @@ QChar localeTimeSeparator() {
 } // namespace
 
 void TForm1::Timer1Timer() {
-    const qint64 elapsed = engine_.Snapshot().started.msecsTo(QDateTime::currentDateTime());
-    ops_.setText(Ctl::ElapsedTimeLabel, FormatElapsed(elapsed, localeTimeSeparator()));
+    const RunSnapshot run = engine_.Snapshot();
+    const qint64 elapsed = run.started.msecsTo(QDateTime::currentDateTime());
+    const QChar separator = localeTimeSeparator();
+    ops_.setText(Ctl::ElapsedTimeLabel, FormatElapsed(elapsed, separator));
+    progressLine_.timeSeparator = separator;
+    progressLine_.note(run);
+    ops_.setText(Ctl::ProgressLine, progressLine_.text(steadyNowMs()));
+}
+
+qint64 TForm1::steadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

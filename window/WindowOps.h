@@ -25,6 +25,7 @@ enum class Ctl {
     NumEmailsLabel,
     NumRetrLeftLabel,
     ElapsedTimeLabel,
+    ProgressLine,
     Label12,
     edAPIKey,
     edAPIUrl,
@@ -106,6 +107,9 @@ public:
     virtual void acceptFileDrops() = 0;
     // Draws the drop hint over the address list (called while the window repaints).
     virtual void drawDropHint() = 0;
+    // Tells assistive technology news of the list or the run ("2,000 lines loaded"), through a
+    // status text that a reader follows.
+    virtual void announce(const QString& news) = 0;
     // Hands a web address to the system's browser.
     virtual void openUrl(const QString& url) = 0;
     // Closes the window (a close that was accepted while a run was still on its way out).

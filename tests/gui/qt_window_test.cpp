@@ -148,6 +148,7 @@ const Place kPlaces[] = {
     {"Label12", "Panel1", "Please, wait until all threads will be finished"},
     {"Chart1", "Panel1"},
     {"ProgressBar1", "Panel1"},
+    {"ProgressLine", "Panel1", ""},
 };
 
 // The page of the page control that holds the widget, or nullptr outside the pages.
@@ -232,23 +233,6 @@ TEST_F(QtWindowTest, NoCaptionIsCutAt96DotsPerInch) {
         }
     }
 }
-
-// The application's style chosen before the window is built, as -style does, and put back after.
-class StyleChoice {
-protected:
-    explicit StyleChoice(const char* name)
-        : installed(QStyleFactory::keys().contains(QString::fromLatin1(name), Qt::CaseInsensitive)),
-          before_(QApplication::style()->name()) {
-        if (installed)
-            QApplication::setStyle(QString::fromLatin1(name));
-    }
-    ~StyleChoice() { QApplication::setStyle(before_); }
-
-    const bool installed;
-
-private:
-    const QString before_;
-};
 
 // The window built in Fusion and in the high-contrast styles, whose controls are larger than the
 // design places.
@@ -351,7 +335,7 @@ bool wholeInView(QWidget* widget) {
     return shown.size() == widget->size();
 }
 
-TEST_F(QtWindowTest, WindowIsFixedCentredAndWithoutMaximise) {
+TEST_F(QtWindowTest, WindowOpensAtItsDesignSizeCentredAndWithoutMaximise) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ravelmont  API Client for Windows v3.2"));
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
@@ -363,19 +347,22 @@ TEST_F(QtWindowTest, WindowIsFixedCentredAndWithoutMaximise) {
     const QRect placed = window.frameGeometry();
     const QSize frame = placed.size() - window.size();
     if (available.width() >= 747 + frame.width() && available.height() >= 687 + frame.height()) {
-        // Where it fits: the fixed window, centred (an odd size cannot be centred to the pixel).
+        // Where it fits: at the design size with the result folder row, its smallest, centred (an odd size cannot be
+        // centred to the pixel).
         EXPECT_EQ(window.minimumSize(), QSize(747, 687));
-        EXPECT_EQ(window.maximumSize(), QSize(747, 687));
+        EXPECT_EQ(window.size(), QSize(747, 687));
         EXPECT_LE(std::abs(2 * (placed.left() - available.left()) + placed.width() - available.width()), 2);
         EXPECT_LE(std::abs(2 * (placed.top() - available.top()) + placed.height() - available.height()), 2);
     } else {
         // On a smaller screen (run with QT_SCALE_FACTOR=2 it is, both ways) the window keeps within it.
         EXPECT_TRUE(available.contains(placed)) << placed.width() << "x" << placed.height();
-        EXPECT_LE(window.maximumWidth(), 747);
-        EXPECT_LE(window.maximumHeight(), 687);
+        EXPECT_LE(window.width(), 747);
+        EXPECT_LE(window.height(), 687);
     }
     // Every control can be reached: each one the focus goes to (by Tab) is wholly in view then, and
     // scrolling to the far corner shows the chart and the end of the bar along the bottom.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     child("btnStart")->setFocus();
     for (int step = 0; step < 40; ++step) {
         QWidget* focus = QApplication::focusWidget();

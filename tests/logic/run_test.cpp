@@ -198,6 +198,12 @@ TEST_F(Run, StopDuringAPassStartsNoFurtherWorkerAndRecordsThoseRunning) {
         f.window.messages.first().startsWith(QStringLiteral("Verification completed!\n\nThe run was stopped.\n")));
     EXPECT_TRUE(f.window.messages.first().endsWith(QStringLiteral(" lines of the list were never asked.")));
     expectPagesCountersAndFilesAgree();
+    // A reader hears the stop, and the progress line keeps the pass and the lines it took.
+    EXPECT_EQ(f.window.news.value(f.window.news.size() - 1),
+              QStringLiteral("Run stopped: 0 valid, 0 invalid, %1 unknown").arg(results()));
+    EXPECT_TRUE(
+        f.window.text(Ctl::ProgressLine).startsWith(QStringLiteral("Pass 1 of 3 · %1 of 40 lines").arg(results())))
+        << f.window.text(Ctl::ProgressLine).toStdString();
 }
 
 TEST_F(Run, StopWhileTheThrottleWaitsLeavesAfterTheNextResult) {

@@ -30,6 +30,14 @@ QString said(QAccessibleEvent* event) {
         return {};
     }
 }
+// A bridge reads the new name or description as the event leaves.
+QString named(QAccessibleEvent* event) {
+    const bool name = event->type() == QAccessible::NameChanged;
+    if (!name && event->type() != QAccessible::DescriptionChanged)
+        return {};
+    QAccessibleInterface* iface = event->accessibleInterface();
+    return iface ? iface->text(name ? QAccessible::Name : QAccessible::Description) : QString();
+}
 } // namespace
 
 // Qt's own two functions, replaced in the test program: the widgets call them in the Qt library,
@@ -52,7 +60,7 @@ void QAccessible::updateAccessibility(QAccessibleEvent* event) {
                                 ? QString::fromLatin1(object ? object->metaObject()->className() : "?")
                                 : object->objectName(),
                             QString::fromLatin1(object ? object->metaObject()->className() : "?"), hidden,
-                            box ? box->text() : QString(), said(event), event->child()});
+                            box ? box->text() : QString(), said(event), event->child(), named(event)});
     }
     real(event);
 }

@@ -22,6 +22,7 @@ public:
         QString text;      // a message box's text
         QString said;      // the text or value the event carries (inserted, removed, new value)
         int child;         // the child the event is about, or -1 for the object itself
+        QString named;     // a name or description change: the new name or description
     };
 
     AccessibilityEvents();

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +54,23 @@ protected:
     QTemporaryDir dir;
     QtWindow window;
     std::unique_ptr<TForm1> form;
+};
+
+// The application's style chosen before the window is built, as -style does, and put back after.
+class StyleChoice {
+protected:
+    explicit StyleChoice(const char* name)
+        : installed(QStyleFactory::keys().contains(QString::fromLatin1(name), Qt::CaseInsensitive)),
+          before_(QApplication::style()->name()) {
+        if (installed)
+            QApplication::setStyle(QString::fromLatin1(name));
+    }
+    ~StyleChoice() { QApplication::setStyle(before_); }
+
+    const bool installed;
+
+private:
+    const QString before_;
 };
 
 // Contrast ratio of two colours as WCAG defines it, from 1 to 21.

@@ -45,6 +45,10 @@ public:
     void setProgressMax(int) override {}
     void setProgressPosition(int position) override { progressPosition_ = position; }
     int progressPosition() const override { return progressPosition_; }
+    void announce(const QString& text) override { news << text; }
+
+    // What assistive technology was told, in order.
+    QStringList news;
 
 private:
     void fireChange(Ctl spin);

@@ -9,11 +9,16 @@ int main(int argc, char** argv) {
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     // An offscreen screen of an ordinary desktop, 1280 x 1024 at 96 dots per inch (the platform's
-    // own is 800 x 600, smaller than the window).
+    // own is 800 x 600, smaller than the window), or of the size RAVELMONT_TEST_SCREEN gives ("1024x768").
+    const QStringList size = qEnvironmentVariable("RAVELMONT_TEST_SCREEN", QStringLiteral("1280x1024")).split(u'x');
+    if (size.size() != 2)
+        return 1;
     QFile screen(configHome.filePath(QStringLiteral("screen.json")));
-    if (!screen.open(QIODevice::WriteOnly) ||
-        screen.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1280, "height": 1024,
-                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+    const QString json = QStringLiteral(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                             .arg(size.at(0).toInt())
+                             .arg(size.at(1).toInt());
+    if (!screen.open(QIODevice::WriteOnly) || screen.write(json.toUtf8()) < 0)
         return 1;
     screen.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());

@@ -1,0 +1,117 @@
+#include "QtFindBox.h"
+
+#include "QtPackedMemo.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextDocument>
+
+QtFindBox::QtFindBox(QtPackedMemo* memo)
+    : QWidget(memo->parentWidget()), memo_(memo), edit_(new QLineEdit(this)), count_(new QLabel(this)) {
+    setObjectName(memo->objectName() + QStringLiteral("Find"));
+    setAutoFillBackground(true);
+    edit_->setObjectName(QStringLiteral("FindText"));
+    edit_->setAccessibleName(QStringLiteral("Find"));
+    edit_->setMinimumWidth(180);
+    count_->setObjectName(QStringLiteral("FindCount"));
+    count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(QStringLiteral("00000 of 00000 matches")));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(edit_);
+    layout->addWidget(count_);
+    hide();
+    edit_->installEventFilter(this);
+    parentWidget()->installEventFilter(this);
+    auto* shortcut = new QShortcut(QKeySequence::Find, parentWidget(), [this] { open(); });
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(edit_, &QLineEdit::textEdited, this, &QtFindBox::search);
+}
+
+void QtFindBox::open() {
+    placeOverPage();
+    show();
+    raise();
+    edit_->selectAll();
+    edit_->setFocus(Qt::ShortcutFocusReason);
+    if (!edit_->text().isEmpty())
+        search();
+}
+
+void QtFindBox::close() {
+    hide();
+    memo_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtFindBox::search() {
+    memo_->flushLines();
+    starts_.clear();
+    current_ = -1;
+    const QString text = edit_->text();
+    QTextDocument* document = memo_->document();
+    if (!text.isEmpty())
+        for (QTextCursor found = document->find(text, 0); !found.isNull(); found = document->find(text, found))
+            starts_.push_back(found.selectionStart());
+    const int caret = memo_->textCursor().selectionStart();
+    for (std::size_t i = 0; i < starts_.size() && current_ < 0; ++i)
+        if (starts_[i] >= caret)
+            current_ = int(i);
+    if (!starts_.empty())
+        select(current_ < 0 ? 0 : current_);
+    showCount();
+}
+
+void QtFindBox::step(int by) {
+    // The text may have grown or changed since the last search, which finds the match selected now.
+    search();
+    if (starts_.empty())
+        return;
+    const int n = int(starts_.size());
+    select((current_ + by + n) % n);
+    showCount();
+}
+
+void QtFindBox::select(int index) {
+    current_ = index;
+    QTextCursor cursor(memo_->document());
+    cursor.setPosition(starts_[std::size_t(index)]);
+    cursor.setPosition(starts_[std::size_t(index)] + int(edit_->text().size()), QTextCursor::KeepAnchor);
+    memo_->setTextCursor(cursor);
+}
+
+void QtFindBox::showCount() {
+    QString words;
+    if (!edit_->text().isEmpty())
+        words = starts_.empty() ? QStringLiteral("No matches")
+                                : QStringLiteral("%1 of %2 matches").arg(current_ + 1).arg(starts_.size());
+    count_->setText(words);
+    // Heard while the focus stays in the text box.
+    edit_->setAccessibleDescription(words);
+}
+
+void QtFindBox::placeOverPage() {
+    const QSize size = sizeHint();
+    const int bar = memo_->verticalScrollBar()->isVisible() ? memo_->verticalScrollBar()->width() : 0;
+    setGeometry(parentWidget()->width() - size.width() - bar - 2, 2, size.width(), size.height());
+}
+
+bool QtFindBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        placeOverPage();
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QtPackedMemo;
+
+// The find box of a log or result page: Ctrl+F on the page opens it over the page's top right
+// corner, with the focus in its text box, named "Find". Typing selects the first match in the
+// page's box, Enter the next and Shift+Enter the one before (both wrap around), beside the count
+// "2 of 5 matches"; Escape closes it and gives the focus back to the page's box. Case is ignored.
+class QtFindBox : public QWidget {
+    Q_OBJECT
+public:
+    // Lives on the memo's page, over the memo.
+    explicit QtFindBox(QtPackedMemo* memo);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void open();
+    void close();
+    // Finds anew from the start of the memo's text; selects the match at or after the caret.
+    void search();
+    // One match further (step 1) or back (step -1).
+    void step(int by);
+    void select(int index);
+    void showCount();
+    void placeOverPage();
+
+    QtPackedMemo* memo_;
+    QLineEdit* edit_;
+    QLabel* count_;
+    std::vector<int> starts_; // where each match begins, in the memo's text
+    int current_ = -1;
+};
