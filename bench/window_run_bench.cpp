@@ -23,12 +23,12 @@
 // BENCH_HIDE=Chart1,memoStatus,... hides the named controls, BENCH_PAINTS=1 counts the paint events
 // of each widget in a pass.
 #include "CertHelpers.h"
+#include "ConnectionPool.h"
 #include "Main.h"
 #include "QtRepaintPacer.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
-#include "TlsSessionCache.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
