@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
     const bool keepAlive = options.keepAliveSeconds > 0;
     server->set_keep_alive_max_count(keepAlive ? std::numeric_limits<size_t>::max() : 1);
     server->set_keep_alive_timeout(keepAlive ? options.keepAliveSeconds : 30);
+    // An answer goes out in several writes; on a kept connection Nagle's rule would hold the later
+    // ones until the client's delayed acknowledgement, some 40 ms a request.
+    server->set_tcp_nodelay(true);
     const int threads = options.threads;
     server->new_task_queue = [threads] { return new GrowingThreadPool(size_t(threads)); };
 
