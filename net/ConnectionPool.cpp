@@ -42,7 +42,10 @@ std::atomic<long> resumedHandshakes{0};
 
 ConnectionPool::ConnectionPool(int connectionLimit) : limit_(std::max(connectionLimit, 1)) {}
 
-ConnectionPool::~ConnectionPool() = default;
+ConnectionPool::~ConnectionPool() {
+    for (CURLM* multi : idleMultis_)
+        curl_multi_cleanup(multi);
+}
 
 void ConnectionPool::setConnectionLimit(int limit) {
     limit_ = std::max(limit, 1);
@@ -54,6 +57,29 @@ CURLSH* ConnectionPool::shareFor(const X509_STORE* store) {
     if (!share)
         share = std::make_unique<Share>();
     return share->handle;
+}
+
+CURLM* ConnectionPool::takeMulti() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!idleMultis_.empty()) {
+            CURLM* multi = idleMultis_.back();
+            idleMultis_.pop_back();
+            return multi;
+        }
+    }
+    return curl_multi_init();
+}
+
+void ConnectionPool::giveBackMulti(CURLM* multi) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (idleMultis_.size() < size_t(limit_.load())) {
+            idleMultis_.push_back(multi);
+            return;
+        }
+    }
+    curl_multi_cleanup(multi);
 }
 
 long ResumedTlsHandshakes() {

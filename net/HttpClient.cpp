@@ -35,14 +35,10 @@ constexpr int idlePollMs = 1000;
 struct EasyFree {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
-struct MultiFree {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
 struct ListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyFree>;
-using MultiPtr = std::unique_ptr<CURLM, MultiFree>;
 using ListPtr = std::unique_ptr<curl_slist, ListFree>;
 
 // libcurl refused a handle, a list or a step of driving the transfer: the client itself ran out
@@ -53,7 +49,33 @@ public:
         : std::runtime_error(std::string("libcurl's ") + call + " failed: " + reason) {}
 };
 
-// The easy handle joined to its private multi handle; leaves it again on every way out.
+// The multi handle that drives one transfer: the pool's when there is one, else its own; given
+// back on every way out.
+class MultiHandle {
+public:
+    explicit MultiHandle(ConnectionPool* pool) : pool_(pool), multi_(pool ? pool->takeMulti() : curl_multi_init()) {
+        if (!multi_)
+            throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
+        // It would otherwise close pooled connections beyond four.
+        if (pool_)
+            curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, long(pool_->connectionLimit()));
+    }
+    ~MultiHandle() {
+        if (pool_)
+            pool_->giveBackMulti(multi_);
+        else
+            curl_multi_cleanup(multi_);
+    }
+    MultiHandle(const MultiHandle&) = delete;
+    MultiHandle& operator=(const MultiHandle&) = delete;
+    CURLM* get() const { return multi_; }
+
+private:
+    ConnectionPool* pool_;
+    CURLM* multi_;
+};
+
+// The easy handle joined to its multi handle; leaves it again on every way out.
 class Attached {
 public:
     Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
@@ -317,12 +339,7 @@ HttpResult attempt(const HttpRequest& request) {
     EasyPtr easy(curl_easy_init());
     if (!easy)
         throw ClientResourceError("curl_easy_init", "no handle (out of memory)");
-    MultiPtr multi(curl_multi_init());
-    if (!multi)
-        throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
-    // The private multi handle would otherwise close pooled connections beyond four.
-    if (request.options.pool)
-        curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, long(request.options.pool->connectionLimit()));
+    const MultiHandle multi(request.options.pool.get());
     configure(easy.get(), request, url, facts.tls, headers.get(), received, errorBuffer);
     received.easy = easy.get();
     received.tls = facts.tls;
