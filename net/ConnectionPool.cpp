@@ -43,8 +43,9 @@ std::atomic<long> resumedHandshakes{0};
 ConnectionPool::ConnectionPool(int connectionLimit) : limit_(std::max(connectionLimit, 1)) {}
 
 ConnectionPool::~ConnectionPool() {
-    for (CURLM* multi : idleMultis_)
-        curl_multi_cleanup(multi);
+    for (const auto& [store, multis] : idleMultis_)
+        for (CURLM* multi : multis)
+            curl_multi_cleanup(multi);
 }
 
 void ConnectionPool::setConnectionLimit(int limit) {
@@ -59,23 +60,23 @@ CURLSH* ConnectionPool::shareFor(const X509_STORE* store) {
     return share->handle;
 }
 
-CURLM* ConnectionPool::takeMulti() {
+CURLM* ConnectionPool::takeMulti(const X509_STORE* store) {
     {
         const std::lock_guard lock(mutex_);
-        if (!idleMultis_.empty()) {
-            CURLM* multi = idleMultis_.back();
-            idleMultis_.pop_back();
+        if (std::vector<CURLM*>& idle = idleMultis_[store]; !idle.empty()) {
+            CURLM* multi = idle.back();
+            idle.pop_back();
             return multi;
         }
     }
     return curl_multi_init();
 }
 
-void ConnectionPool::giveBackMulti(CURLM* multi) {
+void ConnectionPool::giveBackMulti(const X509_STORE* store, CURLM* multi) {
     {
         const std::lock_guard lock(mutex_);
-        if (idleMultis_.size() < size_t(limit_.load())) {
-            idleMultis_.push_back(multi);
+        if (std::vector<CURLM*>& idle = idleMultis_[store]; idle.size() < size_t(limit_.load())) {
+            idle.push_back(multi);
             return;
         }
     }

@@ -33,18 +33,18 @@ public:
     // libcurl gives none, and the request then goes on a connection of its own.
     CURLSH* shareFor(const X509_STORE* store);
 
-    // A multi handle to drive one transfer with, kept for a later request once it is given back
-    // (with no transfer in it): a new one costs a socket pair and a handful of system calls.
-    // nullptr when libcurl gives none.
-    CURLM* takeMulti();
-    void giveBackMulti(CURLM* multi);
+    // A multi handle to drive one transfer under store with, kept for a later request under the
+    // same store once it is given back (with no transfer in it): a new one costs a socket pair and
+    // a handful of system calls. nullptr when libcurl gives none.
+    CURLM* takeMulti(const X509_STORE* store);
+    void giveBackMulti(const X509_STORE* store, CURLM* multi);
 
 private:
     struct Share;
     std::atomic<int> limit_;
     std::mutex mutex_;
     std::map<const X509_STORE*, std::unique_ptr<Share>> shares_;
-    std::vector<CURLM*> idleMultis_;
+    std::map<const X509_STORE*, std::vector<CURLM*>> idleMultis_;
 };
 
 // How many TLS handshakes so far resumed a session (for benchmarks and tests).

@@ -53,7 +53,8 @@ public:
 // back on every way out.
 class MultiHandle {
 public:
-    explicit MultiHandle(ConnectionPool* pool) : pool_(pool), multi_(pool ? pool->takeMulti() : curl_multi_init()) {
+    MultiHandle(ConnectionPool* pool, const X509_STORE* store)
+        : pool_(pool), store_(store), multi_(pool ? pool->takeMulti(store) : curl_multi_init()) {
         if (!multi_)
             throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
         // It would otherwise close pooled connections beyond four.
@@ -62,7 +63,7 @@ public:
     }
     ~MultiHandle() {
         if (pool_)
-            pool_->giveBackMulti(multi_);
+            pool_->giveBackMulti(store_, multi_);
         else
             curl_multi_cleanup(multi_);
     }
@@ -72,6 +73,7 @@ public:
 
 private:
     ConnectionPool* pool_;
+    const X509_STORE* store_;
     CURLM* multi_;
 };
 
@@ -219,8 +221,17 @@ bool connectPhaseOver(CURL* easy, bool tls) {
     return micros > 0;
 }
 
-void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bool tls, curl_slist* headers,
-               Received& received, char* errorBuffer) {
+// The certificates a request over TLS is verified against; nullptr for plain http.
+X509_STORE* trustStoreOf(const HttpRequest& request, bool tls) {
+    if (!tls)
+        return nullptr;
+    const ClientOptions& options = request.options;
+    return SharedTrustStore(options.extraCaFile.isEmpty() ? TrustPathsFor(options.caFile, options.caPath)
+                                                          : TrustPaths{options.extraCaFile, QString()});
+}
+
+void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bool tls, X509_STORE* store,
+               curl_slist* headers, Received& received, char* errorBuffer) {
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -250,7 +261,6 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, SocketTally::closeSocket);
     if (!request.options.proxy.isEmpty())
         curl_easy_setopt(easy, CURLOPT_PROXY, request.options.proxy.toUtf8().constData()); // libcurl copies it
-    X509_STORE* store = nullptr;
     if (tls) {
         curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -258,9 +268,6 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
         // The shared store replaces libcurl's own loading of the CA bundle for every connection.
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        const ClientOptions& options = request.options;
-        store = SharedTrustStore(options.extraCaFile.isEmpty() ? TrustPathsFor(options.caFile, options.caPath)
-                                                               : TrustPaths{options.extraCaFile, QString()});
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
     }
@@ -339,8 +346,9 @@ HttpResult attempt(const HttpRequest& request) {
     EasyPtr easy(curl_easy_init());
     if (!easy)
         throw ClientResourceError("curl_easy_init", "no handle (out of memory)");
-    const MultiHandle multi(request.options.pool.get());
-    configure(easy.get(), request, url, facts.tls, headers.get(), received, errorBuffer);
+    X509_STORE* const store = trustStoreOf(request, facts.tls);
+    const MultiHandle multi(request.options.pool.get(), store);
+    configure(easy.get(), request, url, facts.tls, store, headers.get(), received, errorBuffer);
     received.easy = easy.get();
     received.tls = facts.tls;
 
