@@ -28,13 +28,8 @@ stop_link() {
 }
 trap 'stop_link; cleanup' EXIT
 
-key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-openssl req -x509 "${key[@]}" -keyout "$workdir/ca.key" -out "$workdir/ca.pem" -days 2 -subj "/CN=Ravelmont Bench CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-openssl req "${key[@]}" -keyout "$workdir/server.key" -out "$workdir/server.csr" -subj "/CN=localhost" 2>/dev/null
-echo "subjectAltName=DNS:localhost,IP:127.0.0.1" >"$workdir/server.ext"
-openssl x509 -req -in "$workdir/server.csr" -CA "$workdir/ca.pem" -CAkey "$workdir/ca.key" -CAcreateserial -days 2 \
-    -extfile "$workdir/server.ext" -out "$workdir/server.pem" 2>/dev/null
+source "$(dirname "$0")/certificates.sh"
+make_certificates
 seq 1 "$lines" | sed 's|.*|user&@example.com|' >"$workdir/list"
 
 # Seconds since the epoch of a log line's time stamp.
