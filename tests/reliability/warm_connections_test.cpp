@@ -3,6 +3,7 @@
 // answer, costs no address and logs no failure.
 
 #include "CertHelpers.h"
+#include "ConnectionPool.h"
 #include "DelayLink.h"
 #include "FailureClassification.h"
 #include "FormFixture.h"
@@ -80,6 +81,26 @@ TEST_P(WarmConnections, AServiceThatClosesIdleConnectionsBetweenPassesLosesNoAdd
     // Pass 2 did meet closed connections.
     ASSERT_GT(openedInPass1, 0);
     EXPECT_GT(link.connectionsAccepted(), openedInPass1);
+}
+
+// Within the second a connection may stay idle and still be taken again.
+TEST_P(WarmConnections, AConnectionTheServiceClosedWhileIdleIsReplacedWithinTheAttempt) {
+    ServiceFixture service(serviceArguments({}));
+    DelayLink link(service.port());
+    HttpRequest request;
+    request.readTimeoutMs = 5000;
+    request.connectTimeoutMs = 5000;
+    request.options.extraCaFile = certificates->caFile();
+    request.options.pool = std::make_shared<ConnectionPool>(2);
+    const QString base = (GetParam() ? u"https://localhost:%1"_s : u"http://127.0.0.1:%1"_s).arg(link.port());
+    for (const QString& address : {u"valid.a@example.com"_s, u"valid.b@example.com"_s}) {
+        request.url = base + u"/CheckEmail/key/"_s + address;
+        const HttpResult result = HttpGet(request);
+        EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
+        EXPECT_TRUE(result.body.contains(address)) << result.body.toStdString();
+        link.closeConnections();
+    }
+    EXPECT_EQ(link.connectionsAccepted(), 2);
 }
 
 TEST_P(WarmConnections, AServiceThatClosesEveryConnectionAfterItsAnswerStillAnswersAll) {

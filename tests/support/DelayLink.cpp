@@ -13,12 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
 // Both ends of one relayed connection; closed once both directions have ended.
-struct Ends {
+struct DelayLink::Ends {
     int client = -1;
     int server = -1;
     ~Ends() {
@@ -26,6 +22,11 @@ struct Ends {
         ::close(server);
     }
 };
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ends = DelayLink::Ends;
 
 // Moves one direction's bytes from `from` to `to`, each chunk after its delay, until `from` ends
 // or the link stops; then ends the other side's writing.
@@ -89,6 +90,15 @@ DelayLink::~DelayLink() {
     relays_.clear(); // each relay sees stopping_ within 50 ms and is joined here
 }
 
+void DelayLink::closeConnections() {
+    const std::lock_guard lock(mutex_);
+    for (const std::weak_ptr<Ends>& connection : connections_)
+        if (const std::shared_ptr<Ends> ends = connection.lock()) {
+            ::shutdown(ends->client, SHUT_RDWR);
+            ::shutdown(ends->server, SHUT_RDWR);
+        }
+}
+
 void DelayLink::acceptLoop() {
     while (!stopping_) {
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -109,6 +119,7 @@ void DelayLink::acceptLoop() {
             continue; // the client sees its connection closed
         const auto handshake = 2 * delay_;
         const std::lock_guard lock(mutex_);
+        connections_.push_back(ends);
         relays_.emplace_back([this, ends, handshake] { relay(ends, true, delay_, handshake, stopping_); });
         relays_.emplace_back([this, ends] { relay(ends, false, delay_, std::chrono::milliseconds(0), stopping_); });
     }

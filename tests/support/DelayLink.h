@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +20,10 @@ public:
 
     int port() const { return port_; }
     int connectionsAccepted() const { return accepted_.load(); }
+    // Ends every connection passed on so far, as a server closing them would (an orderly close).
+    void closeConnections();
+
+    struct Ends; // the two sockets of one connection passed on
 
 private:
     void acceptLoop();
@@ -31,5 +36,6 @@ private:
     std::atomic<int> accepted_ = 0;
     std::mutex mutex_;
     std::list<std::jthread> relays_; // two per connection, one each way
+    std::list<std::weak_ptr<Ends>> connections_;
     std::thread acceptor_;
 };
