@@ -30,18 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The same kind of certificates the tests make: a CA, and a server certificate for localhost.
-make_certificates() {
-    local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-    openssl req -x509 "${key[@]}" -keyout "$workdir/ca.key" -out "$workdir/ca.pem" -days 2 \
-        -subj "/CN=Ravelmont Bench CA" -addext "basicConstraints=critical,CA:TRUE" \
-        -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-    openssl req "${key[@]}" -keyout "$workdir/server.key" -out "$workdir/server.csr" -subj "/CN=localhost" 2>/dev/null
-    echo "subjectAltName=DNS:localhost,IP:127.0.0.1" >"$workdir/server.ext"
-    openssl x509 -req -in "$workdir/server.csr" -CA "$workdir/ca.pem" -CAkey "$workdir/ca.key" -CAcreateserial \
-        -days 2 -extfile "$workdir/server.ext" -out "$workdir/server.pem" 2>/dev/null
-    cat "$bundle" "$workdir/ca.pem" >"$workdir/bundle.crt"
-}
+source "$(dirname "$0")/certificates.sh"
 
 start_service() {
     "$bin/ravelmont-demo-service" --port 0 --latency-ms "$latency" "$@" >"$workdir/port" 2>/dev/null &
@@ -55,6 +44,7 @@ start_service() {
 
 seq 1 "$lines" | sed 's|.*|user&@example.com|' >"$workdir/list"
 make_certificates
+cat "$bundle" "$workdir/ca.pem" >"$workdir/bundle.crt"
 
 for scheme in http https; do
     if [[ $scheme == http ]]; then

@@ -1,12 +1,15 @@
 // Figures of the real window and engine, printed, never judged (QT_QPA_PLATFORM=offscreen is set
 // unless another platform is asked for):
-//   window_run_bench pass http|https [--threads N] [--lines N] [--latency-ms N] [--system-store] [--url URL]
+//   window_run_bench pass http|https [--threads N] [--lines N] [--latency-ms N] [--delay-ms N] [--system-store]
+//                         [--url URL]
 //       one pass over N (2000) addresses through Start: lines/s against the 100/s of the per-line
 //       pause, the client's CPU seconds (share of one core; main-thread CPU per recorded result),
 //       and the longest gap between two event-loop turns.
 //       --system-store: https verified through the system trust store (the test CA is added to a
 //       private copy of the system bundle, bind-mounted in a mount namespace of this process; root).
 //       --url: use a running service instead of starting one.
+//       --delay-ms N: a distant service: the requests go through a delay link that holds each chunk
+//       N ms each way (and a connection's first one round trip more); prints the connections opened.
 //       --rate-limit N: the service answers 429 with Retry-After: 1 above N requests a second; the
 //       bench then counts those answers and the addresses that ended without an answer.
 //   window_run_bench outstanding [--threads N] [--latency-ms N]
@@ -26,13 +29,14 @@
 // BENCH_HIDE=Chart1,memoStatus,... hides the named controls, BENCH_PAINTS=1 counts the paint events
 // of each widget in a pass.
 #include "CertHelpers.h"
+#include "ConnectionPool.h"
+#include "DelayLink.h"
 #include "Main.h"
 #include "QtRepaintPacer.h"
 #include "QtWindow.h"
 #include "RequestClient.h"
 #include "RunProgressLine.h"
 #include "ServiceFixture.h"
-#include "TlsSessionCache.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -328,6 +332,7 @@ struct Options {
     int latencyMs = -1;
     int megabytes = 0;
     int rateLimit = 0;
+    int delayMs = 0;
     QString url;
 };
 
@@ -395,7 +400,15 @@ void pass(const Options& options) {
     std::optional<ServiceFixture> service;
     if (options.url.isEmpty())
         service.emplace(serviceArguments);
-    const QString baseUrl = options.url.isEmpty() ? service->baseUrl() : options.url;
+    std::optional<DelayLink> link;
+    if (service && options.delayMs > 0)
+        link.emplace(service->port(), std::chrono::milliseconds(options.delayMs));
+    QString baseUrl = options.url.isEmpty() ? service->baseUrl() : options.url;
+    if (link)
+        baseUrl = QStringLiteral("%1://%2:%3")
+                      .arg(options.tls ? QStringLiteral("https") : QStringLiteral("http"),
+                           options.tls ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
+                      .arg(link->port());
 
     ProgramWindow program;
     TForm1& form = program.form;
@@ -456,6 +469,9 @@ void pass(const Options& options) {
                 recorded > 0 ? 1000 * mainCpu / recorded : 0.0, 1000 * clientCpu / lineCount);
     if (options.tls)
         std::printf("  TLS handshakes that resumed a cached session: %ld\n", ResumedTlsHandshakes());
+    if (link)
+        std::printf("  through a link of %d ms each way: %d connections opened\n", options.delayMs,
+                    link->connectionsAccepted());
     waits.print();
     program.widgetPaints.print();
     if (options.rateLimit > 0 && service)
@@ -708,6 +724,8 @@ Options parse(int argc, char** argv) {
             options.latencyMs = next().toInt();
         else if (arg == "--rate-limit")
             options.rateLimit = next().toInt();
+        else if (arg == "--delay-ms")
+            options.delayMs = next().toInt();
         else if (arg == "--url")
             options.url = QString::fromLocal8Bit(next());
         else

@@ -90,9 +90,8 @@ Options:
                       read time-out of a request, 0 (no limit) to 2147483
                       (ReadTimeout; default 200)
   --rate N            list lines a second, 1 to 1000 (default 100, the
-                      window's pace); a line's turn is whole milliseconds, so
-                      above 100 the pace is 1000 / (1000 / N rounded up):
-                      300 gives 250
+                      window's pace); a line's turn is 1/N s rounded up to
+                      the microsecond, so 300 gives 299.99
   --out DIR           folder of the result files (default: the current
                       folder); made when missing
   --resume            keeps the result files in DIR and asks only what they

@@ -1,5 +1,6 @@
 #include "Verifier.h"
 
+#include "ConnectionPool.h"
 #include "FailureClassification.h"
 #include "FileIo.h"
 #include "FileLock.h"
@@ -240,6 +241,8 @@ void Verifier::applyCommandLine() {
     client.proxy = options_.proxy;
     client.caFile = options_.caFile;
     client.caPath = options_.caPath;
+    // The check of the service, the quota request and the run go out on the same warm connections.
+    client.pool = std::make_shared<ConnectionPool>(parameters_.maxThreads);
     client.onFailure = [notes = &failureNotes_](const QString& url, const HttpResult& failure) {
         notes->add(url, failure);
     };
@@ -336,8 +339,8 @@ Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<cons
     settings.readTimeoutMs = ReadTimeoutMs(parameters_.readTimeoutSeconds);
     settings.apiUrl = parameters_.apiUrl;
     settings.apiKey = parameters_.apiKey;
-    // Whole milliseconds a line, rounded up: never faster than asked.
-    settings.lineSlot = std::chrono::milliseconds((1000 + options_.rate - 1) / options_.rate);
+    // Whole microseconds a line, rounded up: never faster than asked.
+    settings.lineSlot = std::chrono::microseconds((1000000 + options_.rate - 1) / options_.rate);
     settings.askEachAddressOnce = options_.unique;
     settings.keepResultFiles = options_.resume;
     settings.continuation = std::move(continuation);

@@ -2,6 +2,7 @@
 
 #include "AddressRoutines.h"
 #include "ApiUrl.h"
+#include "ConnectionPool.h"
 #include "Formatting.h"
 #include "LatestResults.h"
 #include "ResultField.h"
@@ -20,13 +21,18 @@ using Clock = RunEngine::Clock;
 
 const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
+// A line that starts this late after its slot began still keeps the grid. The slot timer counts
+// whole milliseconds and comes a little late, which at a slot of a millisecond or two would
+// otherwise start a new grid at nearly every line and lose a share of the pace.
+constexpr Clock::duration lateTimerLeeway = std::chrono::milliseconds(5);
+
 // The end of the time slot of a line that starts at lineStart. Slots follow one another on a
 // fixed grid, so the pause after a line is what is left of its slot: the line's own work and a
-// late timer do not slow the pass down. A line that starts after its slot has already passed (a
-// long wait for a thread) starts a new grid instead of catching up, so lines never start faster
-// than one per slot.
+// late timer do not slow the pass down, and a line that comes late lets the next one come as soon
+// as its slot has begun. A line that starts long after its slot has passed (a wait for a thread)
+// starts a new grid instead of catching up, so lines never start faster than the grid allows.
 Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point lineStart, Clock::duration slot) {
-    if (lineStart < previousSlotEnd + slot)
+    if (lineStart < previousSlotEnd + std::max(slot, lateTimerLeeway))
         return previousSlotEnd + slot;
     return lineStart + slot;
 }
@@ -107,6 +113,12 @@ void RunEngine::Start(const RunSettings& settings) {
     if (phase_ != RunPhase::Idle)
         return;
     settings_ = settings;
+    // The run's workers share warm connections, one per worker at most. A caller's pool (the
+    // command line's, warmed by its check of the service) serves the run too.
+    ClientOptions& client = settings_.clientOptions;
+    if (!client.pool)
+        client.pool = std::make_shared<ConnectionPool>(settings.maxThreads);
+    client.pool->setConnectionLimit(settings.maxThreads);
     FUnknownRetries = settings.unknownRetries;
     FMaxThreads = settings.maxThreads;
     QDir::setCurrent(resultFolder_);
@@ -198,6 +210,8 @@ void RunEngine::Stop() {
 
 void RunEngine::SetThreadCap(int maxThreads) {
     FMaxThreads = maxThreads;
+    if (settings_.clientOptions.pool)
+        settings_.clientOptions.pool->setConnectionLimit(maxThreads);
     if (phase_ == RunPhase::Launching && waitingForThread_ && FThreadCounter < FMaxThreads) {
         stopWaitingForThread();
         scheduleNextLine();
@@ -442,6 +456,8 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     if (settings_.keepResultFiles)
         keepLatestResults();
     folderLock_.reset();
+    // Its connections close once the last worker has let go of them.
+    settings_.clientOptions.pool.reset();
     phase_ = RunPhase::Idle;
     runLines_.clear();
     records_.clear();

@@ -17,7 +17,7 @@ struct RunSettings {
     QString apiUrl;
     QString apiKey;
     // A pass starts at most one line per slot; the window always uses 10 ms (100 lines a second).
-    std::chrono::milliseconds lineSlot{10};
+    std::chrono::microseconds lineSlot{10000};
     // Each distinct address is asked once per pass, and every line holding it gets its own
     // result from that answer.
     bool askEachAddressOnce = false;

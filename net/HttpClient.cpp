@@ -1,16 +1,14 @@
+#include "ConnectionPool.h"
 #include "FailureClassification.h"
 #include "RequestClient.h"
 #include "ResponseText.h"
 #include "RetryAfter.h"
-#include "TlsSessionCache.h"
+#include "SocketTally.h"
 #include "TrustStore.h"
 
 #include <curl/curl.h>
-#include <linux/tcp.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,14 +35,10 @@ constexpr int idlePollMs = 1000;
 struct EasyFree {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
-struct MultiFree {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
 struct ListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyFree>;
-using MultiPtr = std::unique_ptr<CURLM, MultiFree>;
 using ListPtr = std::unique_ptr<curl_slist, ListFree>;
 
 // libcurl refused a handle, a list or a step of driving the transfer: the client itself ran out
@@ -55,7 +49,35 @@ public:
         : std::runtime_error(std::string("libcurl's ") + call + " failed: " + reason) {}
 };
 
-// The easy handle joined to its private multi handle; leaves it again on every way out.
+// The multi handle that drives one transfer: the pool's when there is one, else its own; given
+// back on every way out.
+class MultiHandle {
+public:
+    MultiHandle(ConnectionPool* pool, const X509_STORE* store)
+        : pool_(pool), store_(store), multi_(pool ? pool->takeMulti(store) : curl_multi_init()) {
+        if (!multi_)
+            throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
+        // It would otherwise close pooled connections beyond four.
+        if (pool_)
+            curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, long(pool_->connectionLimit()));
+    }
+    ~MultiHandle() {
+        if (pool_)
+            pool_->giveBackMulti(store_, multi_);
+        else
+            curl_multi_cleanup(multi_);
+    }
+    MultiHandle(const MultiHandle&) = delete;
+    MultiHandle& operator=(const MultiHandle&) = delete;
+    CURLM* get() const { return multi_; }
+
+private:
+    ConnectionPool* pool_;
+    const X509_STORE* store_;
+    CURLM* multi_;
+};
+
+// The easy handle joined to its multi handle; leaves it again on every way out.
 class Attached {
 public:
     Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
@@ -80,11 +102,11 @@ struct Received {
     std::int64_t answerBytes = 0; // header and body bytes so far
     int socketOpenError = 0;      // errno of the last socket() when it failed, else 0
     Clock::time_point lastData = Clock::now();
-    std::vector<curl_socket_t> sockets;  // open connection sockets, to count the bytes they receive
-    std::uint64_t closedSocketBytes = 0; // what the connection sockets closed so far had received
-    std::exception_ptr failure;          // thrown inside a callback; libcurl is C and must not see it
-    CURL* easy = nullptr;                // the transfer's handle
-    bool tls = false;                    // the transfer runs over TLS
+    SocketTally arrived;           // bytes the connection's sockets received
+    std::exception_ptr failure;    // thrown inside a callback; libcurl is C and must not see it
+    CURL* easy = nullptr;          // the transfer's handle
+    bool tls = false;              // the transfer runs over TLS
+    bool openedConnection = false; // it opened a connection of its own rather than one left open
 };
 
 // Counts bytes of the answer; false once it has grown past the largest answer taken.
@@ -133,7 +155,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (line.startsWith("HTTP/")) {
-            if (received.tls && received.statusLine.isEmpty())
+            if (received.tls && received.openedConnection && received.statusLine.isEmpty())
                 countResumedSession(received.easy);
             received.statusLine = line;
             received.retryAfter.clear();
@@ -165,7 +187,8 @@ curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
 int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
     if (purpose == CURLSOCKTYPE_IPCXN) {
         try {
-            static_cast<Received*>(user)->sockets.push_back(socket);
+            static_cast<Received*>(user)->arrived.watch(socket, true);
+            static_cast<Received*>(user)->openedConnection = true;
         } catch (...) {
             static_cast<Received*>(user)->failure = std::current_exception();
             return CURL_SOCKOPT_ERROR;
@@ -174,31 +197,14 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
-// Bytes a socket has received so far, counted by the kernel.
-std::uint64_t socketBytes(curl_socket_t socket) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_bytes_received : 0;
-}
-
-// Bytes the connection's sockets have received so far. libcurl hands headers to its callback
-// only line by line, so a server that sends a few bytes at a time would otherwise look idle;
-// this sees every byte as it arrives.
-std::uint64_t bytesArrived(const Received& received) {
-    std::uint64_t total = received.closedSocketBytes;
-    for (const curl_socket_t socket : received.sockets)
-        total += socketBytes(socket);
-    return total;
-}
-
-int onSocketClosing(void* user, curl_socket_t socket) {
-    auto* received = static_cast<Received*>(user);
-    auto& sockets = received->sockets;
-    if (std::find(sockets.begin(), sockets.end(), socket) != sockets.end()) {
-        received->closedSocketBytes += socketBytes(socket);
-        sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
-    }
-    return ::close(socket);
+// A connection another request left open was opened by none of this one's callbacks: over TLS its
+// socket is found through the session, and counted from now on.
+void watchReusedConnection(CURL* easy, Received& received) {
+    curl_tlssessioninfo* info = nullptr;
+    if (received.tls && curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
+        info->backend == CURLSSLBACKEND_OPENSSL && info->internals)
+        if (const int socket = SSL_get_fd(static_cast<SSL*>(info->internals)); socket >= 0)
+            received.arrived.watch(socket, false);
 }
 
 CURLcode onSslContext(CURL*, void* sslContext, void* store) {
@@ -215,8 +221,17 @@ bool connectPhaseOver(CURL* easy, bool tls) {
     return micros > 0;
 }
 
-void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bool tls, curl_slist* headers,
-               Received& received, char* errorBuffer) {
+// The certificates a request over TLS is verified against; nullptr for plain http.
+X509_STORE* trustStoreOf(const HttpRequest& request, bool tls) {
+    if (!tls)
+        return nullptr;
+    const ClientOptions& options = request.options;
+    return SharedTrustStore(options.extraCaFile.isEmpty() ? TrustPathsFor(options.caFile, options.caPath)
+                                                          : TrustPaths{options.extraCaFile, QString()});
+}
+
+void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bool tls, X509_STORE* store,
+               curl_slist* headers, Received& received, char* errorBuffer) {
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -224,7 +239,13 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_DEFAULT_PROTOCOL, "http");
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    ConnectionPool* const pool = request.options.pool.get();
+    // Without a pool the connection ends with its handle.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, pool ? 0L : 1L);
+    // A connection idle for a second or more is not taken again: a server that closed it over TLS
+    // leaves its close_notify waiting, which libcurl takes for a live connection, and each such
+    // connection would cost one of libcurl's few retries of the request.
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      request.connectTimeoutMs > 0 ? long(request.connectTimeoutMs) : unlimitedConnectMs);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -237,8 +258,7 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &received);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &received);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &received);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, SocketTally::closeSocket);
     if (!request.options.proxy.isEmpty())
         curl_easy_setopt(easy, CURLOPT_PROXY, request.options.proxy.toUtf8().constData()); // libcurl copies it
     if (tls) {
@@ -248,16 +268,12 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
         // The shared store replaces libcurl's own loading of the CA bundle for every connection.
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        const ClientOptions& options = request.options;
-        X509_STORE* const store =
-            SharedTrustStore(options.extraCaFile.isEmpty() ? TrustPathsFor(options.caFile, options.caPath)
-                                                           : TrustPaths{options.extraCaFile, QString()});
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
-        // Only the key exchange is saved: the connection is still a fresh one, verified as above.
-        if (CURLSH* sessions = SharedTlsSessions(store))
-            curl_easy_setopt(easy, CURLOPT_SHARE, sessions);
     }
+    if (pool)
+        if (CURLSH* share = pool->shareFor(store))
+            curl_easy_setopt(easy, CURLOPT_SHARE, share);
 }
 
 // Drives the transfer until it ends, no data came for the read time-out, or the attempt outlasted
@@ -279,10 +295,11 @@ TransferEnd drive(CURLM* multi, CURL* easy, bool tls, const HttpRequest& request
             return TransferEnd::Finished;
         if (!connected && connectPhaseOver(easy, tls)) {
             connected = true;
+            watchReusedConnection(easy, received);
             received.lastData = Clock::now(); // the read deadline starts once connecting is over
         }
         if (connected) {
-            const std::uint64_t now = bytesArrived(received);
+            const std::uint64_t now = received.arrived.total();
             if (now != arrived) {
                 arrived = now;
                 received.lastData = Clock::now();
@@ -318,11 +335,7 @@ HttpResult attempt(const HttpRequest& request) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
     ListPtr headers;
-    // The connection is never used again, so the server is told to close it after its answer. A
-    // server that does so ends TLS cleanly and keeps the session for the next connection to resume.
-    QList<QPair<QByteArray, QByteArray>> allHeaders = request.headers;
-    allHeaders.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
-    for (const auto& [name, value] : allHeaders) {
+    for (const auto& [name, value] : request.headers) {
         // Appending to a list returns its unchanged head; only the first call starts one.
         curl_slist* head = curl_slist_append(headers.get(), QByteArray(name + ": " + value).constData());
         if (!head)
@@ -333,10 +346,9 @@ HttpResult attempt(const HttpRequest& request) {
     EasyPtr easy(curl_easy_init());
     if (!easy)
         throw ClientResourceError("curl_easy_init", "no handle (out of memory)");
-    MultiPtr multi(curl_multi_init());
-    if (!multi)
-        throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
-    configure(easy.get(), request, url, facts.tls, headers.get(), received, errorBuffer);
+    X509_STORE* const store = trustStoreOf(request, facts.tls);
+    const MultiHandle multi(request.options.pool.get(), store);
+    configure(easy.get(), request, url, facts.tls, store, headers.get(), received, errorBuffer);
     received.easy = easy.get();
     received.tls = facts.tls;
 
@@ -359,7 +371,7 @@ HttpResult attempt(const HttpRequest& request) {
     facts.retryAfterMs = RetryAfterMs(received.retryAfter, std::time(nullptr));
     facts.headersEnded = received.headersEnded;
     facts.answerBytes = received.answerBytes;
-    facts.bytesReceived = std::int64_t(bytesArrived(received));
+    facts.bytesReceived = std::int64_t(received.arrived.total());
     facts.errorBuffer = QByteArray(errorBuffer);
     HttpResult result = ClassifyTransfer(facts);
     if (result.kind == FailureKind::None) {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class ConnectionPool;
 
 // How one GET failed; the order is the order in which a failure is classified.
 enum class FailureKind {
@@ -52,6 +55,9 @@ struct ClientOptions {
     // The proxy of every request (libcurl's form: http://, https://, socks5://, socks5h:// ...).
     // Empty: libcurl's own choice from http_proxy, https_proxy, all_proxy and no_proxy.
     QString proxy;
+    // The warm connections the request may use and leave open; none: a connection of its own,
+    // closed after the answer.
+    std::shared_ptr<ConnectionPool> pool;
     int retryPauseMs = 5000;            // FetchUrl's pause after a failed attempt
     int shortestAttemptLimitMs = 30000; // the least whole-duration bound of an attempt (see AttemptLimitMs)
     // Told of every request FetchUrl gives up on, with the request's URL and its last failure, on
@@ -80,9 +86,11 @@ bool RaiseOpenFileLimit();
 // time-out, at least shortestMs; 0 (no bound) when the read time-out is 0 or negative.
 std::int64_t AttemptLimitMs(int readTimeoutMs, int shortestMs);
 
-// One attempt on a fresh connection; never throws for a failure of kinds 1 to 5. An answer of
-// more than 1 MiB (status line, headers and body) is cut off as a failure of kind 4. A status
-// outside 2xx is a failure of kind 1 once its headers have ended; its body is not read.
+// One attempt, on a connection the options' pool holds open or else on a fresh one; never throws
+// for a failure of kinds 1 to 5. A pooled connection the server closed while it was idle is
+// replaced by libcurl itself, within the attempt. An answer of more than 1 MiB (status line,
+// headers and body) is cut off as a failure of kind 4. A status outside 2xx is a failure of kind
+// 1 once its headers have ended; its body is not read.
 HttpResult HttpGet(const HttpRequest& request);
 
 using LogFn = std::function<void(const QString&)>;

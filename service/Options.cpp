@@ -24,6 +24,8 @@ Options:
   --stall-ms N        how long a stalled answer holds the connection before closing it (default 60000)
   --drip-ms N         gap between the bytes of a slow answer (default 50)
   --threads N         most request threads, started as needed (default 4096)
+  --keep-alive-s N    close a connection that carried no request for N seconds (default 5);
+                      0: close every connection after its answer
   --rate-limit N[:S]  a rate limit: a verification request beyond N in the last second is
                       answered "429 Too Many Requests" with "Retry-After: S" (default 1)
   --fail-after N      an outage: every verification request after the Nth is answered
@@ -137,6 +139,8 @@ std::optional<ServiceOptions> ParseOptions(int argc, char** argv, int& exitCode)
                 options.stallMs = toInt(value, option);
             else if (option == "--drip-ms")
                 options.dripMs = toInt(value, option);
+            else if (option == "--keep-alive-s")
+                options.keepAliveSeconds = toInt(value, option);
             else if (option == "--threads")
                 options.threads = std::max(1, toInt(value, option));
             else if (option == "--keys")

@@ -14,6 +14,7 @@ struct ServiceOptions {
     int stallMs = 60000;
     int dripMs = 50;
     int threads = 4096;
+    int keepAliveSeconds = 5;              // 0: a connection carries one request
     std::map<std::string, long long> keys; // empty: every key is accepted with the default quota
     std::optional<unsigned> faultMixSeed;
     std::optional<int> rateLimit; // most verification requests answered in any second

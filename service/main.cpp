@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -155,6 +156,15 @@ int main(int argc, char** argv) {
     serveRequests(*server, options, keys, plan, refusals, stopSignal);
     // Hundreds of TLS handshakes at once can queue for longer than the library's 5 s default.
     server->set_read_timeout(std::chrono::seconds(30));
+    // Clients keep their connections for the whole run: no limit on the requests of one. The
+    // library awaits a connection's first request as long as the later ones, so a connection that
+    // carries one request still waits for it.
+    const bool keepAlive = options.keepAliveSeconds > 0;
+    server->set_keep_alive_max_count(keepAlive ? std::numeric_limits<size_t>::max() : 1);
+    server->set_keep_alive_timeout(keepAlive ? options.keepAliveSeconds : 30);
+    // An answer goes out in several writes; on a kept connection Nagle's rule would hold the later
+    // ones until the client's delayed acknowledgement, some 40 ms a request.
+    server->set_tcp_nodelay(true);
     const int threads = options.threads;
     server->new_task_queue = [threads] { return new GrowingThreadPool(size_t(threads)); };
 

@@ -1,10 +1,12 @@
-// TLS sessions resumed across the client's fresh connections: they are resumed, and a cached
-// session never lets a connection through that a full handshake would refuse.
+// The warm connections and TLS sessions of a pool: a later request goes out on the connection an
+// earlier one left open, a new connection resumes the session, and neither a kept connection nor
+// a kept session lets a request through that a full handshake would refuse.
 
 #include "CertHelpers.h"
+#include "ConnectionPool.h"
+#include "DelayLink.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
-#include "TlsSessionCache.h"
 
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -25,12 +27,15 @@ protected:
     }
     static void TearDownTestSuite() { certificates.reset(); }
 
-    static HttpResult get(const QString& url, const QString& caFile) {
+    // Through the pool every request of a test shares; it goes before the service, which waits
+    // for the connections left open when it stops.
+    static HttpResult get(const QString& url, const QString& caFile, const std::shared_ptr<ConnectionPool>& pool) {
         HttpRequest request;
         request.url = url;
         request.readTimeoutMs = 5000;
         request.connectTimeoutMs = 5000;
         request.options.extraCaFile = caFile;
+        request.options.pool = pool;
         return HttpGet(request);
     }
     static void expectTlsFailure(const HttpResult& result) {
@@ -44,17 +49,34 @@ protected:
     static inline std::unique_ptr<TestCertificates> certificates;
 };
 
-TEST_F(TlsSession, LaterConnectionsToTheSameServerResumeTheFirstSession) {
+TEST_F(TlsSession, LaterRequestsGoOutOnTheConnectionTheFirstLeftOpen) {
     ServiceFixture service(certificates->goodServer());
-    ASSERT_EQ(get(service.baseUrl() + path, certificates->caFile()).kind, FailureKind::None);
+    DelayLink link(service.port());
+    const auto pool = std::make_shared<ConnectionPool>(4);
+    const QString url = QStringLiteral("https://localhost:%1").arg(link.port()) + path;
+    const long resumedBefore = ResumedTlsHandshakes();
+    for (int i = 0; i < 4; ++i) {
+        const HttpResult result = get(url, certificates->caFile(), pool);
+        EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
+    }
+    EXPECT_EQ(service.logLines().size(), 4);
+    EXPECT_EQ(link.connectionsAccepted(), 1);
+    EXPECT_EQ(ResumedTlsHandshakes() - resumedBefore, 0);
+}
+
+TEST_F(TlsSession, ConnectionsAfterTheFirstResumeItsSessionWhenTheServerClosesEach) {
+    ServiceFixture service(certificates->goodServer() << QStringLiteral("--keep-alive-s") << QStringLiteral("0"));
+    DelayLink link(service.port());
+    const auto pool = std::make_shared<ConnectionPool>(4);
+    const QString url = QStringLiteral("https://localhost:%1").arg(link.port()) + path;
+    ASSERT_EQ(get(url, certificates->caFile(), pool).kind, FailureKind::None);
     const long resumedBefore = ResumedTlsHandshakes();
     for (int i = 0; i < 3; ++i) {
-        const HttpResult result = get(service.baseUrl() + path, certificates->caFile());
+        const HttpResult result = get(url, certificates->caFile(), pool);
         EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
     }
     EXPECT_EQ(ResumedTlsHandshakes() - resumedBefore, 3);
-    // Each of them was a connection of its own.
-    EXPECT_EQ(service.logLines().size(), 4);
+    EXPECT_EQ(link.connectionsAccepted(), 4);
 }
 
 // A name of this machine, other than "localhost", that leads to 127.0.0.1; empty when there is none.
@@ -78,13 +100,16 @@ TEST_F(TlsSession, AnotherNameForTheSameServerIsStillRefused) {
     if (otherName.isEmpty())
         GTEST_SKIP() << "the machine's name does not lead to 127.0.0.1";
     ServiceFixture service(certificates->goodServer());
-    ASSERT_EQ(get(url(QStringLiteral("localhost"), service.port()), certificates->caFile()).kind, FailureKind::None);
+    const auto pool = std::make_shared<ConnectionPool>(4);
+    ASSERT_EQ(get(url(QStringLiteral("localhost"), service.port()), certificates->caFile(), pool).kind,
+              FailureKind::None);
     // Twice: the first refusal may have left a session of its own behind.
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        expectTlsFailure(get(url(otherName, service.port()), certificates->caFile()));
+        expectTlsFailure(get(url(otherName, service.port()), certificates->caFile(), pool));
     }
-    EXPECT_EQ(get(url(QStringLiteral("localhost"), service.port()), certificates->caFile()).kind, FailureKind::None);
+    EXPECT_EQ(get(url(QStringLiteral("localhost"), service.port()), certificates->caFile(), pool).kind,
+              FailureKind::None);
     EXPECT_EQ(service.logLines().size(), 2);
 }
 
@@ -100,27 +125,32 @@ TEST_F(TlsSession, AnotherServerOnTheSameAddressWithABadCertificateIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int port = 0;
+        const auto pool = std::make_shared<ConnectionPool>(4);
         {
-            ServiceFixture good(certificates->goodServer());
+            // It closes the connection left open soon, so that it stops without a long wait.
+            ServiceFixture good(certificates->goodServer() << QStringLiteral("--keep-alive-s") << QStringLiteral("1"));
             port = good.port();
-            ASSERT_EQ(get(url(QStringLiteral("localhost"), port), certificates->caFile()).kind, FailureKind::None);
-            ASSERT_EQ(get(url(QStringLiteral("localhost"), port), certificates->caFile()).kind, FailureKind::None);
+            ASSERT_EQ(get(url(QStringLiteral("localhost"), port), certificates->caFile(), pool).kind,
+                      FailureKind::None);
+            ASSERT_EQ(get(url(QStringLiteral("localhost"), port), certificates->caFile(), pool).kind,
+                      FailureKind::None);
         }
         // The later option wins over the fixture's own "--port 0".
         ServiceFixture bad(QStringList(c.arguments) << QStringLiteral("--port") << QString::number(port));
         ASSERT_EQ(bad.port(), port);
-        expectTlsFailure(get(url(QStringLiteral("localhost"), port), certificates->caFile()));
+        expectTlsFailure(get(url(QStringLiteral("localhost"), port), certificates->caFile(), pool));
         EXPECT_TRUE(bad.logLines().isEmpty());
     }
 }
 
-TEST_F(TlsSession, ASessionVerifiedAgainstOneTrustStoreIsNotOfferedUnderAnother) {
-    // The server would resume the session; only a full verification against the system's roots,
-    // which do not hold the test authority, refuses it.
+TEST_F(TlsSession, AConnectionOrSessionVerifiedAgainstOneTrustStoreIsNotUsedUnderAnother) {
+    // The server would take the open connection and resume the session; only a full verification
+    // against the system's roots, which do not hold the test authority, refuses it.
     ServiceFixture service(certificates->goodServer());
-    ASSERT_EQ(get(service.baseUrl() + path, certificates->caFile()).kind, FailureKind::None);
-    ASSERT_EQ(get(service.baseUrl() + path, certificates->caFile()).kind, FailureKind::None);
-    expectTlsFailure(get(service.baseUrl() + path, QString()));
+    const auto pool = std::make_shared<ConnectionPool>(4);
+    ASSERT_EQ(get(service.baseUrl() + path, certificates->caFile(), pool).kind, FailureKind::None);
+    ASSERT_EQ(get(service.baseUrl() + path, certificates->caFile(), pool).kind, FailureKind::None);
+    expectTlsFailure(get(service.baseUrl() + path, QString(), pool));
     EXPECT_EQ(service.logLines().size(), 2);
 }
 
