@@ -1,6 +1,7 @@
 #include "Verifier.h"
 
 #include "FailureClassification.h"
+#include "Journal.h"
 #include "ListInput.h"
 #include "QuotaRequest.h"
 #include "ServiceCheck.h"
@@ -137,7 +138,7 @@ Verifier::Ending Verifier::prepareAndRun() {
                 lines = ReadLists(options_.lists);
                 // The digest for the run record beside the count, or at get() without a thread to spare.
                 std::future<QString> digest = std::async(std::launch::async | std::launch::deferred,
-                                                         [&lines] { return RunRecordFile::ListDigest(lines); });
+                                                         [&lines] { return Journal::ListDigest(lines); });
                 addresses = CountAddresses(lines);
                 listDigest = digest.get();
             },
@@ -162,10 +163,9 @@ Verifier::Ending Verifier::prepareAndRun() {
         return {FileFailed, problem};
     std::shared_ptr<const Continuation> continuation;
     if (options_.resume) {
-        logLine(QStringLiteral("reading the result files in %1 to resume").arg(options_.outDir));
+        logLine(QStringLiteral("reading the journal in %1 to resume").arg(options_.outDir));
         try {
-            RunBeside([&] { continuation = std::make_shared<const Continuation>(options_.outDir, lines, listDigest_); },
-                      pump);
+            RunBeside([&] { continuation = std::make_shared<const Continuation>(options_.outDir, lines); }, pump);
         } catch (const std::exception& e) {
             return {FileFailed, QString::fromUtf8(e.what())};
         }

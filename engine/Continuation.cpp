@@ -1,23 +1,52 @@
 #include "Continuation.h"
 
-#include "RunRecordFile.h"
-#include "UsefulTools.h"
+#include "Journal.h"
+#include "LineKeys.h"
+#include "ResultFilesReading.h"
 
-Continuation::Continuation(const QString& folder, const QStringList& lines, const QString& listDigest)
-    : record_(folder, lines) {
-    QString noRecord;
-    const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(folder, &noRecord);
-    if (earlier && earlier->listDigest == listDigest)
-        passesUsed_ = earlier->passesUsed;
+#include <stdexcept>
+
+Continuation::Continuation(const QString& folder, const QStringList& lines) : used_(lines.size(), 0), tails_(folder) {
+    const LineKeys keys(lines);
+    if (Journal::exists(folder)) {
+        QString error;
+        const auto onRecord = [&](const JournalRecord& r) {
+            if (r.listLine >= 0)
+                take(r, keys.find(r.identity, r.occurrence));
+        };
+        if (!Journal::read(folder, onRecord, &error))
+            throw std::runtime_error(QStringLiteral("Cannot read the journal \"%1\" to resume: %2.")
+                                         .arg(folder + QLatin1Char('/') + Journal::FileName, error)
+                                         .toStdString());
+        journalFound_ = true;
+        return;
+    }
+    ReadResultFiles(folder, lines, keys, [&](const JournalRecord& r) {
+        take(r, r.listLine);
+        startingRecords_ += Journal::RecordLine(r);
+    });
 }
 
-int Continuation::passesAsked(const QString& line) const {
-    return passesUsed_ ? passesUsed_->value(LineIdentity(line)) : record_.passesAsked(line);
+void Continuation::take(const JournalRecord& record, qsizetype line) {
+    if (line < 0 || used_.at(line) == done)
+        return;
+    switch (record.outcome) {
+    case Outcome::Valid:
+    case Outcome::Invalid:
+        used_[line] = done;
+        break;
+    case Outcome::Unknown:
+        used_[line] = quint8(std::min(used_.at(line) + 1, done - 1));
+        break;
+    case Outcome::Failed:
+        break;
+    }
 }
 
-bool Continuation::leaveOut(int pass, int listIndex, const QString& line, int passBudget) const {
+bool Continuation::leaveOut(int pass, int listIndex, int passBudget) const {
+    const int used = used_.value(listIndex);
     // The first pass leaves out what is answered, or asked in every pass already.
     if (pass == 1)
-        return record_.done().value(listIndex) || passesAsked(line) >= passBudget;
-    return passesAsked(line) + pass > passBudget;
+        return used == done || used >= passBudget;
+    return used + pass > passBudget;
 }

@@ -1,7 +1,6 @@
 #include "RunEngine.h"
 
 #include "ApiUrl.h"
-#include "LatestResults.h"
 #include "UsefulTools.h"
 
 #include <QDir>
@@ -12,8 +11,6 @@
 namespace {
 
 using Clock = RunEngine::Clock;
-
-const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
 // Beside the result files; a run holds it so that no other copy of the program deletes or mixes
 // its files meanwhile.
@@ -60,7 +57,9 @@ RunEnd notStarted(RunOutcome outcome, const QString& message) {
 RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
     : host_(host), observer_(observer), log_(host, observer), resultFolder_(std::move(resultFolder)),
       decimalSeparator_(QLocale::system().decimalPoint().at(0)), mainThread_(std::this_thread::get_id()),
-      files_(resultFolder_) {
+      recorder_(
+          resultFolder_, [this](const QString& path, const QString& reason) { lineLost(path, reason); },
+          [this](const QString& text) { AddStatus(text); }) {
     slotTimer_.setSingleShot(true);
     slotTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&slotTimer_, &QTimer::timeout, &slotTimer_, [this] { slotTimerFired(); });
@@ -106,7 +105,7 @@ void RunEngine::Start(const RunSettings& settings) {
     FTerminateThreads = false;
     if (lines.isEmpty())
         return;
-    auto lock = std::make_unique<FileLock>(files_.path(runLockFile));
+    auto lock = std::make_unique<FileLock>(QDir(resultFolder_).filePath(runLockFile));
     switch (lock->tryLock()) {
     case FileLock::Result::Locked:
         break;
@@ -121,7 +120,7 @@ void RunEngine::Start(const RunSettings& settings) {
             notStarted(RunOutcome::Error, QStringLiteral("The result folder cannot be locked, so nothing was verified "
                                                          "and no result file was changed. The lock file %1 cannot be "
                                                          "used: %2.")
-                                              .arg(files_.path(runLockFile), lock->error())));
+                                              .arg(QDir(resultFolder_).filePath(runLockFile), lock->error())));
         return;
     }
     folderLock_ = std::move(lock);
@@ -134,7 +133,6 @@ void RunEngine::Start(const RunSettings& settings) {
     errorMessage_.clear();
     runLines_ = lines;
     records_ = QList<LineRecord>(lines.size());
-    unknownResultLines_.clear();
     requests_ = 0;
     failedRequests_ = 0;
     threadCapWaitMs_ = 0;
@@ -144,21 +142,31 @@ void RunEngine::Start(const RunSettings& settings) {
     slowDown_.emplace();
     observer_.runStarted();
     // The folder is held now: no other run writes to the files that are cut here.
-    if (settings_.continuation)
-        for (const QString& note : settings_.continuation->cutUnfinishedLines())
+    const Continuation* continuation = settings_.continuation.get();
+    if (continuation) {
+        for (const QString& note : continuation->cutUnfinishedLines())
             AddStatus(note);
+        if (!continuation->journalFound())
+            AddStatus(QStringLiteral("The result folder had no journal: its result files were read once to start one"));
+    }
     try {
-        files_.reserveDescriptors();
         resultHeader_ = ResultHeader(lines.first());
-        for (const QString& file : allResultFiles)
-            startFile(file);
+        Recorder::Start start;
+        start.lines = lines;
+        start.header = resultHeader_;
+        start.listDigest = settings_.listDigest.isEmpty() ? Journal::ListDigest(lines) : settings_.listDigest;
+        start.passBudget = settings_.unknownRetries;
+        start.keepFiles = settings_.keepResultFiles;
+        start.takeUpJournal = continuation && continuation->journalFound();
+        if (continuation)
+            start.startingRecords = continuation->startingRecords();
+        recorder_.begin(start);
         FNValid = 0;
         FNInvalid = 0;
         FNUnknown = 0;
         FNTotal = int(lines.size()) - 1;
         RefreshChart();
         AddStatus(QStringLiteral("**** Here we GO!!! ****"));
-        startRecordFile();
         passIndexes_.resize(lines.size());
         std::iota(passIndexes_.begin(), passIndexes_.end(), 0);
         passLines_ = lines;
@@ -206,7 +214,7 @@ void RunEngine::LaunchTasks() {
         AddStatus(QStringLiteral("Continuing an earlier run: %1 lines it answered or asked in every pass are left out")
                       .arg(leftOutLines_));
     FNUnknown = 0;
-    startFile(UnknownResultsFile);
+    recorder_.startPass();
     --FUnknownRetries;
     observer_.passStarted(++passNumber_, FUnknownRetries);
     nextPassIndexes_.clear();
@@ -245,7 +253,7 @@ void RunEngine::leaveOutLines(int pass) {
     std::optional<std::pair<QList<int>, QStringList>> kept;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
-        if (settings_.continuation->leaveOut(pass, index, passLines_.at(i), settings_.unknownRetries)) {
+        if (settings_.continuation->leaveOut(pass, index, settings_.unknownRetries)) {
             records_[index].leftOut = true;
             leftOutLines_ += pass == 1 ? 1 : 0;
             if (!kept)
@@ -367,6 +375,7 @@ bool RunEngine::Reschedule() {
             passIndexes_.append(int(runLines_.size()));
             runLines_.append(line.text);
             records_.append(LineRecord{});
+            recorder_.lineAdded(line.text);
             passLines_.append(TrimControl(line.text));
         }
     }
@@ -417,56 +426,21 @@ void RunEngine::enterFinishing() {
 }
 
 void RunEngine::finish(RunOutcome outcome, const QString& message) {
-    completeFiles();
     neverAskedLines_ = countNeverAsked();
     if (outcome != RunOutcome::Completed)
         reportNeverAsked();
-    const RunEnd end = endOfRun(outcome, message);
-    if (outcome == RunOutcome::Completed && end.unansweredLines == 0) {
-        QString reason;
-        if (!recordFile_.markCompleted(&reason))
-            log_.LogMsg(QStringLiteral("Could not write to the run record: ") + reason);
-    }
-    recordFile_.close();
-    files_.closeAll();
-    if (settings_.keepResultFiles)
-        keepLatestResults();
+    RunEnd end = endOfRun(outcome, message);
+    // The folder is still the run's: no other run sees the files while they are made.
+    recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
+    end.lostResultLines = lostResultLines_;
     folderLock_.reset();
     phase_ = RunPhase::Idle;
     runLines_.clear();
     records_.clear();
-    unknownResultLines_.clear();
     passLines_.clear();
     passIndexes_.clear();
     observer_.progressChanged(0);
     observer_.runFinished(end);
-}
-
-// A run that kept its files asked again what an earlier run left unknown: allResults.csv holds
-// both answers until the earlier ones go. The folder is still the run's, so no other run sees the
-// file meanwhile.
-void RunEngine::keepLatestResults() {
-    const QString path = files_.path(AllResultsFile);
-    if (QString reason; !KeepLatestResults(path, runLines_, &reason))
-        AddStatus(QStringLiteral("Could not remove the earlier result lines of lines asked again from %1: %2")
-                      .arg(path, reason));
-}
-
-void RunEngine::completeFiles() {
-    for (qsizetype i = 0; i < records_.size(); ++i) {
-        LineRecord& record = records_[i];
-        if (record.pass == 0 || record.verdict != Verdict::Unknown)
-            continue;
-        const QString resultLine = unknownResultLines_.value(int(i));
-        if (!record.inUnknownResults && !settings_.keepResultFiles) {
-            AppendResultLine(UnknownResultsFile, resultLine);
-            record.inUnknownResults = true;
-        }
-        if (!record.inAllResults) {
-            AppendResultLine(AllResultsFile, resultLine);
-            record.inAllResults = true;
-        }
-    }
 }
 
 int RunEngine::NeverAskedLines() const {
@@ -523,24 +497,6 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
             end.commonFailure = it.key();
         }
     return end;
-}
-
-// The record a run writes beside its files; a run that keeps its files takes up the record of the
-// earlier run over the same list.
-void RunEngine::startRecordFile() {
-    const QString digest = settings_.listDigest.isEmpty() ? RunRecordFile::ListDigest(runLines_) : settings_.listDigest;
-    QString reason;
-    bool written = false;
-    if (settings_.keepResultFiles) {
-        QString ignored;
-        const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(resultFolder_, &ignored);
-        if (earlier && earlier->listDigest == digest)
-            written = recordFile_.takeUp(resultFolder_, &reason);
-    }
-    if (!written && reason.isEmpty())
-        written = recordFile_.create(resultFolder_, digest, runLines_.size(), &reason);
-    if (!written)
-        log_.LogMsg(QStringLiteral("Could not write the run record: ") + reason);
 }
 
 bool RunEngine::askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex) {
@@ -635,26 +591,17 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
     observer_.resultRecorded({verdict, inputLine, task.FExtraInfo, shownText, resultLine, result.FResponseTime,
                               result.requestFailed, result.FJson, task.FTaskNumber, task.pass, listIndex});
     const bool toAllResults = verdict != Verdict::Unknown || FUnknownRetries == 0;
-    AppendResultLine(ResultFileName(verdict), resultLine);
-    if (toAllResults)
-        AppendResultLine(AllResultsFile, resultLine);
+    const Outcome outcome = result.requestFailed          ? Outcome::Failed
+                            : verdict == Verdict::Valid   ? Outcome::Valid
+                            : verdict == Verdict::Invalid ? Outcome::Invalid
+                                                          : Outcome::Unknown;
+    recorder_.record(listIndex, task.pass, outcome, resultLine, toAllResults);
     if (listIndex < 0)
         return;
     LineRecord& record = records_[listIndex];
     record.pass = task.pass;
     record.verdict = verdict;
     record.requestFailed = result.requestFailed;
-    if (verdict == Verdict::Unknown)
-        unknownResultLines_.insert(listIndex, resultLine);
-    else
-        unknownResultLines_.remove(listIndex);
-    if (verdict == Verdict::Unknown && !result.requestFailed) {
-        QString reason;
-        if (!recordFile_.addUnknown(runLines_.at(listIndex), &reason))
-            log_.LogMsg(QStringLiteral("Could not write to the run record: ") + reason);
-    }
-    record.inUnknownResults = verdict == Verdict::Unknown;
-    record.inAllResults = toAllResults;
 }
 
 // ---- Status log, chart and files ----
@@ -670,26 +617,7 @@ void RunEngine::RefreshChart() {
     observer_.countsChanged(FNValid, FNInvalid, FNUnknown);
 }
 
-// A result file as a run or a pass begins: deleted and given the header, or kept as it is.
-void RunEngine::startFile(const QString& fileName) {
-    files_.start(fileName, settings_.keepResultFiles);
-    if (fileName == UnknownResultsFile && !settings_.keepResultFiles)
-        for (LineRecord& record : records_)
-            record.inUnknownResults = false;
-    if (!settings_.keepResultFiles || files_.isEmpty(fileName))
-        writeHeader(fileName);
-}
-
-void RunEngine::writeHeader(const QString& fileName) {
-    if (!resultHeader_.isEmpty())
-        AppendResultLine(fileName, TrimControl(resultHeader_) + QStringLiteral("\r\n"));
-}
-
-void RunEngine::AppendResultLine(const QString& fileName, const QString& line) {
-    const QString path = files_.path(fileName);
-    QString reason;
-    if (files_.append(fileName, line, &reason))
-        return;
+void RunEngine::lineLost(const QString& path, const QString& reason) {
     ++lostResultLines_;
     log_.LogMsg(QStringLiteral("Could not write a result line to ") + path + QStringLiteral(": ") + reason);
     observer_.lineLost(path, reason);

@@ -39,3 +39,52 @@ bool ForEachLine(int fd, const std::function<void(QByteArrayView line, bool firs
         lines.size += got;
     }
 }
+
+bool ForEachTextLine(int fd, const std::function<void(QByteArrayView line, bool first)>& onLine, LinesExtent& lines) {
+    lines = {};
+    QByteArray pending;   // the bytes read after the last line end
+    bool afterCr = false; // the last line ended with a CR: an LF right after it belongs to it
+    bool first = true;
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    const auto give = [&](QByteArrayView line) {
+        onLine(line, first);
+        first = false;
+    };
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), size_t(chunk.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const QByteArrayView data(chunk.constData(), got);
+        qsizetype begin = 0;
+        for (qsizetype end = 0; end < data.size(); ++end) {
+            const char c = data.at(end);
+            if (c != '\r' && c != '\n')
+                continue;
+            if (c == '\n' && afterCr && end == begin && pending.isEmpty()) {
+                afterCr = false;
+            } else if (pending.isEmpty()) {
+                give(data.sliced(begin, end - begin));
+                afterCr = c == '\r';
+            } else {
+                pending += data.sliced(begin, end - begin);
+                give(pending);
+                pending.clear();
+                afterCr = c == '\r';
+            }
+            begin = end + 1;
+            lines.wholeSize = lines.size + end + 1;
+        }
+        if (begin < data.size())
+            afterCr = false;
+        pending += data.sliced(begin);
+        lines.size += got;
+    }
+    // A file without any line end is one whole line; after a line end, what follows is cut off.
+    if (!pending.isEmpty() && lines.wholeSize == 0)
+        give(pending);
+    return true;
+}

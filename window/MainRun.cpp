@@ -1,3 +1,4 @@
+#include "Journal.h"
 #include "Main.h"
 #include "Parameters.h"
 #include "WaitCursor.h"
@@ -78,11 +79,11 @@ void TForm1::btnStartClick() {
 std::optional<RunSettings> TForm1::startSettings() {
     RunSettings settings = runSettings();
     const QStringList lines = passLines();
-    QString noRecord;
-    const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(programDir_, &noRecord);
-    // Made once: the run's record names the list by it too.
-    settings.listDigest = RunRecordFile::ListDigest(lines);
-    if (!earlier || earlier->completed || earlier->listDigest != settings.listDigest)
+    QString noJournal;
+    const std::optional<Journal::Contents> earlier = Journal::read(programDir_, {}, &noJournal);
+    // Made once: the journal names the list by it too.
+    settings.listDigest = Journal::ListDigest(lines);
+    if (!earlier || earlier->completed || earlier->head.listDigest != settings.listDigest)
         return settings;
     const QString question =
         QStringLiteral("The last run over this address list did not complete.\n\nContinue keeps its result files "
@@ -92,7 +93,7 @@ std::optional<RunSettings> TForm1::startSettings() {
                              {QStringLiteral("Continue"), QStringLiteral("Start over"), QStringLiteral("Cancel")})) {
     case 0:
         settings.keepResultFiles = true;
-        settings.continuation = std::make_shared<const Continuation>(programDir_, lines, settings.listDigest);
+        settings.continuation = std::make_shared<const Continuation>(programDir_, lines);
         return settings;
     case 1:
         return settings;

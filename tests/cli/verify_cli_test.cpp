@@ -840,7 +840,11 @@ TEST_F(VerifyCli, ResumeAfterAnInterruptionAsksNoAddressTwice) {
 
         const CliRun resumed = RunCli(arguments + QStringList{u"--resume"_s}, someKey);
         EXPECT_EQ(resumed.status, 0) << resumed.err.toStdString();
-        EXPECT_EQ(lastJsonLine(resumed.out).value(u"linesSkipped"_s).toInt(), recorded.size());
+        // The journal is written before the files: a kill between the two leaves a result in the
+        // journal alone, which is not asked again.
+        const int skipped = lastJsonLine(resumed.out).value(u"linesSkipped"_s).toInt();
+        EXPECT_GE(skipped, recorded.size());
+        EXPECT_LE(skipped, recorded.size() + (signal == SIGKILL ? 1 : 0));
 
         const QHash<QString, int> asked = requestCounts(service);
         EXPECT_EQ(asked.size(), 2000);

@@ -4,9 +4,9 @@
 
 #include "CliProcess.h"
 #include "GuiTestHelpers.h"
+#include "Journal.h"
 #include "QtAddressList.h"
 #include "RequestClient.h"
-#include "RunRecordFile.h"
 #include "ServiceFixture.h"
 
 #include <QDir>
@@ -69,7 +69,7 @@ protected:
     }
     QHash<QString, QByteArray> allFiles() const {
         QHash<QString, QByteArray> files;
-        for (const QString& name : resultFiles + QStringList{RunRecordFile::FileName})
+        for (const QString& name : resultFiles + QStringList{Journal::FileName})
             files.insert(name, file(name));
         return files;
     }
@@ -113,9 +113,9 @@ protected:
             ASSERT_EQ(cli.wait(), 0) << cli.err().toStdString();
         }
         QString error;
-        const std::optional<RunRecordFile::Contents> record = RunRecordFile::read(dir.path(), &error);
-        ASSERT_TRUE(record) << error.toStdString();
-        ASSERT_EQ(record->completed, earlier == Earlier::Completed);
+        const std::optional<Journal::Contents> journal = Journal::read(dir.path(), {}, &error);
+        ASSERT_TRUE(journal) << error.toStdString();
+        ASSERT_EQ(journal->completed, earlier == Earlier::Completed);
         if (earlier == Earlier::Killed)
             ASSERT_LT(answeredAddresses().size(), list.size()) << "the run was not killed before its end";
     }

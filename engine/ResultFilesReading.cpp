@@ -1,0 +1,156 @@
+#include "ResultFilesReading.h"
+
+#include "FdCloser.h"
+#include "UsefulTools.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// FNV-1a over the UTF-16 code units, as LineIdentity hashes.
+quint64 hashOf(QStringView text) {
+    quint64 hash = 14695981039346656037ull;
+    for (const QChar c : text) {
+        hash = (hash ^ (c.unicode() & 0xFF)) * 1099511628211ull;
+        hash = (hash ^ (c.unicode() >> 8)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// Where the inserted field follows: the list line (lower-cased, trimmed) up to the end of its
+// address, which its result lines begin with too. -1 without an address.
+qsizetype prefixLength(const QString& text, const QString& address) {
+    if (address.isEmpty())
+        return -1;
+    const qsizetype at = text.indexOf(address);
+    return at < 0 ? -1 : at + address.size();
+}
+
+class Matcher {
+public:
+    Matcher(const QStringList& lines, const LineKeys& keys) : lines_(lines), keys_(keys) {
+        byPrefix_.reserve(size_t(lines.size()));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString text = TrimControl(LowerAZ(lines.at(i)));
+            const qsizetype length = prefixLength(text, WellFormedAddress(lines.at(i)));
+            if (length >= 0)
+                byPrefix_.push_back({hashOf(QStringView(text).first(length)), int(i)});
+        }
+        std::sort(byPrefix_.begin(), byPrefix_.end());
+        state_.resize(lines.size());
+    }
+
+    // The record a result line of a file with that verdict makes, if it answers a line of the list.
+    void take(const QString& resultLine, Outcome outcome, const std::function<void(const JournalRecord&)>& onRecord) {
+        const QString address = WellFormedAddress(resultLine);
+        const qsizetype length = prefixLength(resultLine, address);
+        if (length < 0 || length >= resultLine.size() || resultLine.at(length) != u',')
+            return; // no result line: a header, a note
+        const quint64 key = hashOf(QStringView(resultLine).first(length));
+        auto it = std::lower_bound(byPrefix_.cbegin(), byPrefix_.cend(), std::pair(key, 0));
+        qsizetype chosen = -1;
+        std::optional<quint64> identity;
+        QString field;
+        for (; it != byPrefix_.cend() && it->first == key; ++it) {
+            const qsizetype line = it->second;
+            if (identity ? keys_.identity(line) != *identity : !givesBack(line, address, resultLine, field))
+                continue;
+            identity = keys_.identity(line);
+            if (outcome == Outcome::Valid || outcome == Outcome::Invalid) {
+                if (!state_.at(line).done) {
+                    chosen = line;
+                    break;
+                }
+            } else if (chosen < 0 || state_.at(line).unknown < state_.at(chosen).unknown) {
+                chosen = line;
+            }
+        }
+        if (chosen < 0) {
+            // Kept as a line of the files, answering nothing.
+            const QByteArray stored = Journal::StoredLine(resultLine);
+            onRecord({-1, LineIdentity(resultLine), 0, 0, outcome, stored});
+            return;
+        }
+        if (outcome == Outcome::Unknown && isFailure(field))
+            outcome = Outcome::Failed;
+        if (outcome == Outcome::Unknown)
+            ++state_[chosen].unknown;
+        else if (outcome != Outcome::Failed)
+            state_[chosen].done = true;
+        const QByteArray stored = Journal::StoredLine(resultLine);
+        onRecord({chosen, keys_.identity(chosen), keys_.occurrence(chosen), 0, outcome, stored});
+    }
+
+private:
+    // Whether the list line gives exactly this result line with one field for every occurrence of
+    // its address; the field is set when it does.
+    bool givesBack(qsizetype line, const QString& address, const QString& resultLine, QString& field) const {
+        const QString text = TrimControl(LowerAZ(lines_.at(line)));
+        const qsizetype occurrences = text.count(address);
+        const qsizetype added = resultLine.size() - text.size();
+        if (occurrences == 0 || added <= 0 || added % occurrences != 0)
+            return false;
+        const qsizetype length = prefixLength(text, address);
+        field = resultLine.mid(length + 1, added / occurrences - 1);
+        QString remade = text;
+        remade.replace(address, address + u',' + field);
+        return remade == resultLine;
+    }
+    // The text of a request that got no answer, as the worker writes it.
+    static bool isFailure(const QString& field) {
+        return field.startsWith(QLatin1String("Error ")) || field.startsWith(QLatin1String("\"Error "));
+    }
+
+    struct LineState {
+        bool done = false;
+        int unknown = 0;
+    };
+    const QStringList& lines_;
+    const LineKeys& keys_;
+    std::vector<std::pair<quint64, int>> byPrefix_;
+    std::vector<LineState> state_;
+};
+
+void readFile(const QString& path, Outcome outcome, Matcher& matcher,
+              const std::function<void(const JournalRecord&)>& onRecord) {
+    struct stat info {};
+    QString reason;
+    const int fd = OpenRegularFile(path, O_RDONLY, info, &reason);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return;
+        throw std::runtime_error(
+            QStringLiteral("Cannot read the result file \"%1\" to resume: %2.").arg(path, reason).toStdString());
+    }
+    const FdCloser closer(fd);
+    const auto onLine = [&](QByteArrayView bytes, bool first) {
+        if (first && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+        if (!bytes.isEmpty())
+            matcher.take(bytes.isValidUtf8() ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes), outcome, onRecord);
+    };
+    LinesExtent extent;
+    if (!ForEachTextLine(fd, onLine, extent))
+        throw std::runtime_error(QStringLiteral("Cannot read the result file \"%1\" to resume: %2.")
+                                     .arg(path, ErrnoText(errno))
+                                     .toStdString());
+}
+
+} // namespace
+
+void ReadResultFiles(const QString& folder, const QStringList& lines, const LineKeys& keys,
+                     const std::function<void(const JournalRecord&)>& onRecord) {
+    Matcher matcher(lines, keys);
+    const QDir dir(folder);
+    readFile(dir.filePath(ValidResultsFile), Outcome::Valid, matcher, onRecord);
+    readFile(dir.filePath(InvalidResultsFile), Outcome::Invalid, matcher, onRecord);
+    readFile(dir.filePath(UnknownResultsFile), Outcome::Unknown, matcher, onRecord);
+}
