@@ -412,6 +412,7 @@ void Verifier::abort() {
     stopped_ = true;
     console_.recordWaitingResults();
     console_.countUnfinished();
+    console_.engine().EndRecording();
     std::_Exit(finish(runEnding()));
 }
 

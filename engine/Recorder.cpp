@@ -58,6 +58,8 @@ void Recorder::lineAdded(const QString& line) {
 }
 
 void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& resultLine, bool toAllResults) {
+    if (!keys_)
+        return; // the recording has ended
     const bool ofTheList = listIndex >= 0 && listIndex < flags_.size();
     if (ofTheList && journalOpen_) {
         const QByteArray stored = Journal::StoredLine(resultLine);
@@ -82,6 +84,8 @@ void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& r
 }
 
 void Recorder::finish(bool completed) {
+    if (!keys_)
+        return;
     files_.closeAll();
     if (const QList<QString> names = filesToMake(); !names.isEmpty())
         makeFiles(names);

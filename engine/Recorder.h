@@ -44,7 +44,7 @@ public:
     // One result of the line (listIndex in the run's list; -1: of no line of it) in the pass.
     void record(int listIndex, int pass, Outcome outcome, const QString& resultLine, bool toAllResults);
     // The run is over: the files are made from the journal where they must change; completed
-    // marks the journal so.
+    // marks the journal so. Nothing is recorded after it.
     void finish(bool completed);
 
 private:

@@ -206,6 +206,12 @@ void RunEngine::SetPassBudget(int passes) {
     FUnknownRetries = passes;
 }
 
+void RunEngine::EndRecording() {
+    assertMainThread();
+    if (phase_ != RunPhase::Idle)
+        recorder_.finish(false);
+}
+
 // ---- The passes ----
 
 void RunEngine::LaunchTasks() {

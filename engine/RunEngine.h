@@ -73,6 +73,9 @@ public:
     // The thread cap and the pass budget, which the user may change during a run.
     void SetThreadCap(int maxThreads);
     void SetPassBudget(int passes);
+    // The host ends the program without waiting for the workers under way (a second stop signal):
+    // the result files are made from what was recorded so far; nothing is recorded after.
+    void EndRecording();
 
     RunSnapshot Snapshot() const;
     // Lines of the run's list that hold an address and were never asked: of the last run, or so
