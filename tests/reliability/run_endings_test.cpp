@@ -197,6 +197,26 @@ TEST(RunEndings, InTheWindow) {
         e.completed = row.completed;
         e.asks = asksOf(service);
         checkFiles(e);
+        if (row.completed)
+            continue;
+
+        SCOPED_TRACE("then Continue");
+        f.window.onPump = {};
+        f.window.questionAnswer = 0; // Continue
+        f.window.setLines(Ctl::memoAddrList, theList());
+        f.startAndWait();
+        ASSERT_EQ(f.window.questions.size(), 1) << "no question to continue";
+        e.log = f.window.copyLines(Ctl::memoStatus).join(u'\n').section(u"Here we GO"_s, -1);
+        e.summary = f.window.messages.last();
+        e.completed = true;
+        e.resumed = true;
+        e.asks = asksOf(service);
+        checkFiles(e);
+        // No line was asked more often than its passes.
+        for (const QString& line : theList())
+            if (const QString address = WellFormedAddress(line); !address.isEmpty())
+                EXPECT_LE(e.asks.value(address), theList().count(line) * (codeOf(address) == u"450"_s ? kPasses : 1))
+                    << address.toStdString();
     }
 }
 
