@@ -3,6 +3,10 @@
 #include "Journal.h"
 #include "LineKeys.h"
 #include "ResultFilesReading.h"
+#include "UsefulTools.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -21,6 +25,11 @@ Continuation::Continuation(const QString& folder, const QStringList& lines) : us
         journalFound_ = true;
         return;
     }
+    // Room for the records from the start: growing them would hold two copies for a while.
+    qint64 resultBytes = 0;
+    for (const QString& name : {ValidResultsFile, InvalidResultsFile, UnknownResultsFile})
+        resultBytes += QFileInfo(QDir(folder).filePath(name)).size();
+    startingRecords_.reserve(qsizetype(resultBytes * 2));
     ReadResultFiles(folder, lines, keys, [&](const JournalRecord& r) {
         take(r, r.listLine);
         startingRecords_ += Journal::RecordLine(r);

@@ -190,7 +190,8 @@ bool Journal::create(const QString& folder, const Head& head, const QByteArray& 
     fd_ = OpenRegularFile(path(folder), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC, info, &reason);
     if (fd_ < 0)
         return fail(error, reason);
-    return write(magic + '\n' + headLine(head) + records, error);
+    // The records apart: a copy of a million of them would double what they hold.
+    return write(magic + '\n' + headLine(head), error) && (records.isEmpty() || write(records, error));
 }
 
 bool Journal::takeUp(const QString& folder, const Head& head, QString* error) {

@@ -32,6 +32,15 @@ qsizetype LineKeys::find(quint64 identity, int occurrence) const {
     return at != sorted_.cend() && at->key() == key ? at->line : -1;
 }
 
+QList<int> LineKeys::equalLines(quint64 identity) const {
+    QList<int> lines;
+    for (auto at = std::lower_bound(sorted_.cbegin(), sorted_.cend(), std::pair(identity, 0),
+                                    [](const Entry&e, const auto&k) { return e.key() < k; });
+         at != sorted_.cend() && at->identity == identity; ++at)
+        lines.append(at->line);
+    return lines;
+}
+
 void LineKeys::append(const QString& line) {
     const quint64 identity = LineIdentity(line);
     const auto end = std::upper_bound(sorted_.begin(), sorted_.end(), std::pair(identity, INT_MAX),

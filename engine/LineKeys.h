@@ -18,6 +18,8 @@ public:
     int occurrence(qsizetype line) const { return occurrences_.at(line); }
     // The line with that identity and occurrence, or -1 when the list has none.
     qsizetype find(quint64 identity, int occurrence) const;
+    // The lines with that identity, in list order.
+    QList<int> equalLines(quint64 identity) const;
     // A line that joins the end of the list.
     void append(const QString& line);
 

@@ -10,16 +10,9 @@ namespace {
 const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
 const QString& fileOf(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Valid:
-        return ValidResultsFile;
-    case Outcome::Invalid:
-        return InvalidResultsFile;
-    case Outcome::Unknown:
-    case Outcome::Failed:
-        break;
-    }
-    return UnknownResultsFile;
+    return ResultFileName(outcome == Outcome::Valid     ? Verdict::Valid
+                          : outcome == Outcome::Invalid ? Verdict::Invalid
+                                                        : Verdict::Unknown);
 }
 
 } // namespace

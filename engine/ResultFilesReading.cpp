@@ -36,60 +36,92 @@ qsizetype prefixLength(const QString& text, const QString& address) {
 
 class Matcher {
 public:
-    Matcher(const QStringList& lines, const LineKeys& keys) : lines_(lines), keys_(keys) {
-        byPrefix_.reserve(size_t(lines.size()));
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString text = TrimControl(LowerAZ(lines.at(i)));
-            const qsizetype length = prefixLength(text, WellFormedAddress(lines.at(i)));
-            if (length >= 0)
-                byPrefix_.push_back({hashOf(QStringView(text).first(length)), int(i)});
-        }
-        std::sort(byPrefix_.begin(), byPrefix_.end());
-        state_.resize(lines.size());
-    }
+    Matcher(const QStringList& lines, const LineKeys& keys) : lines_(lines), keys_(keys), state_(lines.size()) {}
 
-    // The record a result line of a file with that verdict makes, if it answers a line of the list.
+    // The record a result line of a file with that verdict makes, of the list line it answers or
+    // of none.
     void take(const QString& resultLine, Outcome outcome, const std::function<void(const JournalRecord&)>& onRecord) {
         const QString address = WellFormedAddress(resultLine);
         const qsizetype length = prefixLength(resultLine, address);
         if (length < 0 || length >= resultLine.size() || resultLine.at(length) != u',')
             return; // no result line: a header, a note
-        const quint64 key = hashOf(QStringView(resultLine).first(length));
-        auto it = std::lower_bound(byPrefix_.cbegin(), byPrefix_.cend(), std::pair(key, 0));
-        qsizetype chosen = -1;
-        std::optional<quint64> identity;
         QString field;
-        for (; it != byPrefix_.cend() && it->first == key; ++it) {
-            const qsizetype line = it->second;
-            if (identity ? keys_.identity(line) != *identity : !givesBack(line, address, resultLine, field))
-                continue;
-            identity = keys_.identity(line);
-            if (outcome == Outcome::Valid || outcome == Outcome::Invalid) {
-                if (!state_.at(line).done) {
-                    chosen = line;
-                    break;
-                }
-            } else if (chosen < 0 || state_.at(line).unknown < state_.at(chosen).unknown) {
-                chosen = line;
-            }
-        }
+        QList<int> equal = guessedLines(resultLine, address, length, field);
+        if (equal.isEmpty())
+            equal = indexedLines(resultLine, address, length, field);
+        const qsizetype chosen = choose(equal, outcome);
+        const QByteArray stored = Journal::StoredLine(resultLine);
         if (chosen < 0) {
             // Kept as a line of the files, answering nothing.
-            const QByteArray stored = Journal::StoredLine(resultLine);
             onRecord({-1, LineIdentity(resultLine), 0, 0, outcome, stored});
             return;
         }
         if (outcome == Outcome::Unknown && isFailure(field))
             outcome = Outcome::Failed;
-        if (outcome == Outcome::Unknown)
-            ++state_[chosen].unknown;
-        else if (outcome != Outcome::Failed)
-            state_[chosen].done = true;
-        const QByteArray stored = Journal::StoredLine(resultLine);
+        LineState& state = state_[chosen];
+        if (outcome == Outcome::Unknown && state.unknown < 255)
+            ++state.unknown;
+        else if (outcome == Outcome::Valid || outcome == Outcome::Invalid)
+            state.done = true;
         onRecord({chosen, keys_.identity(chosen), keys_.occurrence(chosen), 0, outcome, stored});
     }
 
 private:
+    // Nearly every field is a status code or an error text, followed by what came after the
+    // address: the list line is guessed with the field ending at its first character that is no
+    // letter or digit, at the next comma, or at the line's end; a guess counts only when a list
+    // line gives back exactly this result line.
+    QList<int> guessedLines(const QString& resultLine, const QString& address, qsizetype length, QString& field) const {
+        const qsizetype from = length + 1;
+        qsizetype word = from;
+        while (word < resultLine.size() && resultLine.at(word).isLetterOrNumber())
+            ++word;
+        const qsizetype comma = resultLine.indexOf(u',', from);
+        qsizetype tried = -1;
+        for (const qsizetype end : {word, comma < 0 ? resultLine.size() : comma, resultLine.size()}) {
+            if (std::exchange(tried, end) == end)
+                continue;
+            QList<int> lines =
+                keys_.equalLines(LineIdentity(resultLine.left(length) + QStringView(resultLine).sliced(end)));
+            if (!lines.isEmpty() && givesBack(lines.first(), address, resultLine, field))
+                return lines;
+        }
+        return {};
+    }
+    // Any other result line: the list lines whose text up to the end of the address is the same
+    // are tried; they are indexed at the first such line only.
+    QList<int> indexedLines(const QString& resultLine, const QString& address, qsizetype length, QString& field) {
+        if (!indexed_) {
+            indexed_ = true;
+            for (qsizetype i = 0; i < lines_.size(); ++i) {
+                const QString text = TrimControl(LowerAZ(lines_.at(i)));
+                if (const qsizetype end = prefixLength(text, WellFormedAddress(lines_.at(i))); end >= 0)
+                    byPrefix_.push_back({hashOf(QStringView(text).first(end)), int(i)});
+            }
+            std::sort(byPrefix_.begin(), byPrefix_.end());
+        }
+        const quint64 key = hashOf(QStringView(resultLine).first(length));
+        for (auto it = std::lower_bound(byPrefix_.cbegin(), byPrefix_.cend(), std::pair(key, 0));
+             it != byPrefix_.cend() && it->first == key; ++it)
+            if (givesBack(it->second, address, resultLine, field))
+                return keys_.equalLines(keys_.identity(it->second));
+        return {};
+    }
+    // Of the equal list lines a result line answers: for a valid or invalid one the first not yet
+    // answered, for an unknown one the one with the fewest unknown answers so far; -1: none.
+    qsizetype choose(const QList<int>& equal, Outcome outcome) const {
+        qsizetype chosen = -1;
+        for (const int line : equal) {
+            const LineState& state = state_.at(line);
+            if (outcome == Outcome::Valid || outcome == Outcome::Invalid) {
+                if (!state.done)
+                    return line;
+            } else if (chosen < 0 || state.unknown < state_.at(chosen).unknown) {
+                chosen = line;
+            }
+        }
+        return chosen;
+    }
     // Whether the list line gives exactly this result line with one field for every occurrence of
     // its address; the field is set when it does.
     bool givesBack(qsizetype line, const QString& address, const QString& resultLine, QString& field) const {
@@ -111,12 +143,13 @@ private:
 
     struct LineState {
         bool done = false;
-        int unknown = 0;
+        quint8 unknown = 0;
     };
     const QStringList& lines_;
     const LineKeys& keys_;
-    std::vector<std::pair<quint64, int>> byPrefix_;
     std::vector<LineState> state_;
+    bool indexed_ = false;
+    std::vector<std::pair<quint64, int>> byPrefix_; // per list line with an address
 };
 
 void readFile(const QString& path, Outcome outcome, Matcher& matcher,

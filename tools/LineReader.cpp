@@ -8,6 +8,16 @@ namespace {
 // How much of a file is read at a time: large files are never held whole.
 constexpr qsizetype chunkSize = 1 << 20;
 
+// Reads the next piece of the file into chunk, going on after an interrupted read: its size, 0 at
+// the end, -1 (errno set) when the read fails.
+ssize_t readPiece(int fd, QByteArray& chunk) {
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), size_t(chunk.size()));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 } // namespace
 
 bool ForEachLine(int fd, const std::function<void(QByteArrayView line, bool first)>& onLine, LinesExtent& lines) {
@@ -15,9 +25,7 @@ bool ForEachLine(int fd, const std::function<void(QByteArrayView line, bool firs
     QByteArray pending; // the bytes read after the last LF
     QByteArray chunk(chunkSize, Qt::Uninitialized);
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), size_t(chunk.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = readPiece(fd, chunk);
         if (got < 0)
             return false;
         if (got == 0)
@@ -51,9 +59,7 @@ bool ForEachTextLine(int fd, const std::function<void(QByteArrayView line, bool 
         first = false;
     };
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), size_t(chunk.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = readPiece(fd, chunk);
         if (got < 0)
             return false;
         if (got == 0)

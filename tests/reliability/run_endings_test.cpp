@@ -126,6 +126,17 @@ QHash<QString, int> asksOf(const ServiceFixture& service) {
     return cli_test::requestCounts(service);
 }
 
+// A folder with a list and the result folder of ravelmont-verify.
+struct ListFolder {
+    explicit ListFolder(const QStringList& lines) {
+        cli_test::writeText(list, lines.join(u'\n'));
+        QDir().mkpath(out);
+    }
+    QTemporaryDir dir;
+    const QString list = dir.filePath(u"list.csv"_s);
+    const QString out = dir.filePath(u"out"_s);
+};
+
 // ---- Runs in the window (on the fake toolkit), ended by the user or an error ----
 
 struct WindowRow {
@@ -225,13 +236,10 @@ TEST(RunEndings, InTheWindow) {
 TEST(RunEndings, OnTheCommandLineInterruptedThenResumed) {
     for (const int signal : {SIGINT, SIGKILL}) {
         SCOPED_TRACE(signal == SIGINT ? "Ctrl+C" : "kill -9");
-        QTemporaryDir dir;
+        const ListFolder folder(theList());
+        const QString &list = folder.list, &out = folder.out;
         ServiceFixture service({u"--latency-ms"_s, u"20"_s});
-        const QString list = dir.filePath(u"list.csv"_s);
-        cli_test::writeText(list, theList().join(u'\n'));
-        const QString out = dir.filePath(u"out"_s);
-        QDir().mkpath(out);
-        const QString log = dir.filePath(u"run.log"_s);
+        const QString log = folder.dir.filePath(u"run.log"_s);
         const QStringList arguments{u"--url"_s,     service.baseUrl(),
                                     u"--passes"_s,  QString::number(kPasses),
                                     u"--threads"_s, u"1"_s,
@@ -372,12 +380,9 @@ TEST(RunEndings, EachEndingThenAResumeEndedAgainThenAResumeToTheEnd) {
     };
     for (const auto& [first, second] : rows) {
         SCOPED_TRACE(std::string(nameOf(first)) + ", then --resume ended by " + nameOf(second));
-        QTemporaryDir dir;
+        const ListFolder folder(theList());
+        const QString &list = folder.list, &out = folder.out;
         ServiceFixture service({u"--latency-ms"_s, u"20"_s});
-        const QString list = dir.filePath(u"list.csv"_s);
-        cli_test::writeText(list, theList().join(u'\n'));
-        const QString out = dir.filePath(u"out"_s);
-        QDir().mkpath(out);
         const QStringList arguments{u"--url"_s,     service.baseUrl(),
                                     u"--passes"_s,  QString::number(kResumePasses),
                                     u"--threads"_s, u"1"_s,
