@@ -67,15 +67,15 @@ int main(int argc, char** argv) {
         list << listLine(i, shared);
     if (journal) {
         // The journal the run that answered them wrote; the files are then outputs only.
-        QByteArray records;
         const LineKeys keys(list);
+        Journal file;
+        file.create(dir.path(), {Journal::ListDigest(list), lines, 2}, QString(), nullptr);
         for (int i = 0; i < lines; ++i) {
             const QByteArray stored = Journal::StoredLine(resultLine(i, shared, i < answered ? "250" : "450"));
-            records += Journal::RecordLine(
-                {i, keys.identity(i), keys.occurrence(i), 1, i < answered ? Outcome::Valid : Outcome::Unknown, stored});
+            file.append(
+                {i, keys.identity(i), keys.occurrence(i), 1, i < answered ? Outcome::Valid : Outcome::Unknown, stored},
+                nullptr);
         }
-        Journal file;
-        file.create(dir.path(), {Journal::ListDigest(list), lines, 2}, records, nullptr);
     }
     const double listMegabytes = peakMegabytes();
 

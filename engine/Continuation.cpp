@@ -3,20 +3,18 @@
 #include "Journal.h"
 #include "LineKeys.h"
 #include "ResultFilesReading.h"
-#include "UsefulTools.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <stdexcept>
 
-Continuation::Continuation(const QString& folder, const QStringList& lines) : used_(lines.size(), 0), tails_(folder) {
-    const LineKeys keys(lines);
+Continuation::Continuation(const QString& folder, const QStringList& lines)
+    : keys_(lines), used_(lines.size(), 0), tails_(folder) {
     if (Journal::exists(folder)) {
         QString error;
         const auto onRecord = [&](const JournalRecord& r) {
             if (r.listLine >= 0)
-                take(r, keys.find(r.identity, r.occurrence));
+                take(r, keys_.find(r.identity, r.occurrence));
         };
         if (!Journal::read(folder, onRecord, &error))
             throw std::runtime_error(QStringLiteral("Cannot read the journal \"%1\" to resume: %2.")
@@ -25,15 +23,24 @@ Continuation::Continuation(const QString& folder, const QStringList& lines) : us
         journalFound_ = true;
         return;
     }
-    // Room for the records from the start: growing them would hold two copies for a while.
-    qint64 resultBytes = 0;
-    for (const QString& name : {ValidResultsFile, InvalidResultsFile, UnknownResultsFile})
-        resultBytes += QFileInfo(QDir(folder).filePath(name)).size();
-    startingRecords_.reserve(qsizetype(resultBytes * 2));
-    ReadResultFiles(folder, lines, keys, [&](const JournalRecord& r) {
+    // The records go to a file as they are made: a million of them would otherwise be held at once.
+    const auto cannotWrite = [](const QFileDevice& file) {
+        return std::runtime_error(
+            QStringLiteral("Cannot write the records of the result files to \"%1\" to resume: %2.")
+                .arg(file.fileName(), file.errorString())
+                .toStdString());
+    };
+    startingRecords_ =
+        std::make_unique<QTemporaryFile>(QDir(folder).filePath(Journal::FileName + QStringLiteral(".start-XXXXXX")));
+    if (!startingRecords_->open())
+        throw cannotWrite(*startingRecords_);
+    ReadResultFiles(folder, lines, keys_, [&](const JournalRecord& r) {
         take(r, r.listLine);
-        startingRecords_ += Journal::RecordLine(r);
+        if (startingRecords_->write(Journal::RecordLine(r)) < 0)
+            throw cannotWrite(*startingRecords_);
     });
+    if (!startingRecords_->flush())
+        throw cannotWrite(*startingRecords_);
 }
 
 void Continuation::take(const JournalRecord& record, qsizetype line) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Journal.h"
+#include "LineKeys.h"
 #include "ResultFileTails.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
+#include <memory>
 
 // A run that takes up where the earlier runs into its result folder left off (Continue in the
 // window, --resume): each pass leaves out what they already settled. What decides is the journal:
@@ -23,9 +25,12 @@ public:
     // Whether the line (listIndex, from 0) is left out of the pass about to begin (from 1) of a
     // run that may start passBudget passes.
     bool leaveOut(int pass, int listIndex, int passBudget) const;
-    // The journal was there (it is taken up); else the records to start it with, from the files.
+    // The journal was there (it is taken up); else the file of the records to start it with,
+    // from the result files, beside them until the Continuation goes.
     bool journalFound() const { return journalFound_; }
-    const QByteArray& startingRecords() const { return startingRecords_; }
+    QString startingRecordsFile() const { return startingRecords_ ? startingRecords_->fileName() : QString(); }
+    // The lines of the list told apart, for the run's recording.
+    const LineKeys& keys() const { return keys_; }
     // See ResultFileTails::cut: only while the run holds the folder.
     QStringList cutUnfinishedLines() const { return tails_.cut(); }
 
@@ -33,8 +38,9 @@ private:
     static constexpr quint8 done = 255;
     void take(const JournalRecord& record, qsizetype line);
 
+    LineKeys keys_;
     bool journalFound_ = false;
-    QByteArray startingRecords_;
+    std::unique_ptr<QTemporaryFile> startingRecords_;
     QList<quint8> used_; // per list line: the unknown answers it had, or done
     ResultFileTails tails_;
 };

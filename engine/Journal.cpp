@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -183,15 +184,26 @@ void Journal::close() {
     fd_ = -1;
 }
 
-bool Journal::create(const QString& folder, const Head& head, const QByteArray& records, QString* error) {
+bool Journal::create(const QString& folder, const Head& head, const QString& recordsFile, QString* error) {
     close();
     struct stat info {};
     QString reason;
     fd_ = OpenRegularFile(path(folder), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC, info, &reason);
     if (fd_ < 0)
         return fail(error, reason);
-    // The records apart: a copy of a million of them would double what they hold.
-    return write(magic + '\n' + headLine(head), error) && (records.isEmpty() || write(records, error));
+    if (!write(magic + '\n' + headLine(head), error))
+        return false;
+    if (recordsFile.isEmpty())
+        return true;
+    // A piece at a time: a million records are never held at once. A kill in between leaves a
+    // last record cut, which counts for nothing.
+    QFile records(recordsFile);
+    if (!records.open(QIODevice::ReadOnly))
+        return fail(error, records.errorString());
+    for (QByteArray piece; !(piece = records.read(1 << 20)).isEmpty();)
+        if (!write(piece, error))
+            return false;
+    return records.error() == QFileDevice::NoError || fail(error, records.errorString());
 }
 
 bool Journal::takeUp(const QString& folder, const Head& head, QString* error) {

@@ -64,7 +64,7 @@ public:
     static std::optional<Contents> read(const QString& folder,
                                         const std::function<void(const JournalRecord&)>& onRecord, QString* error);
     static bool exists(const QString& folder);
-    // A record's line as append writes it, for a journal made in one piece.
+    // A record's line as append writes it.
     static QByteArray RecordLine(const JournalRecord& record);
 
     Journal() = default;
@@ -72,8 +72,9 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Starts a new journal in folder, replacing an earlier one, with the records given as lines.
-    bool create(const QString& folder, const Head& head, const QByteArray& records, QString* error);
+    // Starts a new journal in folder, replacing an earlier one; the records in the file at
+    // recordsFile (lines as RecordLine makes them), when given, come first.
+    bool create(const QString& folder, const Head& head, const QString& recordsFile, QString* error);
     // Opens the journal left in folder for a run that continues it: a last line cut by a kill is
     // removed, then the run's head follows.
     bool takeUp(const QString& folder, const Head& head, QString* error);

@@ -11,17 +11,17 @@ LineKeys::LineKeys(const QStringList& lines) {
         identities_.append(LineIdentity(line));
     // Sorted by identity, equal lines stay in list order: their rank is their occurrence. No hash
     // of a million lines is needed.
-    sorted_.reserve(size_t(lines.size()));
+    sorted_.reserve(lines.size());
     for (qsizetype i = 0; i < identities_.size(); ++i)
         sorted_.push_back({identities_.at(i), 0, int(i)});
     std::sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) {
         return a.identity != b.identity ? a.identity < b.identity : a.line < b.line;
     });
     occurrences_.resize(identities_.size());
-    for (size_t i = 0; i < sorted_.size(); ++i) {
+    for (qsizetype i = 0; i < sorted_.size(); ++i) {
         if (i > 0 && sorted_[i].identity == sorted_[i - 1].identity)
             sorted_[i].occurrence = sorted_[i - 1].occurrence + 1;
-        occurrences_[sorted_[i].line] = sorted_[i].occurrence;
+        occurrences_[sorted_.at(i).line] = sorted_.at(i).occurrence;
     }
 }
 

@@ -4,11 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 // What tells the lines of a list apart across runs and list changes: each line's identity
 // (LineIdentity: the line trimmed and lower-cased) and its occurrence among the lines with that
 // identity (0 for the first), so that the k-th of several equal lines is found again as the k-th.
+// A copy shares its parts until one of them appends.
 class LineKeys {
 public:
     explicit LineKeys(const QStringList& lines);
@@ -33,5 +32,5 @@ private:
 
     QList<quint64> identities_;
     QList<int> occurrences_;
-    std::vector<Entry> sorted_; // by identity and occurrence
+    QList<Entry> sorted_; // by identity and occurrence
 };

@@ -23,8 +23,9 @@ Recorder::Recorder(QString folder, std::function<void(const QString&, const QStr
 
 void Recorder::begin(const Start& start) {
     start_ = start;
-    start_.startingRecords.clear();
-    keys_.emplace(start.lines);
+    keys_ = std::move(start_.keys);
+    if (!keys_)
+        keys_.emplace(start.lines);
     flags_ = QList<quint8>(start.lines.size(), 0);
     filesChanged_.clear();
     files_.reserveDescriptors();
@@ -36,7 +37,7 @@ void Recorder::begin(const Start& start) {
     const Journal::Head head{start.listDigest, start.lines.size(), start.passBudget};
     QString reason;
     journalOpen_ = start.takeUpJournal ? journal_.takeUp(folder_, head, &reason)
-                                       : journal_.create(folder_, head, start.startingRecords, &reason);
+                                       : journal_.create(folder_, head, start.startingRecordsFile, &reason);
     if (!journalOpen_)
         note_(QStringLiteral("Could not write the journal %1: %2").arg(files_.path(Journal::FileName), reason));
 }

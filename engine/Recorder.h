@@ -31,9 +31,10 @@ public:
         QString header;     // the result header; empty: none
         QString listDigest; // Journal::ListDigest of the lines
         int passBudget = 0;
-        bool keepFiles = false;     // the result files of earlier runs stay and are appended to
-        bool takeUpJournal = false; // the journal of earlier runs goes on
-        QByteArray startingRecords; // else: records the new journal starts with
+        bool keepFiles = false;       // the result files of earlier runs stay and are appended to
+        bool takeUpJournal = false;   // the journal of earlier runs goes on
+        QString startingRecordsFile;  // else: the records the new journal starts with, if any
+        std::optional<LineKeys> keys; // of the lines, when the caller has them already
     };
     // Starts the files (deleted and given the header, or kept) and the journal.
     void begin(const Start& start);

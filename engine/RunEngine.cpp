@@ -158,8 +158,10 @@ void RunEngine::Start(const RunSettings& settings) {
         start.passBudget = settings_.unknownRetries;
         start.keepFiles = settings_.keepResultFiles;
         start.takeUpJournal = continuation && continuation->journalFound();
-        if (continuation)
-            start.startingRecords = continuation->startingRecords();
+        if (continuation) {
+            start.startingRecordsFile = continuation->startingRecordsFile();
+            start.keys = continuation->keys();
+        }
         recorder_.begin(start);
         FNValid = 0;
         FNInvalid = 0;

@@ -61,7 +61,7 @@ TEST_F(JournalTest, RecordsSurviveAKillOfTheWriter) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         Journal journal;
-        const bool written = journal.create(dir.path(), head(), {}, nullptr) &&
+        const bool written = journal.create(dir.path(), head(), QString(), nullptr) &&
                              append(journal, 1, Outcome::Unknown, u"ada,ada@example.com,450\r\n"_s) &&
                              append(journal, 2, Outcome::Valid, u"bob,bob@example.com,250\r\n"_s);
         if (written)
@@ -81,7 +81,7 @@ TEST_F(JournalTest, RecordsSurviveAKillOfTheWriter) {
 // own records follow.
 TEST_F(JournalTest, ATornLastRecordCountsForNothing) {
     Journal journal;
-    ASSERT_TRUE(journal.create(dir.path(), head(), {}, nullptr));
+    ASSERT_TRUE(journal.create(dir.path(), head(), QString(), nullptr));
     ASSERT_TRUE(append(journal, 2, Outcome::Invalid, u"bob,bob@example.com,550\r\n"_s));
     ASSERT_TRUE(journal.markCompleted(nullptr));
     journal.close();

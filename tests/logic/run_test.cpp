@@ -413,7 +413,7 @@ TEST_F(Run, AStartWhileTheContinueQuestionIsUpStartsNothing) {
     setList(list);
     Journal journal; // of a run over this list that never completed
     QString error;
-    ASSERT_TRUE(journal.create(f.dir.path(), {Journal::ListDigest(list), list.size(), 1}, {}, &error))
+    ASSERT_TRUE(journal.create(f.dir.path(), {Journal::ListDigest(list), list.size(), 1}, QString(), &error))
         << error.toStdString();
     journal.close();
     int nestedStarts = 0;
