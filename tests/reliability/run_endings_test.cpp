@@ -407,6 +407,35 @@ TEST(RunEndings, EachEndingThenAResumeEndedAgainThenAResumeToTheEnd) {
     }
 }
 
+// The window over the same list: Stop in the first pass, Continue stopped again, Continue to the
+// end; the folder keeps to the rules after each.
+TEST(RunEndings, InTheWindowStoppedThenContinueStoppedThenContinue) {
+    InitHttpClient();
+    ServiceFixture service({u"--latency-ms"_s, u"20"_s});
+    FormFixture f;
+    f.create();
+    f.useService(service.baseUrl(), u"k"_s);
+    f.setParameters(kResumePasses, 1, 5, 1);
+    f.window.questionAnswer = 0; // Continue
+    int runs = 0;
+    for (const bool stop : {true, true, false}) {
+        SCOPED_TRACE(std::string("run ") + std::to_string(runs + 1));
+        f.window.setLines(Ctl::memoAddrList, theList());
+        const qsizetype before = cli_test::requestedAddresses(service).size();
+        bool stopped = false;
+        f.window.onPump = [&] {
+            if (stop && !stopped && cli_test::requestedAddresses(service).size() >= before + 3) {
+                stopped = true;
+                f.form->btnStopClick();
+            }
+        };
+        f.startAndWait();
+        ++runs;
+        EXPECT_EQ(f.window.questions.size(), runs - 1) << "Continue is offered after each stop";
+        checkFiles(f.dir.path(), asksOf(service), runs, 0, !stop, false);
+    }
+}
+
 } // namespace resumed
 
 } // namespace
