@@ -159,4 +159,47 @@ TEST_F(Resume, TimedOutRequestsAreAskedAgainAfterTheListChanged) {
     EXPECT_EQ(after.value(u"valid5@ex.com"_s), 1);
 }
 
+// The end of a result file of a folder without a journal: a line cut off after the last line end,
+// whatever the line ends, is removed and its line asked again; a file with no line end at all is
+// one whole line, kept and named in the log.
+TEST_F(Resume, AnUnfinishedLastLineIsFoundWhateverTheLineEnds) {
+    struct Case {
+        const char* name;
+        QString validResults;
+        QStringList asked; // by --resume
+        QString note;
+    };
+    const Case cases[] = {
+        {"CR",
+         u"a,valid1@ex.com,250,x\rb,valid2@ex.com,2"_s,
+         {u"valid2@ex.com"_s},
+         u"Removed an unfinished last line (17 bytes)"_s},
+        {"LF",
+         u"a,valid1@ex.com,250,x\nb,valid2@ex.com,2"_s,
+         {u"valid2@ex.com"_s},
+         u"Removed an unfinished last line (17 bytes)"_s},
+        {"CR LF",
+         u"a,valid1@ex.com,250,x\r\nb,valid2@ex.com,2"_s,
+         {u"valid2@ex.com"_s},
+         u"Removed an unfinished last line (17 bytes)"_s},
+        {"no line end",
+         u"a,valid1@ex.com,250,x"_s,
+         {u"valid2@ex.com"_s},
+         u"has no line end: it is kept whole as one line"_s},
+    };
+    writeText(path(u"list.csv"_s), u"A,valid1@ex.com,x\nB,valid2@ex.com,y\n"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out()).removeRecursively();
+        writeText(file(u"validResults.csv"_s), c.validResults);
+        ServiceFixture service;
+        const CliRun r =
+            RunCli(run(service, {u"--passes"_s, u"1"_s, u"--resume"_s, u"--log"_s, path(u"run.log"_s)}), someKey);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(requestedAddresses(service), c.asked);
+        EXPECT_TRUE(readText(path(u"run.log"_s)).contains(c.note)) << readText(path(u"run.log"_s)).toStdString();
+        EXPECT_EQ(lines(u"validResults.csv"_s), QStringList({u"a,valid1@ex.com,250,x"_s, u"b,valid2@ex.com,250,y"_s}));
+    }
+}
+
 } // namespace
