@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <future>
+
 namespace {
 
 const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
@@ -23,9 +25,13 @@ Recorder::Recorder(QString folder, std::function<void(const QString&, const QStr
 
 void Recorder::begin(const Start& start) {
     start_ = start;
+    recording_ = true;
     keys_ = std::move(start_.keys);
+    // Telling a million lines apart takes a while: it is done beside the run's start, which the
+    // first request then need not wait for.
     if (!keys_)
-        keys_.emplace(start.lines);
+        pendingKeys_ =
+            std::async(std::launch::async | std::launch::deferred, [lines = start.lines] { return LineKeys(lines); });
     flags_ = QList<quint8>(start.lines.size(), 0);
     filesChanged_.clear();
     files_.reserveDescriptors();
@@ -47,19 +53,19 @@ void Recorder::startPass() {
 }
 
 void Recorder::lineAdded(const QString& line) {
-    keys_->append(line);
+    keys().append(line);
     flags_.append(0);
 }
 
 void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& resultLine, bool toAllResults) {
-    if (!keys_)
+    if (!recording_)
         return; // the recording has ended
     const bool ofTheList = listIndex >= 0 && listIndex < flags_.size();
     if (ofTheList && journalOpen_) {
         const QByteArray stored = Journal::StoredLine(resultLine);
         QString reason;
         if (!journal_.append(
-                {listIndex, keys_->identity(listIndex), keys_->occurrence(listIndex), pass, outcome, stored}, &reason))
+                {listIndex, keys().identity(listIndex), keys().occurrence(listIndex), pass, outcome, stored}, &reason))
             note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     }
     append(fileOf(outcome), resultLine);
@@ -78,7 +84,7 @@ void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& r
 }
 
 void Recorder::finish(bool completed) {
-    if (!keys_)
+    if (!recording_)
         return;
     files_.closeAll();
     if (const QList<QString> names = filesToMake(); !names.isEmpty())
@@ -91,8 +97,16 @@ void Recorder::finish(bool completed) {
     journal_.close();
     journalOpen_ = false;
     keys_.reset();
+    pendingKeys_ = {}; // awaits the lines told apart beside the start, if no record took them
+    recording_ = false;
     flags_.clear();
     start_ = {};
+}
+
+LineKeys& Recorder::keys() {
+    if (!keys_)
+        keys_.emplace(pendingKeys_.get());
+    return *keys_;
 }
 
 // A result file as a run or a pass begins: deleted and given the header, or kept as it is.
@@ -144,7 +158,7 @@ void Recorder::makeFiles(const QList<QString>& names) {
     QString reason;
     const auto findLatest = [&](const JournalRecord& r) {
         // A line of older result files that answers no line is kept as it is.
-        if (const qsizetype line = r.listLine < 0 ? -1 : keys_->find(r.identity, r.occurrence); line >= 0)
+        if (const qsizetype line = r.listLine < 0 ? -1 : keys().find(r.identity, r.occurrence); line >= 0)
             latest[line] = ordinal;
         else if (r.listLine >= 0)
             latestElsewhere.insert({r.identity, r.occurrence}, ordinal);
@@ -156,7 +170,7 @@ void Recorder::makeFiles(const QList<QString>& names) {
     for (const QString& name : names)
         texts.insert(name, header);
     const auto collect = [&](const JournalRecord& r) {
-        const qsizetype line = r.listLine < 0 ? -1 : keys_->find(r.identity, r.occurrence);
+        const qsizetype line = r.listLine < 0 ? -1 : keys().find(r.identity, r.occurrence);
         const bool isLatest =
             r.listLine < 0 ||
             (line >= 0 ? latest.at(line) == ordinal : latestElsewhere.value({r.identity, r.occurrence}) == ordinal);

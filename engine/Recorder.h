@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <optional>
 
 // The recorder: what a run records, into the journal and the four result files of its folder.
@@ -66,7 +67,10 @@ private:
     Journal journal_;
     bool journalOpen_ = false;
     Start start_;
+    bool recording_ = false; // from begin to finish
     std::optional<LineKeys> keys_;
+    std::future<LineKeys> pendingKeys_; // until keys() first needs them
+    LineKeys& keys();
     QList<quint8> flags_;         // per line of the run's list
     QList<QString> filesChanged_; // names of files whose lines no longer say how each line ended
 };
