@@ -2,6 +2,7 @@
 
 #include "UsefulTools.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -46,6 +47,9 @@ void Recorder::begin(const Start& start) {
                                        : journal_.create(folder_, head, start.startingRecordsFile, &reason);
     if (!journalOpen_)
         note_(QStringLiteral("Could not write the journal %1: %2").arg(files_.path(Journal::FileName), reason));
+    // Its records are in the journal now; a program ended by a second signal leaves it no later.
+    else if (!start.startingRecordsFile.isEmpty())
+        QFile::remove(start.startingRecordsFile);
 }
 
 void Recorder::startPass() {

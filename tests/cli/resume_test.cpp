@@ -133,6 +133,9 @@ TEST_F(Resume, FilesWithCarriageReturnLineEndsAreReadWhole) {
         EXPECT_EQ(lines(u"unknownResults.csv"_s),
                   QStringList({u"name,Email,StatusCode,note"_s, u"c,unknown3@ex.com,450,z"_s}));
         EXPECT_EQ(lines(u"allResults.csv"_s).size(), 4);
+        EXPECT_TRUE(QFile::exists(file(u".Tessaline.journal"_s)));
+        EXPECT_EQ(QDir(out()).entryList({u".Tessaline.journal.*"_s}, QDir::Files | QDir::Hidden), QStringList())
+            << "the records read from the files are in the journal";
     }
 }
 
