@@ -3,9 +3,10 @@
 # verification request (the quota check before it included), and the peak resident memory of the
 # process at that moment, for a fresh run and for --resume. The list has LINES lines (a header and
 # "N<i>,user<i>@example.com,x"); for --resume the first 90 % of them are answered in
-# validResults.csv (and allResults.csv), and the run record of the earlier run names the list, as
-# a run stopped there leaves them. The first request is seen in the demo service's log; the program's peak RSS
-# (VmHWM) is read then, and it is stopped with Ctrl+C. Run from the source folder:
+# validResults.csv (and allResults.csv) of a folder without a journal, which the first --resume
+# reads once to start the journal; a second --resume then decides from that journal. The first
+# request is seen in the demo service's log; the program's peak RSS (VmHWM) is read then, and it
+# is stopped with Ctrl+C. Run from the source folder:
 #   bench/startup_bench.sh [BUILD_DIR] [LINES...]        (default: build 100000 1000000)
 set -euo pipefail
 
@@ -58,8 +59,7 @@ for lines in "${sizes[@]}"; do
     awk -v n="$answered" 'BEGIN { printf "Name,Email,Result,Note\r\n"; for (i = 1; i < n; ++i) printf "n%d,user%d@example.com,250,x\r\n", i, i }' \
         >"$workdir/resume/validResults.csv"
     cp "$workdir/resume/validResults.csv" "$workdir/resume/allResults.csv"
-    printf 'ravelmont-run-record 1\nlist %s %d\n' "$(sha256sum <"$workdir/list" | cut -d' ' -f1)" "$lines" \
-        >"$workdir/resume/.Tessaline.run"
-    echo "$lines lines, --resume, $answered answered: $(measure "$workdir/resume" --resume)"
+    echo "$lines lines, --resume, $answered answered in the result files: $(measure "$workdir/resume" --resume)"
+    echo "$lines lines, --resume, $answered answered in the journal: $(measure "$workdir/resume" --resume)"
     rm -rf "$workdir/resume"
 done

@@ -38,7 +38,7 @@ Ctrl+C, SIGTERM or SIGHUP acts as the Stop button: no new request starts, the
 requests under way finish and are recorded. A second one ends the program at
 once, once the results already received are in their files; the requests it
 left under way count as unanswered. One before the run has begun (while the
-lists or the result files to resume are read) ends the program at once. A
+lists or the journal to resume are read) ends the program at once. A
 closed standard output or error never ends a run: what cannot be written is
 dropped, and the exit status is 4.
 
@@ -67,9 +67,10 @@ Result files (in the --out folder):
   validResults.csv    the result line of every valid address
   invalidResults.csv  the result line of every invalid address
   unknownResults.csv  the result lines of the addresses still unknown in the
-                      last pass (with --resume: of every pass)
+                      last pass
   allResults.csv      the valid and invalid lines, and the unknown lines of
                       the last pass
+  .Tessaline.journal  one record per recorded request, which --resume reads
   A result line is the list line trimmed, with A-Z lower-cased, and the
   service's status code (or the failure's text) inserted as a field after the
   address: "Ada,Ada@Example.com,X" gives "ada,ada@example.com,250,x". A first
@@ -94,14 +95,16 @@ Options:
                       the microsecond, so 300 gives 299.99
   --out DIR           folder of the result files (default: the current
                       folder); made when missing
-  --resume            keeps the result files in DIR and asks only what they
-                      do not answer yet: a line whose result line is already
-                      in validResults.csv or invalidResults.csv is skipped; a
-                      line whose result line is in unknownResults.csv N times
-                      was asked in N passes and takes part only in the passes
-                      left to it. New results are appended. Finishes a run
-                      ended by Ctrl+C, a kill or a power cut without asking
-                      twice for what was answered
+  --resume            keeps the result files in DIR and asks only what the
+                      journal does not settle yet: a line answered valid or
+                      invalid is skipped; a line answered unknown N times
+                      used N passes and takes part only in the passes left
+                      to it; a request that got no answer used none. At the
+                      end the files hold each line once, with its latest
+                      result. Finishes a run ended by Ctrl+C, a kill or a
+                      power cut without asking twice for what was answered
+                      (a folder without a journal: its result files are read
+                      once to start one)
   --unique            asks each distinct address once per pass; every line
                       that holds it gets its own result line from that answer
                       (the window asks once per line)

@@ -5,6 +5,7 @@
 #include "FileIo.h"
 #include "FileLock.h"
 #include "Formatting.h"
+#include "Journal.h"
 #include "ListInput.h"
 #include "QuotaRequest.h"
 #include "ResultField.h"
@@ -149,7 +150,7 @@ Verifier::Ending Verifier::prepareAndRun() {
                 lines = ReadLists(options_.lists);
                 // The digest for the run record beside the count, or at get() without a thread to spare.
                 std::future<QString> digest = std::async(std::launch::async | std::launch::deferred,
-                                                         [&lines] { return RunRecordFile::ListDigest(lines); });
+                                                         [&lines] { return Journal::ListDigest(lines); });
                 addresses = CountAddresses(lines);
                 listDigest = digest.get();
             },
@@ -174,10 +175,9 @@ Verifier::Ending Verifier::prepareAndRun() {
         return {FileFailed, problem};
     std::shared_ptr<const Continuation> continuation;
     if (options_.resume) {
-        logLine(QStringLiteral("reading the result files in %1 to resume").arg(options_.outDir));
+        logLine(QStringLiteral("reading the journal in %1 to resume").arg(options_.outDir));
         try {
-            RunBeside([&] { continuation = std::make_shared<const Continuation>(options_.outDir, lines, listDigest_); },
-                      pump);
+            RunBeside([&] { continuation = std::make_shared<const Continuation>(options_.outDir, lines); }, pump);
         } catch (const std::exception& e) {
             return {FileFailed, QString::fromUtf8(e.what())};
         }
@@ -455,6 +455,7 @@ void Verifier::abort() {
     stopped_ = true;
     console_.recordWaitingResults();
     console_.countUnfinished();
+    console_.engine().EndRecording();
     std::_Exit(finish(runEnding()));
 }
 

@@ -1,33 +1,46 @@
 #pragma once
 
-#include "ResumeRecord.h"
+#include "Journal.h"
+#include "LineKeys.h"
+#include "ResultFileTails.h"
 
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <optional>
+#include <QTemporaryFile>
+#include <memory>
 
-// A run that takes up where an earlier run over the same list left off (Continue in the window,
-// --resume): the result files stay, and each pass leaves out what they already answer. A line
-// whose result line is in validResults.csv or invalidResults.csv is done; any other line takes
-// part only in the passes left to it. The passes a line used come from the run record when it
-// was written for this list, else from the unknown lines of the result files.
+// A run that takes up where the earlier runs into its result folder left off (Continue in the
+// window, --resume): each pass leaves out what they already settled. What decides is the journal:
+// a line answered valid or invalid is done; each unknown answer used one pass of the line; a
+// request that got no answer used none. Lines are matched by identity and occurrence, so a line
+// keeps what it had when the list changed around it. A folder with result files and no journal is
+// read once from its files instead (see ReadResultFiles), and what they say starts the journal.
 class Continuation {
 public:
-    // Reads the result files and the run record in folder for the list's lines, whose
-    // RunRecordFile::ListDigest is listDigest. Throws std::runtime_error naming a result file that
-    // is there but cannot be read.
-    Continuation(const QString& folder, const QStringList& lines, const QString& listDigest);
+    // Reads the journal in folder, or without one the result files, for the list's lines. Throws
+    // std::runtime_error naming a file that is there but cannot be read.
+    Continuation(const QString& folder, const QStringList& lines);
 
     // Whether the line (listIndex, from 0) is left out of the pass about to begin (from 1) of a
     // run that may start passBudget passes.
-    bool leaveOut(int pass, int listIndex, const QString& line, int passBudget) const;
-    // See ResumeRecord::cutUnfinishedLines: only while the run holds the folder.
-    QStringList cutUnfinishedLines() const { return record_.cutUnfinishedLines(); }
+    bool leaveOut(int pass, int listIndex, int passBudget) const;
+    // The journal was there (it is taken up); else the file of the records to start it with,
+    // from the result files, beside them until the Continuation goes.
+    bool journalFound() const { return journalFound_; }
+    QString startingRecordsFile() const { return startingRecords_ ? startingRecords_->fileName() : QString(); }
+    // The lines of the list told apart, for the run's recording.
+    const LineKeys& keys() const { return keys_; }
+    // See ResultFileTails::cut: only while the run holds the folder.
+    QStringList cutUnfinishedLines() const { return tails_.cut(); }
 
 private:
-    int passesAsked(const QString& line) const;
+    static constexpr quint8 done = 255;
+    void take(const JournalRecord& record, qsizetype line);
 
-    ResumeRecord record_;
-    std::optional<QHash<quint64, int>> passesUsed_; // from the run record of this list
+    LineKeys keys_;
+    bool journalFound_ = false;
+    std::unique_ptr<QTemporaryFile> startingRecords_;
+    QList<quint8> used_; // per list line: the unknown answers it had, or done
+    ResultFileTails tails_;
 };

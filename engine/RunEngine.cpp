@@ -3,8 +3,8 @@
 #include "AddressRoutines.h"
 #include "ApiUrl.h"
 #include "ConnectionPool.h"
+#include "FileLock.h"
 #include "Formatting.h"
-#include "LatestResults.h"
 #include "ResultField.h"
 #include "StatusLine.h"
 #include "TextRules.h"
@@ -18,8 +18,6 @@
 namespace {
 
 using Clock = RunEngine::Clock;
-
-const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
 // A line that starts this late after its slot began still keeps the grid. The slot timer counts
 // whole milliseconds and comes a little late, which at a slot of a millisecond or two would
@@ -67,7 +65,9 @@ RunEnd notStarted(RunOutcome outcome, const QString& message) {
 RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
     : host_(host), observer_(observer), log_(host, observer), resultFolder_(std::move(resultFolder)),
       decimalSeparator_(QLocale::system().decimalPoint().at(0)), mainThread_(std::this_thread::get_id()),
-      files_(resultFolder_) {
+      recorder_(
+          resultFolder_, [this](const QString& path, const QString& reason) { lineLost(path, reason); },
+          [this](const QString& text) { AddStatus(text); }) {
     slotTimer_.setSingleShot(true);
     slotTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&slotTimer_, &QTimer::timeout, &slotTimer_, [this] { slotTimerFired(); });
@@ -79,7 +79,7 @@ void RunEngine::SetResultFolder(const QString& folder) {
     if (phase_ != RunPhase::Idle)
         throw std::logic_error("The result folder cannot change during a run.");
     resultFolder_ = folder;
-    files_.setFolder(folder);
+    recorder_.setFolder(folder);
 }
 
 RunSnapshot RunEngine::Snapshot() const {
@@ -127,7 +127,7 @@ void RunEngine::Start(const RunSettings& settings) {
     FTerminateThreads = false;
     if (lines.isEmpty())
         return;
-    auto lock = std::make_unique<FileLock>(files_.path(RunLockFile));
+    auto lock = std::make_unique<FileLock>(QDir(resultFolder_).filePath(RunLockFile));
     switch (lock->tryLock()) {
     case FileLock::Result::Locked:
         break;
@@ -143,7 +143,7 @@ void RunEngine::Start(const RunSettings& settings) {
             notStarted(RunOutcome::Error, QStringLiteral("The result folder cannot be locked, so nothing was verified "
                                                          "and no result file was changed. The lock file %1 cannot be "
                                                          "used: %2.")
-                                              .arg(files_.path(RunLockFile), lock->error())));
+                                              .arg(QDir(resultFolder_).filePath(RunLockFile), lock->error())));
         return;
     }
     folderLock_ = std::move(lock);
@@ -156,7 +156,6 @@ void RunEngine::Start(const RunSettings& settings) {
     errorMessage_.clear();
     runLines_ = lines;
     records_ = QList<LineRecord>(lines.size());
-    unknownResultLines_.clear();
     requests_ = 0;
     failedRequests_ = 0;
     threadCapWaitMs_ = 0;
@@ -166,21 +165,33 @@ void RunEngine::Start(const RunSettings& settings) {
     slowDown_.emplace();
     observer_.runStarted();
     // The folder is held now: no other run writes to the files that are cut here.
-    if (settings_.continuation)
-        for (const QString& note : settings_.continuation->cutUnfinishedLines())
+    const Continuation* continuation = settings_.continuation.get();
+    if (continuation) {
+        for (const QString& note : continuation->cutUnfinishedLines())
             AddStatus(note);
+        if (!continuation->journalFound())
+            AddStatus(QStringLiteral("The result folder had no journal: its result files were read once to start one"));
+    }
     try {
-        files_.reserveDescriptors();
         resultHeader_ = ResultHeader(lines.first());
-        for (const QString& file : allResultFiles)
-            startFile(file);
+        Recorder::Start start;
+        start.lines = lines;
+        start.header = resultHeader_;
+        start.listDigest = settings_.listDigest.isEmpty() ? Journal::ListDigest(lines) : settings_.listDigest;
+        start.passBudget = settings_.unknownRetries;
+        start.keepFiles = settings_.keepResultFiles;
+        start.takeUpJournal = continuation && continuation->journalFound();
+        if (continuation) {
+            start.startingRecordsFile = continuation->startingRecordsFile();
+            start.keys = continuation->keys();
+        }
+        recorder_.begin(start);
         FNValid = 0;
         FNInvalid = 0;
         FNUnknown = 0;
         FNTotal = int(lines.size()) - 1;
         RefreshChart();
         AddStatus(QStringLiteral("**** Here we GO!!! ****"));
-        startRecordFile();
         passIndexes_.resize(lines.size());
         std::iota(passIndexes_.begin(), passIndexes_.end(), 0);
         passLines_ = lines;
@@ -222,6 +233,12 @@ void RunEngine::SetPassBudget(int passes) {
     FUnknownRetries = passes;
 }
 
+void RunEngine::EndRecording() {
+    assertMainThread();
+    if (phase_ != RunPhase::Idle)
+        recorder_.finish(false);
+}
+
 // ---- The passes ----
 
 void RunEngine::LaunchTasks() {
@@ -230,7 +247,7 @@ void RunEngine::LaunchTasks() {
         AddStatus(QStringLiteral("Continuing an earlier run: %1 it answered or asked in every pass %2 left out")
                       .arg(CountOf(leftOutLines_, u"line", u"lines"), leftOutLines_ == 1 ? u"is" : u"are"));
     FNUnknown = 0;
-    startFile(UnknownResultsFile);
+    recorder_.startPass();
     --FUnknownRetries;
     observer_.passStarted(++passNumber_, FUnknownRetries);
     nextPassIndexes_.clear();
@@ -269,7 +286,7 @@ void RunEngine::leaveOutLines(int pass) {
     std::optional<std::pair<QList<int>, QStringList>> kept;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
-        if (settings_.continuation->leaveOut(pass, index, passLines_.at(i), settings_.unknownRetries)) {
+        if (settings_.continuation->leaveOut(pass, index, settings_.unknownRetries)) {
             records_[index].leftOut = true;
             leftOutLines_ += pass == 1 ? 1 : 0;
             if (!kept)
@@ -391,6 +408,7 @@ bool RunEngine::Reschedule() {
             passIndexes_.append(int(runLines_.size()));
             runLines_.append(line.text);
             records_.append(LineRecord{});
+            recorder_.lineAdded(line.text);
             passLines_.append(TrimControl(line.text));
         }
     }
@@ -441,58 +459,23 @@ void RunEngine::enterFinishing() {
 }
 
 void RunEngine::finish(RunOutcome outcome, const QString& message) {
-    completeFiles();
     neverAskedLines_ = countNeverAsked();
     if (outcome != RunOutcome::Completed)
         reportNeverAsked();
-    const RunEnd end = endOfRun(outcome, message);
-    if (outcome == RunOutcome::Completed && end.unansweredLines == 0) {
-        QString reason;
-        if (!recordFile_.markCompleted(&reason))
-            log_.LogMsg(QStringLiteral("Could not write to the run record: ") + reason);
-    }
-    recordFile_.close();
-    files_.closeAll();
-    if (settings_.keepResultFiles)
-        keepLatestResults();
+    RunEnd end = endOfRun(outcome, message);
+    // The folder is still the run's: no other run sees the files while they are made.
+    recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
+    end.lostResultLines = lostResultLines_;
     folderLock_.reset();
     // Its connections close once the last worker has let go of them.
     settings_.clientOptions.pool.reset();
     phase_ = RunPhase::Idle;
     runLines_.clear();
     records_.clear();
-    unknownResultLines_.clear();
     passLines_.clear();
     passIndexes_.clear();
     observer_.progressChanged(0);
     observer_.runFinished(end);
-}
-
-// A run that kept its files asked again what an earlier run left unknown: allResults.csv holds
-// both answers until the earlier ones go. The folder is still the run's, so no other run sees the
-// file meanwhile.
-void RunEngine::keepLatestResults() {
-    const QString path = files_.path(AllResultsFile);
-    if (QString reason; !KeepLatestResults(path, runLines_, &reason))
-        AddStatus(QStringLiteral("Could not remove the earlier result lines of lines asked again from %1: %2")
-                      .arg(path, reason));
-}
-
-void RunEngine::completeFiles() {
-    for (qsizetype i = 0; i < records_.size(); ++i) {
-        LineRecord& record = records_[i];
-        if (record.pass == 0 || record.verdict != Verdict::Unknown)
-            continue;
-        const QString resultLine = unknownResultLines_.value(int(i));
-        if (!record.inUnknownResults && !settings_.keepResultFiles) {
-            AppendResultLine(UnknownResultsFile, resultLine);
-            record.inUnknownResults = true;
-        }
-        if (!record.inAllResults) {
-            AppendResultLine(AllResultsFile, resultLine);
-            record.inAllResults = true;
-        }
-    }
 }
 
 int RunEngine::NeverAskedLines() const {
@@ -549,24 +532,6 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
             end.commonFailure = it.key();
         }
     return end;
-}
-
-// The record a run writes beside its files; a run that keeps its files takes up the record of the
-// earlier run over the same list.
-void RunEngine::startRecordFile() {
-    const QString digest = settings_.listDigest.isEmpty() ? RunRecordFile::ListDigest(runLines_) : settings_.listDigest;
-    QString reason;
-    bool written = false;
-    if (settings_.keepResultFiles) {
-        QString ignored;
-        const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(resultFolder_, &ignored);
-        if (earlier && earlier->listDigest == digest)
-            written = recordFile_.takeUp(resultFolder_, &reason);
-    }
-    if (!written && reason.isEmpty())
-        written = recordFile_.create(resultFolder_, digest, runLines_.size(), &reason);
-    if (!written)
-        log_.LogMsg(QStringLiteral("Could not write the run record: ") + reason);
 }
 
 bool RunEngine::askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex) {
@@ -661,26 +626,17 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
     observer_.resultRecorded({verdict, inputLine, task.FExtraInfo, shownText, resultLine, result.FResponseTime,
                               result.requestFailed, result.FJson, task.FTaskNumber, task.pass, listIndex});
     const bool toAllResults = verdict != Verdict::Unknown || FUnknownRetries == 0;
-    AppendResultLine(ResultFileName(verdict), resultLine);
-    if (toAllResults)
-        AppendResultLine(AllResultsFile, resultLine);
+    const Outcome outcome = result.requestFailed          ? Outcome::Failed
+                            : verdict == Verdict::Valid   ? Outcome::Valid
+                            : verdict == Verdict::Invalid ? Outcome::Invalid
+                                                          : Outcome::Unknown;
+    recorder_.record(listIndex, task.pass, outcome, resultLine, toAllResults);
     if (listIndex < 0)
         return;
     LineRecord& record = records_[listIndex];
     record.pass = task.pass;
     record.verdict = verdict;
     record.requestFailed = result.requestFailed;
-    if (verdict == Verdict::Unknown)
-        unknownResultLines_.insert(listIndex, resultLine);
-    else
-        unknownResultLines_.remove(listIndex);
-    if (verdict == Verdict::Unknown && !result.requestFailed) {
-        QString reason;
-        if (!recordFile_.addUnknown(runLines_.at(listIndex), &reason))
-            log_.LogMsg(QStringLiteral("Could not write to the run record: ") + reason);
-    }
-    record.inUnknownResults = verdict == Verdict::Unknown;
-    record.inAllResults = toAllResults;
 }
 
 // ---- Status log, chart and files ----
@@ -696,26 +652,7 @@ void RunEngine::RefreshChart() {
     observer_.countsChanged(FNValid, FNInvalid, FNUnknown);
 }
 
-// A result file as a run or a pass begins: deleted and given the header, or kept as it is.
-void RunEngine::startFile(const QString& fileName) {
-    files_.start(fileName, settings_.keepResultFiles);
-    if (fileName == UnknownResultsFile && !settings_.keepResultFiles)
-        for (LineRecord& record : records_)
-            record.inUnknownResults = false;
-    if (!settings_.keepResultFiles || files_.isEmpty(fileName))
-        writeHeader(fileName);
-}
-
-void RunEngine::writeHeader(const QString& fileName) {
-    if (!resultHeader_.isEmpty())
-        AppendResultLine(fileName, TrimControl(resultHeader_) + QStringLiteral("\r\n"));
-}
-
-void RunEngine::AppendResultLine(const QString& fileName, const QString& line) {
-    const QString path = files_.path(fileName);
-    QString reason;
-    if (files_.append(fileName, line, &reason))
-        return;
+void RunEngine::lineLost(const QString& path, const QString& reason) {
     ++lostResultLines_;
     log_.LogMsg(QStringLiteral("Could not write a result line to ") + path + QStringLiteral(": ") + reason);
     observer_.lineLost(path, reason);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "FileLock.h"
-#include "ResultFiles.h"
+#include "Recorder.h"
 #include "RunHost.h"
 #include "RunObserver.h"
-#include "RunRecordFile.h"
 #include "RunSettings.h"
 #include "SlowDownGate.h"
 #include "TLog.h"
@@ -56,8 +55,8 @@ struct RunSnapshot {
 // its files meanwhile. It names the run that holds it (FileLock).
 inline const QString RunLockFile = QStringLiteral(".Tessaline.lock");
 
-// Owns a verification run: its state, the folder lock and the result files, one record per line
-// of the run's list, the launcher of each pass and the recording of each result. It is a state
+// Owns a verification run: its state, the folder lock, one record per line of the run's list, the
+// launcher of each pass, and the recorder that keeps the journal and the result files. It is a state
 // machine driven by the main thread's event loop: a timer gives each line its slot, a worker's
 // result arrives as a hand-off, and Stop, the end of a pass and the end of the run are
 // transitions. Nothing here waits or runs the event loop, so input, paint and boxes land only
@@ -79,6 +78,9 @@ public:
     // The thread cap and the pass budget, which the user may change during a run.
     void SetThreadCap(int maxThreads);
     void SetPassBudget(int passes);
+    // The host ends the program without waiting for the workers under way (a second stop signal):
+    // the result files are made from what was recorded so far; nothing is recorded after.
+    void EndRecording();
 
     // Where the next run's result files and lock go; only between runs.
     void SetResultFolder(const QString& folder);
@@ -106,11 +108,9 @@ private:
     struct LineRecord {
         int pass = 0; // the pass that last asked it; 0: never asked
         std::optional<Verdict> verdict;
-        bool requestFailed : 1 = false;    // its latest request failed: the service has not answered it
-        bool awaited : 1 = false;          // a request for it is under way
-        bool leftOut : 1 = false;          // the host left it out (an earlier run answered it)
-        bool inAllResults : 1 = false;     // its latest result line is in allResults.csv
-        bool inUnknownResults : 1 = false; // ... in unknownResults.csv as it stands
+        bool requestFailed : 1 = false; // its latest request failed: the service has not answered it
+        bool awaited : 1 = false;       // a request for it is under way
+        bool leftOut : 1 = false;       // the host left it out (an earlier run answered it)
     };
     static_assert(sizeof(LineRecord) <= 8);
 
@@ -133,13 +133,7 @@ private:
     void failRun(const QString& message);
     void scheduleNextLine();
 
-    void startFile(const QString& fileName);
-    void writeHeader(const QString& fileName);
-    void AppendResultLine(const QString& fileName, const QString& line);
-    // A run that did not end its last pass: every asked line's latest unknown result goes to
-    // the files that lack it, after the lines already there.
-    void completeFiles();
-    void keepLatestResults();
+    void lineLost(const QString& path, const QString& reason);
     int countNeverAsked() const;
     // A request for a line of the pass (and the later lines with its address) is under way, or
     // came back.
@@ -148,7 +142,6 @@ private:
     // A slow-down answer: the line is asked again in this pass once the service's wait is over.
     // False when the answer is to be recorded instead.
     bool askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex);
-    void startRecordFile();
     RunEnd endOfRun(RunOutcome outcome, const QString& message) const;
     void assertMainThread() const;
 
@@ -158,7 +151,7 @@ private:
     QString resultFolder_;
     QChar decimalSeparator_;
     const std::thread::id mainThread_;
-    ResultFiles files_;
+    Recorder recorder_;
     std::unique_ptr<FileLock> folderLock_;
     QTimer slotTimer_;
 
@@ -179,12 +172,8 @@ private:
     int leftOutLines_ = 0;
     QString errorMessage_;
 
-    QStringList runLines_;      // the run's list as Start found it
-    QList<LineRecord> records_; // one per line of runLines_
-    // The latest result line of each line whose latest verdict is unknown (by index into
-    // runLines_): what the end of a run may still have to write. Valid and invalid lines are
-    // written once and not kept.
-    QHash<int, QString> unknownResultLines_;
+    QStringList runLines_;       // the run's list as Start found it
+    QList<LineRecord> records_;  // one per line of runLines_
     QList<int> passIndexes_;     // the pass's lines, as indexes into runLines_
     QStringList passLines_;      // their text as the pass asks them
     QList<int> nextPassIndexes_; // lines that stayed unknown in this pass, in arrival order
@@ -195,7 +184,6 @@ private:
     QHash<int, int> slowDownsInARow_; // per list line
     std::optional<SlowDownGate> slowDown_{std::in_place}; // new for each run
     bool passWaitLogged_ = false;
-    RunRecordFile recordFile_;
     int requests_ = 0;
     int failedRequests_ = 0;
     QHash<QString, int> failureReasons_;

@@ -27,7 +27,7 @@ struct RunSettings {
     // A run that continues an earlier one over the same list (with keepResultFiles): each pass
     // leaves out what the earlier run answered.
     std::shared_ptr<const Continuation> continuation;
-    // RunRecordFile::ListDigest of the run's list when the caller has made it already (it takes a
+    // Journal::ListDigest of the run's list when the caller has made it already (it takes a
     // while for a long list); empty: Start makes it.
     QString listDigest;
     ClientOptions clientOptions;

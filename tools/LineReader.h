@@ -16,3 +16,7 @@ struct LinesExtent {
 // first line. Memory stays within a piece and the longest line. False, with errno set, when a read
 // fails.
 bool ForEachLine(int fd, const std::function<void(QByteArrayView line, bool first)>& onLine, LinesExtent& lines);
+// The same for a text file whose lines end with LF, CR LF or a lone CR: onLine gets each line
+// without its end. A file with no line end at all is one line, given whole; otherwise what follows
+// the last line end is a line cut off and is not given.
+bool ForEachTextLine(int fd, const std::function<void(QByteArrayView line, bool first)>& onLine, LinesExtent& lines);

@@ -1,4 +1,5 @@
 #include "Formatting.h"
+#include "Journal.h"
 #include "Main.h"
 #include "Parameters.h"
 #include "TextRules.h"
@@ -103,11 +104,11 @@ std::optional<RunSettings> TForm1::startSettings() {
     const QStringList lines = passLines();
     if (!lines.isEmpty())
         makeResultFolder();
-    QString noRecord;
-    const std::optional<RunRecordFile::Contents> earlier = RunRecordFile::read(ResultFolder(), &noRecord);
-    // Made once: the run's record names the list by it too.
-    settings.listDigest = RunRecordFile::ListDigest(lines);
-    if (!earlier || earlier->completed || earlier->listDigest != settings.listDigest)
+    QString noJournal;
+    const std::optional<Journal::Contents> earlier = Journal::read(ResultFolder(), {}, &noJournal);
+    // Made once: the journal names the list by it too.
+    settings.listDigest = Journal::ListDigest(lines);
+    if (!earlier || earlier->completed || earlier->head.listDigest != settings.listDigest)
         return settings;
     const QString question =
         QStringLiteral("The last run over this address list did not complete.\n\nContinue keeps its result files "
@@ -117,7 +118,7 @@ std::optional<RunSettings> TForm1::startSettings() {
                              {QStringLiteral("Continue"), QStringLiteral("Start over"), QStringLiteral("Cancel")})) {
     case 0:
         settings.keepResultFiles = true;
-        settings.continuation = std::make_shared<const Continuation>(ResultFolder(), lines, settings.listDigest);
+        settings.continuation = std::make_shared<const Continuation>(ResultFolder(), lines);
         return settings;
     case 1:
         return settings;

@@ -697,7 +697,7 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
 // latest results, so allResults.csv holds each once, as after one signal.
 // Disabled until the end of a run is written from the run's own record at a second signal too:
 // the engine writes these lines only when the run ends through it.
-TEST_F(VerifyCli, DISABLED_ASecondSignalWritesThePassOneUnknownAnswersToAllResults) {
+TEST_F(VerifyCli, ASecondSignalWritesThePassOneUnknownAnswersToAllResults) {
     QStringList list = numberedAddresses(u"unknown.%1@example.com"_s, 3);
     list += numberedAddresses(u"stall.%1@example.com"_s, 10);
     const QString listFile = path(u"list.csv"_s);
@@ -899,7 +899,11 @@ TEST_F(VerifyCli, ResumeAfterAnInterruptionAsksNoAddressTwice) {
 
         const CliRun resumed = RunCli(arguments + QStringList{u"--resume"_s}, someKey);
         EXPECT_EQ(resumed.status, 0) << resumed.err.toStdString();
-        EXPECT_EQ(lastJsonLine(resumed.out).value(u"linesSkipped"_s).toInt(), recorded.size());
+        // The journal is written before the files: a kill between the two leaves a result in the
+        // journal alone, which is not asked again.
+        const int skipped = lastJsonLine(resumed.out).value(u"linesSkipped"_s).toInt();
+        EXPECT_GE(skipped, recorded.size());
+        EXPECT_LE(skipped, recorded.size() + (signal == SIGKILL ? 1 : 0));
 
         const QHash<QString, int> asked = requestCounts(service);
         EXPECT_EQ(asked.size(), 2000);

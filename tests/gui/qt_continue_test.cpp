@@ -4,15 +4,16 @@
 
 #include "CliProcess.h"
 #include "GuiTestHelpers.h"
+#include "Journal.h"
 #include "QtAddressList.h"
 #include "RequestClient.h"
-#include "RunRecordFile.h"
 #include "ServiceFixture.h"
 
 #include <QDir>
 #include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <csignal>
 
@@ -23,6 +24,13 @@ namespace {
 const QStringList resultFiles{u"validResults.csv"_s, u"invalidResults.csv"_s, u"unknownResults.csv"_s,
                               u"allResults.csv"_s};
 constexpr int listSize = 200;
+
+QStringList namedList() {
+    QStringList list;
+    for (int i = 0; i < 30; ++i)
+        list << u"Person %1 <validnm%1@ex.com>"_s.arg(i);
+    return list;
+}
 
 enum class Earlier { Killed, Completed };
 enum class Asked { Unanswered, All, None };
@@ -61,7 +69,7 @@ protected:
     }
     QHash<QString, QByteArray> allFiles() const {
         QHash<QString, QByteArray> files;
-        for (const QString& name : resultFiles + QStringList{RunRecordFile::FileName})
+        for (const QString& name : resultFiles + QStringList{Journal::FileName})
             files.insert(name, file(name));
         return files;
     }
@@ -70,7 +78,7 @@ protected:
         QStringList addresses;
         for (const QByteArray& line : file(name).split('\n'))
             if (line.contains('@'))
-                addresses << QString::fromUtf8(line).section(u',', 0, 0);
+                addresses << addressOf(line);
         return addresses;
     }
     QStringList answeredAddresses() const {
@@ -84,33 +92,41 @@ protected:
                 asked << line.section(u' ', 1, 1).section(u'/', -1);
         return asked;
     }
+    // The address of a result line: the word around its @.
+    static QString addressOf(const QByteArray& line) {
+        return QString::fromUtf8(line).split(QRegularExpression(u"[ ,<>]"_s)).filter(u"@"_s).value(0);
+    }
     // The earlier run: ravelmont-verify over list.csv with the result folder of the window, run to
-    // its end or killed once a fifth of the list has its result.
-    void runEarlier(Earlier earlier) {
-        QStringList list;
-        for (int i = 0; i < listSize; ++i)
-            list << (i % 5 == 0   ? u"unknown.%1@example.com"_s
-                     : i % 5 == 1 ? u"invalid.%1@example.com"_s
-                                  : u"valid.%1@example.com"_s)
-                        .arg(i);
+    // its end or killed once killAt lines have their answer.
+    void runEarlier(Earlier earlier, const QStringList& list = defaultList(), int killAt = listSize / 5) {
         writeList(u"list.csv"_s, list);
         writeList(u"other.csv"_s, list.mid(1));
         CliProcess cli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"2"_s, u"--threads"_s, u"4"_s, u"--rate"_s,
-                        u"100"_s, u"--no-check"_s, u"--out"_s, dir.path(), path(u"list.csv"_s)},
+                        list.size() < listSize ? u"10"_s : u"100"_s, u"--no-check"_s, u"--out"_s, dir.path(),
+                        path(u"list.csv"_s)},
                        {{u"RAVELMONT_API_KEY"_s, u"k"_s}});
         if (earlier == Earlier::Killed) {
-            ASSERT_TRUE(waitFor([&] { return answeredAddresses().size() >= listSize / 5; }));
+            ASSERT_TRUE(waitFor([&] { return answeredAddresses().size() >= killAt; }));
             cli.signal(SIGKILL);
             cli.wait();
         } else {
             ASSERT_EQ(cli.wait(), 0) << cli.err().toStdString();
         }
         QString error;
-        const std::optional<RunRecordFile::Contents> record = RunRecordFile::read(dir.path(), &error);
-        ASSERT_TRUE(record) << error.toStdString();
-        ASSERT_EQ(record->completed, earlier == Earlier::Completed);
+        const std::optional<Journal::Contents> journal = Journal::read(dir.path(), {}, &error);
+        ASSERT_TRUE(journal) << error.toStdString();
+        ASSERT_EQ(journal->completed, earlier == Earlier::Completed);
         if (earlier == Earlier::Killed)
-            ASSERT_LT(answeredAddresses().size(), listSize * 4 / 5) << "the run was not killed half way";
+            ASSERT_LT(answeredAddresses().size(), list.size()) << "the run was not killed before its end";
+    }
+    static QStringList defaultList() {
+        QStringList list;
+        for (int i = 0; i < listSize; ++i)
+            list << (i % 5 == 0   ? u"unknown.%1@example.com"_s
+                     : i % 5 == 1 ? u"invalid.%1@example.com"_s
+                                  : u"valid.%1@example.com"_s)
+                        .arg(i);
+        return list;
     }
     void writeList(const QString& name, const QStringList& lines) const {
         QFile f(path(name));
@@ -120,7 +136,7 @@ protected:
     void import(const QString& name) {
         answerNextFileDialog(path(name));
         window.findChild<QPushButton*>(u"btnImport"_s)->click();
-        ASSERT_GE(window.copyLines(Ctl::memoAddrList).size(), listSize - 1);
+        ASSERT_FALSE(window.copyLines(Ctl::memoAddrList).isEmpty());
     }
 
     ServiceFixture service;
@@ -198,6 +214,35 @@ TEST_P(QtContinue, StartFindsTheFilesOfAnEarlierRun) {
     EXPECT_EQ(all, expected);
     const QStringList answered = answeredAddresses();
     EXPECT_EQ(QSet<QString>(answered.cbegin(), answered.cend()).size(), answered.size());
+}
+
+// A list of "Name <address>" lines, its earlier run killed near its end: Continue asks each line
+// that has no answer once, and each line ends with one result.
+class QtContinueNamed : public QtContinue {};
+
+TEST_F(QtContinueNamed, ContinueAsksOnlyTheLinesLeftUnanswered) {
+    const QStringList list = namedList();
+    runEarlier(Earlier::Killed, list, 27);
+    if (HasFatalFailure())
+        return;
+    const qsizetype answeredBefore = answeredAddresses().size();
+    const qsizetype logBefore = service.logLines().size();
+    import(u"list.csv"_s);
+    SeenBox question;
+    answerNextQuestion(u"Continue"_s, question);
+    SeenBox closing;
+    answerNextBox(
+        closing, [&] { return question.seen; }, 60000);
+    window.findChild<QPushButton*>(u"btnStart"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(closing.seen, 60000);
+    ASSERT_TRUE(question.seen);
+    const QStringList asked = askedAddresses(logBefore);
+    EXPECT_EQ(asked.size(), list.size() - answeredBefore);
+    EXPECT_EQ(QSet<QString>(asked.cbegin(), asked.cend()).size(), asked.size());
+    EXPECT_EQ(addressesIn(u"validResults.csv"_s).size(), list.size());
+    const QStringList all = addressesIn(u"allResults.csv"_s);
+    EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), list.size());
+    EXPECT_EQ(all.size(), list.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

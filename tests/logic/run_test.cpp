@@ -1,8 +1,8 @@
 #include "AnswerServer.h"
 #include "FormFixture.h"
+#include "Journal.h"
 #include "RawFaultServer.h"
 #include "RequestClient.h"
-#include "RunRecordFile.h"
 #include "ServiceFixture.h"
 #include "ThreadLimit.h"
 #include "WorkerTexts.h"
@@ -419,11 +419,11 @@ TEST_F(Run, AskEachAddressOnceAsksEachDistinctAddressOncePerPass) {
 TEST_F(Run, AStartWhileTheContinueQuestionIsUpStartsNothing) {
     const QStringList list{QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com")};
     setList(list);
-    RunRecordFile record; // of a run over this list that never completed
+    Journal journal; // of a run over this list that never completed
     QString error;
-    ASSERT_TRUE(record.create(f.dir.path(), RunRecordFile::ListDigest(list), list.size(), &error))
+    ASSERT_TRUE(journal.create(f.dir.path(), {Journal::ListDigest(list), list.size(), 1}, QString(), &error))
         << error.toStdString();
-    record.close();
+    journal.close();
     int nestedStarts = 0;
     bool runningInside = false;
     f.window.onQuestion = [&](const QString&) {

@@ -6,6 +6,7 @@
 // - allResults.csv: every asked line once, with its latest result;
 // - a line never asked is in no file, and the log and the summary count it.
 
+#include "AddressRoutines.h"
 #include "CliProcess.h"
 #include "CliTestHelpers.h"
 #include "FormFixture.h"
@@ -15,6 +16,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -125,6 +127,17 @@ QHash<QString, int> asksOf(const ServiceFixture& service) {
     return cli_test::requestCounts(service);
 }
 
+// A folder with a list and the result folder of ravelmont-verify.
+struct ListFolder {
+    explicit ListFolder(const QStringList& lines) {
+        cli_test::writeText(list, lines.join(u'\n'));
+        QDir().mkpath(out);
+    }
+    QTemporaryDir dir;
+    const QString list = dir.filePath(u"list.csv"_s);
+    const QString out = dir.filePath(u"out"_s);
+};
+
 // ---- Runs in the window (on the fake toolkit), ended by the user or an error ----
 
 struct WindowRow {
@@ -196,6 +209,26 @@ TEST(RunEndings, InTheWindow) {
         e.completed = row.completed;
         e.asks = asksOf(service);
         checkFiles(e);
+        if (row.completed)
+            continue;
+
+        SCOPED_TRACE("then Continue");
+        f.window.onPump = {};
+        f.window.questionAnswer = 0; // Continue
+        f.window.setLines(Ctl::memoAddrList, theList());
+        f.startAndWait();
+        ASSERT_EQ(f.window.questions.size(), 1) << "no question to continue";
+        e.log = f.window.copyLines(Ctl::memoStatus).join(u'\n').section(u"Here we GO"_s, -1);
+        e.summary = f.window.messages.last();
+        e.completed = true;
+        e.resumed = true;
+        e.asks = asksOf(service);
+        checkFiles(e);
+        // No line was asked more often than its passes.
+        for (const QString& line : theList())
+            if (const QString address = WellFormedAddress(line); !address.isEmpty())
+                EXPECT_LE(e.asks.value(address), theList().count(line) * (codeOf(address) == u"450"_s ? kPasses : 1))
+                    << address.toStdString();
     }
 }
 
@@ -204,13 +237,10 @@ TEST(RunEndings, InTheWindow) {
 TEST(RunEndings, OnTheCommandLineInterruptedThenResumed) {
     for (const int signal : {SIGINT, SIGKILL}) {
         SCOPED_TRACE(signal == SIGINT ? "Ctrl+C" : "kill -9");
-        QTemporaryDir dir;
+        const ListFolder folder(theList());
+        const QString &list = folder.list, &out = folder.out;
         ServiceFixture service({u"--latency-ms"_s, u"20"_s});
-        const QString list = dir.filePath(u"list.csv"_s);
-        cli_test::writeText(list, theList().join(u'\n'));
-        const QString out = dir.filePath(u"out"_s);
-        QDir().mkpath(out);
-        const QString log = dir.filePath(u"run.log"_s);
+        const QString log = folder.dir.filePath(u"run.log"_s);
         const QStringList arguments{u"--url"_s,     service.baseUrl(),
                                     u"--passes"_s,  QString::number(kPasses),
                                     u"--threads"_s, u"1"_s,
@@ -235,5 +265,178 @@ TEST(RunEndings, OnTheCommandLineInterruptedThenResumed) {
         checkFiles({out, resumedLog, resumed.out, true, true, asksOf(service)});
     }
 }
+
+// ---- Every ending, then --resume, ended once more, then --resume to the end ----
+
+namespace resumed {
+
+constexpr int kResumePasses = 2;
+
+// Equal lines, "Name <address>" and semicolon lines, and every verdict, a failure among them.
+QStringList theList() {
+    QStringList list{u"Ada <valid.1@ex.com>"_s, u"Ada <valid.1@ex.com>"_s, u"x;unknown.2@ex.com;y"_s,
+                     u"x;unknown.2@ex.com;y"_s, u"status500.3@ex.com"_s,   u"Bo <invalid.4@ex.com>"_s};
+    for (int i = 5; i < 30; ++i)
+        list << (i % 6 == 0   ? u"Cy <unknown.%1@ex.com>"_s
+                 : i % 6 == 1 ? u"a;invalid.%1@ex.com;b"_s
+                 : i % 9 == 2 ? u"status500.%1@ex.com"_s
+                              : u"N%1 <valid.%1@ex.com>"_s)
+                    .arg(i);
+    return list;
+}
+
+QString addressOf(const QString& line) {
+    static const QRegularExpression address(u"[a-z0-9.]+@ex\\.com"_s);
+    return address.match(line.toLower()).captured();
+}
+
+// The list line (trimmed, lower-cased) a result line was made from.
+QString listLineOf(const QString& resultLine) {
+    const QString address = addressOf(resultLine);
+    for (const QString& line : theList()) {
+        const QString text = line.toLower();
+        const qsizetype end = text.indexOf(address) + address.size();
+        if (addressOf(text) == address && resultLine.startsWith(text.left(end) + u',') &&
+            resultLine.endsWith(text.mid(end)))
+            return text;
+    }
+    return QString();
+}
+
+// The rules that hold after every ending; finished: the run got to its end; killed: it had no end,
+// and a resumed run's files then hold what it appended to the earlier ones.
+void checkFiles(const QString& folder, const QHash<QString, int>& asks, int runs, int kills, bool finished,
+                bool killed) {
+    QHash<QString, int> copies;  // per list line
+    QHash<QString, int> linesOf; // per address
+    for (const QString& line : theList()) {
+        ++copies[line.toLower()];
+        ++linesOf[addressOf(line)];
+    }
+    QHash<QString, QHash<QString, int>> in; // per file, per list line
+    for (const QString& name : cli_test::resultFiles)
+        for (const QString& line : FileLines(QDir(folder).filePath(name))) {
+            const QString listLine = listLineOf(line);
+            EXPECT_FALSE(listLine.isEmpty()) << name.toStdString() << ": " << line.toStdString();
+            ++in[name][listLine];
+        }
+    for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+        const QString& line = it.key();
+        SCOPED_TRACE(line.toStdString());
+        const int all = in[u"allResults.csv"_s].value(line);
+        EXPECT_LE(all, it.value()) << "each line once in allResults.csv";
+        EXPECT_TRUE(!finished || all == it.value()) << "every line ends with its result";
+        const QString address = addressOf(line);
+        const bool answered = address.startsWith(u"valid"_s) || address.startsWith(u"invalid"_s);
+        const QString own = address.startsWith(u"valid"_s)     ? u"validResults.csv"_s
+                            : address.startsWith(u"invalid"_s) ? u"invalidResults.csv"_s
+                                                               : u"unknownResults.csv"_s;
+        if (!killed || answered)
+            EXPECT_EQ(in[own].value(line), all) << "once in its own file, as in allResults.csv";
+        for (const QString& name : cli_test::resultFiles)
+            if (name != own && name != u"allResults.csv"_s)
+                EXPECT_EQ(in[name].value(line), 0) << name.toStdString();
+        // A request under way at a kill may be asked again: at most one a kill, with one thread.
+        const int passes = answered ? 1 : kResumePasses * (address.startsWith(u"status500"_s) ? runs : 1);
+        EXPECT_LE(asks.value(address), passes * linesOf.value(address) + kills) << address.toStdString();
+    }
+}
+
+enum class Ending { None, CtrlC, TwoCtrlC, Term, Kill };
+
+const char* nameOf(Ending e) {
+    switch (e) {
+    case Ending::None:
+        return "to its end";
+    case Ending::CtrlC:
+        return "Ctrl+C";
+    case Ending::TwoCtrlC:
+        return "two Ctrl+C";
+    case Ending::Term:
+        return "SIGTERM";
+    case Ending::Kill:
+        return "kill -9";
+    }
+    return "";
+}
+
+// Runs the program and ends it so once the service has had three more requests.
+CliRun runAndEnd(const QStringList& arguments, Ending ending, const ServiceFixture& service) {
+    CliProcess process(arguments, cli_test::someKey);
+    if (ending != Ending::None) {
+        const qsizetype before = cli_test::requestedAddresses(service).size();
+        EXPECT_TRUE(cli_test::waitFor([&] { return cli_test::requestedAddresses(service).size() >= before + 3; }));
+        process.signal(ending == Ending::Kill ? SIGKILL : ending == Ending::Term ? SIGTERM : SIGINT);
+        if (ending == Ending::TwoCtrlC)
+            process.signal(SIGINT);
+    }
+    const int status = process.wait();
+    return {status, process.out(), process.err()};
+}
+
+TEST(RunEndings, EachEndingThenAResumeEndedAgainThenAResumeToTheEnd) {
+    const std::pair<Ending, Ending> rows[] = {
+        {Ending::CtrlC, Ending::None},    {Ending::Kill, Ending::None},  {Ending::TwoCtrlC, Ending::Kill},
+        {Ending::Term, Ending::TwoCtrlC}, {Ending::Kill, Ending::CtrlC}, {Ending::None, Ending::Kill},
+    };
+    for (const auto& [first, second] : rows) {
+        SCOPED_TRACE(std::string(nameOf(first)) + ", then --resume ended by " + nameOf(second));
+        const ListFolder folder(theList());
+        const QString &list = folder.list, &out = folder.out;
+        ServiceFixture service({u"--latency-ms"_s, u"20"_s});
+        const QStringList arguments{u"--url"_s,     service.baseUrl(),
+                                    u"--passes"_s,  QString::number(kResumePasses),
+                                    u"--threads"_s, u"1"_s,
+                                    u"--out"_s,     out,
+                                    u"--json"_s,    list};
+        int runs = 0;
+        int kills = 0;
+        for (const auto& [ending, resume] :
+             {std::pair(first, false), std::pair(second, true), std::pair(Ending::None, true)}) {
+            SCOPED_TRACE(std::string("run ") + std::to_string(runs + 1));
+            const CliRun run =
+                runAndEnd(arguments + (resume ? QStringList{u"--resume"_s} : QStringList{}), ending, service);
+            ++runs;
+            kills += ending == Ending::Kill ? 1 : 0;
+            const bool finished = ending == Ending::None;
+            if (finished) {
+                EXPECT_EQ(run.status, 3) << "the failing lines got no answer: " << run.err.toStdString();
+                EXPECT_EQ(cli_test::lastJsonLine(run.out).value(u"linesNeverAsked"_s).toInt(), 0);
+            }
+            checkFiles(out, asksOf(service), runs, kills, finished, ending == Ending::Kill && resume);
+        }
+    }
+}
+
+// The window over the same list: Stop in the first pass, Continue stopped again, Continue to the
+// end; the folder keeps to the rules after each.
+TEST(RunEndings, InTheWindowStoppedThenContinueStoppedThenContinue) {
+    InitHttpClient();
+    ServiceFixture service({u"--latency-ms"_s, u"20"_s});
+    FormFixture f;
+    f.create();
+    f.useService(service.baseUrl(), u"k"_s);
+    f.setParameters(kResumePasses, 1, 5, 1);
+    f.window.questionAnswer = 0; // Continue
+    int runs = 0;
+    for (const bool stop : {true, true, false}) {
+        SCOPED_TRACE(std::string("run ") + std::to_string(runs + 1));
+        f.window.setLines(Ctl::memoAddrList, theList());
+        const qsizetype before = cli_test::requestedAddresses(service).size();
+        bool stopped = false;
+        f.window.onPump = [&] {
+            if (stop && !stopped && cli_test::requestedAddresses(service).size() >= before + 3) {
+                stopped = true;
+                f.form->btnStopClick();
+            }
+        };
+        f.startAndWait();
+        ++runs;
+        EXPECT_EQ(f.window.questions.size(), runs - 1) << "Continue is offered after each stop";
+        checkFiles(f.dir.path(), asksOf(service), runs, 0, !stop, false);
+    }
+}
+
+} // namespace resumed
 
 } // namespace

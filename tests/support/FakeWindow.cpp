@@ -54,7 +54,7 @@ int FakeWindow::askQuestion(const QString& text, const QStringList& buttons) {
     questions.append(text);
     if (onQuestion)
         onQuestion(text);
-    return int(buttons.size()) - 1;
+    return questionAnswer >= 0 && questionAnswer < buttons.size() ? questionAnswer : int(buttons.size()) - 1;
 }
 
 std::optional<QString> FakeWindow::chooseFileToOpen() {

@@ -51,8 +51,10 @@ public:
         return heads;
     }
     QStringList errors;
-    // Question boxes asked; each is answered with its last button, the cancel.
+    // Question boxes asked; each is answered with the button of questionAnswer, or with its last
+    // button, the cancel.
     QStringList questions;
+    int questionAnswer = -1;
     // Runs whenever a question box is shown, before it is answered (what reaches the window while
     // the box is up).
     std::function<void(const QString&)> onQuestion;
