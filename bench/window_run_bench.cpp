@@ -309,7 +309,7 @@ struct ProgramWindow {
     // Lets the first paints and layouts happen before anything is measured.
     void settle() {
         for (int i = 0; i < 20; ++i) {
-            window.pump();
+            QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -534,7 +534,7 @@ ImportFigures importThroughDialog(ProgramWindow& program, const QString& path) {
     program.form.Dispatch([&program] { program.form.btnImportClick(); });
     figures.importMs = msSince(start);
     figures.importCpuMs = (cpuSeconds() - cpuStart) * 1000;
-    program.window.pump(); // the list's first paint
+    QCoreApplication::processEvents(); // the list's first paint
     figures.paintedMs = msSince(start);
     figures.paintedCpuMs = (cpuSeconds() - cpuStart) * 1000;
     return figures;

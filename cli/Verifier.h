@@ -7,6 +7,7 @@
 #include "OutputStream.h"
 #include "Parameters.h"
 #include "RunReport.h"
+#include "StopSignals.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -24,7 +25,8 @@ public:
     Verifier(const Verifier&) = delete;
     Verifier& operator=(const Verifier&) = delete;
 
-    Status run();
+    // Begins the work in the application's event loop, which it ends with the exit status.
+    void start();
 
     // Bad usage, found before a Verifier exists: the message on standard error and, when asked
     // for, the summary on standard output.
@@ -36,7 +38,16 @@ private:
         QString message; // why it did not complete; empty when it did
     };
 
-    Ending prepareAndRun();
+    // The steps, each the continuation of the one before: some wait for work beside the main
+    // thread, the run for the engine's events. Each either goes on or ends the program.
+    std::optional<Ending> prepare();
+    void readLists();
+    void listsRead(std::exception_ptr failure);
+    void resumeRead(std::exception_ptr failure);
+    void checkService();
+    void prepareFolderAndRun();
+    void runEnded();
+    void end(const Ending& ending);
     QString loadSettings();
     void applyCommandLine();
     QString takeApiKey();
@@ -44,8 +55,8 @@ private:
     QString checkResultFolder() const;
     QString prepareResultFolder();
     Ending noUrl() const;
-    Ending showQuota();
-    Ending verify(const QStringList& lines, std::shared_ptr<const Continuation> continuation);
+    void askQuota();
+    void verify();
     Ending runEnding() const;
     void resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest);
     void stopForFailures();
@@ -84,6 +95,10 @@ private:
     Parameters parameters_;
     ClientOptions clientOptions_; // of every request: the proxy
     QElapsedTimer clock_;
+    MainThreadInbox inbox_; // where work beside the main thread ends
+    std::optional<StopSignals> stopSignals_;
+    QStringList lines_;
+    std::shared_ptr<const Continuation> continuation_;
     int linesRead_ = 0;
     int addresses_ = 0;
     QString listDigest_; // of the lists' lines, for the run record

@@ -7,28 +7,16 @@
 #include <QDir>
 #include <QLocale>
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
-
-using Clock = RunEngine::Clock;
 
 const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
 // Beside the result files; a run holds it so that no other copy of the program deletes or mixes
 // its files meanwhile.
 const QString runLockFile = QStringLiteral(".Tessaline.lock");
-
-// The end of the time slot of a line that starts at lineStart. Slots follow one another on a
-// fixed grid, so the pause after a line is what is left of its slot: the line's own work and a
-// late timer do not slow the pass down. A line that starts after its slot has already passed (a
-// long wait for a thread) starts a new grid instead of catching up, so lines never start faster
-// than one per slot.
-Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point lineStart, Clock::duration slot) {
-    if (lineStart < previousSlotEnd + slot)
-        return previousSlotEnd + slot;
-    return lineStart + slot;
-}
 
 // For each line that holds an address first in the list, the later lines holding the same one.
 QHash<qsizetype, QList<std::pair<int, QString>>> linesByFirstOccurrence(const QStringList& lines) {
@@ -58,12 +46,17 @@ RunEnd notStarted(RunOutcome outcome, const QString& message) {
 } // namespace
 
 RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
-    : host_(host), observer_(observer), log_(host, observer), resultFolder_(std::move(resultFolder)),
+    : host_(host), observer_(observer), log_(inbox_.post(), observer), resultFolder_(std::move(resultFolder)),
       decimalSeparator_(QLocale::system().decimalPoint().at(0)), mainThread_(std::this_thread::get_id()),
-      files_(resultFolder_) {
-    slotTimer_.setSingleShot(true);
-    slotTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&slotTimer_, &QTimer::timeout, &slotTimer_, [this] { slotTimerFired(); });
+      files_(resultFolder_), launcher_([this](qsizetype i) { return launchLine(i); }, [this] { passLaunched(); }) {
+    nextPass_.setSingleShot(true);
+    QObject::connect(&nextPass_, &QTimer::timeout, &nextPass_, [this] {
+        try {
+            LaunchTasks();
+        } catch (const std::exception& e) {
+            failRun(QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 RunEngine::~RunEngine() = default;
@@ -71,16 +64,15 @@ RunEngine::~RunEngine() = default;
 RunSnapshot RunEngine::Snapshot() const {
     RunSnapshot s;
     s.phase = phase_;
-    s.valid = FNValid;
-    s.invalid = FNInvalid;
-    s.unknown = FNUnknown;
-    s.total = FNTotal;
-    s.threadsUnderWay = FThreadCounter;
+    s.valid = counts_.valid;
+    s.invalid = counts_.invalid;
+    s.unknown = counts_.unknown;
+    s.total = counts_.total;
+    s.threadsUnderWay = launcher_.threadsUnderWay();
     s.pass = passNumber_;
-    s.linesTaken = int(nextLine_);
+    s.linesTaken = int(launcher_.linesTaken());
     s.budgetLeft = FUnknownRetries;
-    s.threadCap = FMaxThreads;
-    s.stopRequested = FTerminateThreads;
+    s.threadCap = launcher_.threadCap();
     s.lostResultLines = lostResultLines_;
     s.started = FDateTimeStart;
     return s;
@@ -99,11 +91,10 @@ void RunEngine::Start(const RunSettings& settings) {
         return;
     settings_ = settings;
     FUnknownRetries = settings.unknownRetries;
-    FMaxThreads = settings.maxThreads;
+    launcher_.startRun(settings.maxThreads);
     QDir::setCurrent(resultFolder_);
     const QStringList lines = host_.passLines();
     observer_.runStarting(int(lines.size()));
-    FTerminateThreads = false;
     if (lines.isEmpty())
         return;
     auto lock = std::make_unique<FileLock>(files_.path(runLockFile));
@@ -129,19 +120,15 @@ void RunEngine::Start(const RunSettings& settings) {
     FDateTimeStart = QDateTime::currentDateTime();
     passNumber_ = 0;
     neverAskedLines_ = 0;
-    leftOutLines_ = 0;
+    counts_ = {};
     lostResultLines_ = 0;
-    errorMessage_.clear();
     runLines_ = lines;
     records_ = QList<LineRecord>(lines.size());
     unknownResultLines_.clear();
     requests_ = 0;
     failedRequests_ = 0;
-    threadCapWaitMs_ = 0;
     failureReasons_.clear();
     slowDownsInARow_.clear();
-    askAgain_.clear();
-    slowDown_.emplace();
     observer_.runStarted();
     // The folder is held now: no other run writes to the files that are cut here.
     if (settings_.continuation)
@@ -152,10 +139,7 @@ void RunEngine::Start(const RunSettings& settings) {
         resultHeader_ = ResultHeader(lines.first());
         for (const QString& file : allResultFiles)
             startFile(file);
-        FNValid = 0;
-        FNInvalid = 0;
-        FNUnknown = 0;
-        FNTotal = int(lines.size()) - 1;
+        counts_.total = int(lines.size()) - 1;
         RefreshChart();
         AddStatus(QStringLiteral("**** Here we GO!!! ****"));
         startRecordFile();
@@ -165,7 +149,7 @@ void RunEngine::Start(const RunSettings& settings) {
         if (FUnknownRetries > 0)
             LaunchTasks();
         else
-            enterFinishing();
+            enterFinishing(RunPhase::Finishing);
     } catch (const std::exception& e) {
         failRun(QString::fromUtf8(e.what()));
     }
@@ -173,25 +157,33 @@ void RunEngine::Start(const RunSettings& settings) {
 
 void RunEngine::Stop() {
     assertMainThread();
-    if (phase_ == RunPhase::Idle || FTerminateThreads)
+    // A run that is already ending for a stop or an error has nothing left to stop.
+    if (phase_ == RunPhase::Idle || Snapshot().stopRequested() || phase_ == RunPhase::FinishingFailed)
         return;
     FUnknownRetries = 0;
     observer_.stopping(true);
     AddStatus(QStringLiteral("**** Stop button pressed ****"));
     AddStatus(QStringLiteral("**** Waiting for all running tasks ****"));
-    FTerminateThreads = true;
     observer_.stopping(false);
-    // The launcher starts no line after the one it is at, and no further pass begins.
-    if (phase_ == RunPhase::Launching || phase_ == RunPhase::Between)
-        enterFinishing();
+    switch (phase_) {
+    case RunPhase::Launching: // no line after the one the launcher is at
+    case RunPhase::Between:   // no further pass
+        enterFinishing(RunPhase::FinishingStopped);
+        break;
+    case RunPhase::Finishing:
+        phase_ = RunPhase::FinishingStopped;
+        break;
+    case RunPhase::Draining: // the pass ends once its workers are recorded
+        launcher_.stop();
+        phase_ = RunPhase::DrainingStopped;
+        break;
+    default:
+        break;
+    }
 }
 
 void RunEngine::SetThreadCap(int maxThreads) {
-    FMaxThreads = maxThreads;
-    if (phase_ == RunPhase::Launching && waitingForThread_ && FThreadCounter < FMaxThreads) {
-        stopWaitingForThread();
-        scheduleNextLine();
-    }
+    launcher_.setThreadCap(maxThreads);
 }
 
 void RunEngine::SetPassBudget(int passes) {
@@ -204,8 +196,8 @@ void RunEngine::LaunchTasks() {
     leaveOutLines(passNumber_ + 1);
     if (passNumber_ == 0 && settings_.continuation)
         AddStatus(QStringLiteral("Continuing an earlier run: %1 lines it answered or asked in every pass are left out")
-                      .arg(leftOutLines_));
-    FNUnknown = 0;
+                      .arg(counts_.leftOut));
+    counts_.unknown = 0;
     startFile(UnknownResultsFile);
     --FUnknownRetries;
     observer_.passStarted(++passNumber_, FUnknownRetries);
@@ -218,23 +210,8 @@ void RunEngine::LaunchTasks() {
             for (const auto& [index, line] : it.value())
                 firstLineWithItsAddress_.insert(index, it.key());
     }
-    nextLine_ = 0;
-    passWaitLogged_ = false;
-    lineSlotEnd_ = {}; // long past: the first line starts the grid
-    waitingForThread_ = false;
     phase_ = RunPhase::Launching;
-    scheduleNextLine(); // the first line at the next turn of the event loop
-}
-
-void RunEngine::slotTimerFired() {
-    try {
-        if (phase_ == RunPhase::Between)
-            LaunchTasks();
-        else
-            launchNextLine();
-    } catch (const std::exception& e) {
-        failRun(QString::fromUtf8(e.what()));
-    }
+    launcher_.startPass(passLines_.size(), settings_.lineSlot);
 }
 
 void RunEngine::leaveOutLines(int pass) {
@@ -247,7 +224,7 @@ void RunEngine::leaveOutLines(int pass) {
         const int index = passIndexes_.at(i);
         if (settings_.continuation->leaveOut(pass, index, passLines_.at(i), settings_.unknownRetries)) {
             records_[index].leftOut = true;
-            leftOutLines_ += pass == 1 ? 1 : 0;
+            counts_.leftOut += pass == 1 ? 1 : 0;
             if (!kept)
                 kept.emplace(passIndexes_.first(i), passLines_.first(i));
             continue;
@@ -263,85 +240,49 @@ void RunEngine::leaveOutLines(int pass) {
     passLines_ = std::move(kept->second);
 }
 
-// One line of the pass in its slot; lines without an address take their slot too.
-void RunEngine::launchNextLine() {
-    if (phase_ != RunPhase::Launching)
-        return;
-    const Clock::time_point now = Clock::now();
-    if (now < lineSlotEnd_) { // a timer that came early
-        scheduleNextLine();
-        return;
-    }
-    // The service asked to slow down: no request starts before its wait is over.
-    if (const Clock::time_point pause = slowDown_->pauseUntil(); now < pause) {
-        slotTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(pause - now));
-        return;
-    }
-    // The thread cap: the next line waits until a worker ends.
-    if (FThreadCounter >= FMaxThreads) {
-        if (!std::exchange(waitingForThread_, true))
-            waitingSince_ = now;
-        return;
-    }
-    const bool again = !askAgain_.isEmpty();
-    if (!again && nextLine_ >= passLines_.size()) {
-        passLaunched();
-        return;
-    }
-    // After a slow-down the lines come at the pace the service lets through.
-    const auto slot = std::chrono::duration_cast<Clock::duration>(settings_.lineSlot / slowDown_->pace());
-    lineSlotEnd_ = slotEnd(lineSlotEnd_, now, slot);
-    const qsizetype i = again ? askAgain_.takeFirst() : nextLine_;
+bool RunEngine::launchLine(qsizetype i) {
     const QString& line = passLines_.at(i);
     const QString address = ExtractAddress(CleanAddressLine(line));
-    if (CheckEmailSyntax(address) && !firstLineWithItsAddress_.contains(i)) {
-        VerificationTask task;
-        task.FExtraInfo = address;
-        task.FriginalInfo = line;
-        task.FTaskNumber = int(i);
-        task.FUrl = VerificationUrl(settings_.apiUrl, settings_.apiKey, address);
-        task.FRequestRetries = settings_.requestRetries;
-        task.FReadTimeout = settings_.readTimeoutMs;
-        task.clientOptions = settings_.clientOptions;
-        task.pass = passNumber_;
-        task.sameAddressLines = sameAddressLines_.value(i);
-        task.apiKey = settings_.apiKey;
-        try {
-            TVerificationThread::Start(std::make_unique<TVerificationThread>(*this, std::move(task)));
-        } catch (const std::exception& e) {
-            failRun(QString::fromUtf8(e.what()));
-            return;
-        }
-        ++FThreadCounter;
-        markAwaited(i, true);
+    if (!CheckEmailSyntax(address) || firstLineWithItsAddress_.contains(i))
+        return false;
+    VerificationTask task;
+    task.FExtraInfo = address;
+    task.FriginalInfo = line;
+    task.FTaskNumber = int(i);
+    task.FUrl = VerificationUrl(settings_.apiUrl, settings_.apiKey, address);
+    task.FRequestRetries = settings_.requestRetries;
+    task.FReadTimeout = settings_.readTimeoutMs;
+    task.clientOptions = settings_.clientOptions;
+    task.pass = passNumber_;
+    task.sameAddressLines = sameAddressLines_.value(i);
+    task.apiKey = settings_.apiKey;
+    // The result comes back as a call posted to this engine; `this` is touched only there, on the
+    // main thread, and a call still posted when the engine goes is dropped with it.
+    auto handOff = [post = inbox_.post(), this](VerificationTask done, VerificationResult result) {
+        post->post([this, done = std::move(done), result = std::move(result)] { resultArrived(done, result); });
+    };
+    try {
+        TVerificationThread::Start(std::make_unique<TVerificationThread>(log_, std::move(handOff), std::move(task)));
+    } catch (const std::exception& e) {
+        failRun(QString::fromUtf8(e.what()));
+        return false;
     }
-    if (!again)
-        nextLine_ = i + 1;
-    scheduleNextLine();
-}
-
-void RunEngine::scheduleNextLine() {
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lineSlotEnd_ - Clock::now());
-    slotTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
-}
-
-void RunEngine::stopWaitingForThread() {
-    waitingForThread_ = false;
-    threadCapWaitMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitingSince_).count();
+    markAwaited(i, true);
+    return true;
 }
 
 void RunEngine::passLaunched() {
-    // Lines a slow-down sent back may end the launching a second time.
-    if (!std::exchange(passWaitLogged_, true))
+    // Lines a slow-down sent back end the launching a second time, while the pass drains.
+    if (phase_ == RunPhase::Launching) {
         AddStatus(QStringLiteral("Waiting for all threads."));
-    phase_ = RunPhase::Draining;
-    if (FThreadCounter == 0)
-        passEnded();
+        phase_ = RunPhase::Draining;
+    }
+    afterResult();
 }
 
 void RunEngine::passEnded() {
-    if (nextPassIndexes_.isEmpty() || FTerminateThreads || FUnknownRetries <= 0 || !Reschedule()) {
-        enterFinishing();
+    if (nextPassIndexes_.isEmpty() || phase_ == RunPhase::DrainingStopped || FUnknownRetries <= 0 || !Reschedule()) {
+        enterFinishing(phase_ == RunPhase::DrainingStopped ? RunPhase::FinishingStopped : RunPhase::Finishing);
         return;
     }
     AddStatus(QStringLiteral("**** Rescheduling ") + QString::number(passLines_.size()) +
@@ -349,7 +290,7 @@ void RunEngine::passEnded() {
               QStringLiteral(" ****"));
     // The next pass begins at the event loop's next turn: a Stop that comes meanwhile starts none.
     phase_ = RunPhase::Between;
-    slotTimer_.start(0);
+    nextPass_.start(0);
 }
 
 // Between passes: the host's choice of the lines that stayed unknown becomes the next pass's
@@ -377,23 +318,21 @@ bool RunEngine::Reschedule() {
 }
 
 void RunEngine::afterResult() {
+    if (launcher_.threadsUnderWay() > 0)
+        return;
     switch (phase_) {
-    case RunPhase::Launching:
-        if (waitingForThread_ && FThreadCounter < FMaxThreads) {
-            stopWaitingForThread();
-            scheduleNextLine();
-        }
-        break;
     case RunPhase::Draining:
-        if (FThreadCounter == 0)
+    case RunPhase::DrainingStopped:
+        // Lines a slow-down sent back are still to be asked.
+        if (!launcher_.hasLinesLeft())
             passEnded();
         break;
     case RunPhase::Finishing:
-        if (FThreadCounter == 0)
-            finish(errorMessage_.isEmpty() ? (FTerminateThreads ? RunOutcome::Stopped : RunOutcome::Completed)
-                                           : RunOutcome::Error,
-                   errorMessage_);
+    case RunPhase::FinishingStopped:
+    case RunPhase::FinishingFailed:
+        finish();
         break;
+    case RunPhase::Launching:
     case RunPhase::Between:
     case RunPhase::Idle:
         break;
@@ -403,25 +342,30 @@ void RunEngine::afterResult() {
 // ---- The end of a run ----
 
 void RunEngine::failRun(const QString& message) {
-    if (errorMessage_.isEmpty())
-        errorMessage_ = message;
-    enterFinishing();
+    // The first error is the one the run ends with.
+    if (phase_ == RunPhase::FinishingFailed)
+        return;
+    failure_ = message;
+    enterFinishing(RunPhase::FinishingFailed);
 }
 
-void RunEngine::enterFinishing() {
-    slotTimer_.stop();
-    phase_ = RunPhase::Finishing;
+void RunEngine::enterFinishing(RunPhase finishing) {
+    launcher_.stop();
+    nextPass_.stop();
+    phase_ = finishing;
     observer_.progressChanged(0);
-    if (FThreadCounter == 0)
-        afterResult();
+    afterResult();
 }
 
-void RunEngine::finish(RunOutcome outcome, const QString& message) {
+void RunEngine::finish() {
+    const RunOutcome outcome = phase_ == RunPhase::FinishingFailed    ? RunOutcome::Error
+                               : phase_ == RunPhase::FinishingStopped ? RunOutcome::Stopped
+                                                                      : RunOutcome::Completed;
     completeFiles();
     neverAskedLines_ = countNeverAsked();
     if (outcome != RunOutcome::Completed)
         reportNeverAsked();
-    const RunEnd end = endOfRun(outcome, message);
+    const RunEnd end = endOfRun(outcome);
     if (outcome == RunOutcome::Completed && end.unansweredLines == 0) {
         QString reason;
         if (!recordFile_.markCompleted(&reason))
@@ -433,6 +377,7 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
         keepLatestResults();
     folderLock_.reset();
     phase_ = RunPhase::Idle;
+    failure_.clear();
     runLines_.clear();
     records_.clear();
     unknownResultLines_.clear();
@@ -507,14 +452,14 @@ void RunEngine::reportNeverAsked() {
         AddStatus(QStringLiteral("%1 lines of the list were never asked").arg(neverAskedLines_));
 }
 
-RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
-    RunEnd end = notStarted(outcome, message);
+RunEnd RunEngine::endOfRun(RunOutcome outcome) const {
+    RunEnd end = notStarted(outcome, failure_);
     end.lostResultLines = lostResultLines_;
     end.neverAskedLines = neverAskedLines_;
     end.requests = requests_;
     end.failedRequests = failedRequests_;
-    end.threadCapWaitMs = threadCapWaitMs_;
-    end.leftOutLines = leftOutLines_;
+    end.threadCapWaitMs = launcher_.heldMs();
+    end.leftOutLines = counts_.leftOut;
     end.unansweredLines = UnansweredLines();
     int most = 0;
     for (auto it = failureReasons_.cbegin(); it != failureReasons_.cend(); ++it)
@@ -545,36 +490,38 @@ void RunEngine::startRecordFile() {
 
 bool RunEngine::askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex) {
     if (!result.slowDown) {
-        slowDown_->noteAnswer();
+        launcher_.slowDown().noteAnswer();
         slowDownsInARow_.remove(listIndex);
         return false;
     }
-    const bool passGoesOn = phase_ == RunPhase::Launching || phase_ == RunPhase::Draining;
-    if (!passGoesOn || ++slowDownsInARow_[listIndex] >= SlowDownGate::MostSlowDownsPerAddress) {
+    if (!passGoesOn() || ++slowDownsInARow_[listIndex] >= SlowDownGate::MostSlowDownsPerAddress) {
         slowDownsInARow_.remove(listIndex);
         return false;
     }
-    if (const int waitMs = slowDown_->noteSlowDown(result.retryAfterMs); waitMs > 0)
+    if (const int waitMs = launcher_.slowDown().noteSlowDown(result.retryAfterMs); waitMs > 0)
         AddStatus(QStringLiteral("The service asks to slow down: waiting %1 s").arg((waitMs + 999) / 1000));
-    askAgain_.append(task.FTaskNumber);
-    if (phase_ == RunPhase::Draining) {
-        phase_ = RunPhase::Launching;
-        scheduleNextLine();
-    }
+    launcher_.askAgain(task.FTaskNumber);
     return true;
 }
 
 // ---- Recording a result ----
 
-void RunEngine::HandOff(const VerificationTask& task, const VerificationResult& result) {
-    host_.synchronize([&] { PublishResult(task, result); });
+void RunEngine::resultArrived(const VerificationTask& task, const VerificationResult& result) {
+    // An error in the recording ends the run with it, as one raised while launching does.
+    try {
+        PublishResult(task, result);
+    } catch (const std::exception& e) {
+        failRun(QString::fromUtf8(e.what()));
+    } catch (...) {
+        failRun(QStringLiteral("An unexpected error occurred while a result was recorded."));
+    }
 }
 
 void RunEngine::PublishResult(const VerificationTask& task, const VerificationResult& result) {
     assertMainThread();
     const int listIndex = passIndexes_.value(task.FTaskNumber, -1);
     if (askAgainLater(task, result, listIndex)) {
-        --FThreadCounter;
+        launcher_.workerEnded();
         afterResult();
         return;
     }
@@ -609,29 +556,19 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
         RefreshChart();
     } catch (...) {
         // The worker counts as ended whatever became of its recording, so the run never waits for it.
-        --FThreadCounter;
+        launcher_.workerEnded();
         afterResult();
         throw;
     }
-    --FThreadCounter;
+    launcher_.workerEnded();
     afterResult();
 }
 
 void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputLine, const QString& shownText,
                            const QString& resultLine, const VerificationTask& task, const VerificationResult& result) {
-    switch (verdict) {
-    case Verdict::Valid:
-        ++FNValid;
-        break;
-    case Verdict::Invalid:
-        ++FNInvalid;
-        break;
-    case Verdict::Unknown:
-        if (listIndex >= 0)
-            nextPassIndexes_.append(listIndex);
-        ++FNUnknown;
-        break;
-    }
+    counts_.add(verdict);
+    if (verdict == Verdict::Unknown && listIndex >= 0)
+        nextPassIndexes_.append(listIndex);
     observer_.resultRecorded({verdict, inputLine, task.FExtraInfo, shownText, resultLine, result.FResponseTime,
                               result.requestFailed, result.FJson, task.FTaskNumber, task.pass, listIndex});
     const bool toAllResults = verdict != Verdict::Unknown || FUnknownRetries == 0;
@@ -661,13 +598,12 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
 
 void RunEngine::AddStatus(const QString& text) {
     observer_.statusLine(QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'));
-    // Lines an earlier run answered count as done, so that a continued run ends its bar at the end.
-    if (FNTotal > 0)
-        observer_.progressChanged(ProgressPercent(FNValid + FNInvalid + FNUnknown + leftOutLines_, FNTotal));
+    if (counts_.total > 0)
+        observer_.progressChanged(counts_.percentDone());
 }
 
 void RunEngine::RefreshChart() {
-    observer_.countsChanged(FNValid, FNInvalid, FNUnknown);
+    observer_.countsChanged(counts_.valid, counts_.invalid, counts_.unknown);
 }
 
 // A result file as a run or a pass begins: deleted and given the header, or kept as it is.

@@ -2,7 +2,6 @@
 
 #include "FailureClassification.h"
 #include "RequestClient.h"
-#include "RunEngine.h"
 #include "UsefulTools.h"
 
 #include <chrono>
@@ -52,7 +51,7 @@ QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
     };
     FetchResult fetched = ::FetchUrl(
         url, timeoutMs, task_.FRequestRetries,
-        [this, &key](const QString& line) { engine_.Log().LogMsg(MaskSecret(line, key)); }, options);
+        [this, &key](const QString& line) { log_.LogMsg(MaskSecret(line, key)); }, options);
     result_.requestFailed = fetched.failed;
     result_.slowDown = fetched.slowDown;
     result_.retryAfterMs = fetched.retryAfterMs;
@@ -75,7 +74,7 @@ void TVerificationThread::Execute() {
         failure = std::current_exception();
     }
     // The hand-off runs however the steps above ended, so the run never waits for this worker.
-    engine_.HandOff(task_, result_);
+    handOff_(std::move(task_), std::move(result_));
     if (failure)
         std::rethrow_exception(failure);
 }

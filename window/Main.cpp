@@ -24,13 +24,9 @@ QString settingsPathFor(const QString& programPath) {
 
 TForm1::TForm1(WindowOps& ops, QString programPath)
     : ops_(ops), programDir_(QFileInfo(programPath).absolutePath()), settingsPath_(settingsPathFor(programPath)),
-      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, programDir_) {
-    ops_.setErrorReporter([this](const QString& message) { ReportError(message); });
-}
+      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, programDir_) {}
 
-TForm1::~TForm1() {
-    ops_.setErrorReporter(nullptr);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
     try {
@@ -74,8 +70,8 @@ bool TForm1::FormCloseQuery() {
         ops_.showMessage(QStringLiteral("Stop process before close program"));
         return false;
     }
-    if (runDriverActive_) {
-        // The run goes on to its end first; the driver closes the window when it returns.
+    if (runUnderWay()) {
+        // The run goes on to its end first; the window closes once its boxes are closed.
         closePending_ = true;
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainThreadPost.h"
+#include "QuotaRequest.h"
 #include "RunEngine.h"
 #include "UnknownPage.h"
 #include "WindowOps.h"
@@ -67,6 +69,10 @@ public:
     ClientOptions clientOptions;
     // A pass starts at most one line per slot; tests shorten it.
     std::chrono::milliseconds lineSlot{10};
+    // The quota request's read time-out; tests shorten it.
+    int quotaReadTimeoutMs = QuotaReadTimeoutMs;
+    // A run is under way, or a box of Start's is up (the question before it, the boxes after it).
+    bool runUnderWay() const { return startBoxOpen_ || engine_.Snapshot().running(); }
     // The settings of a run, as the controls hold them: what Start takes.
     RunSettings runSettings() const;
     const QString& ProgramDir() const { return programDir_; }
@@ -77,8 +83,6 @@ public:
     // The window as the run's host.
     QStringList passLines() const override;
     QList<NextPassLine> nextPassLines(const QList<int>& unknownLines) override;
-    void queue(HandoffQueue::Task task) override;
-    void synchronize(HandoffQueue::Task task) override;
 
     // The window as the run's observer: pages, labels, chart, progress and log.
     void runStarting(int lineCount) override;
@@ -101,19 +105,25 @@ private:
     // that run. Nothing: the user cancelled.
     std::optional<RunSettings> startSettings();
     void keyWritten(const QStringList& notes);
+    void quotaAnswered(const QuotaAnswer& answer);
+    void quotaButtonBack();
+    // The closing boxes of a run, from the event loop once the engine's transition is over.
+    void showEndBoxes(const RunEnd& end);
     // The saved API key could not be turned back at start and no key has been saved since.
     bool savedKeyUnreadable_ = false;
 
-    // A run is under way (Start pressed, its closing box not yet closed).
-    bool runDriverActive_ = false;
+    // A box of Start's is up: the question before a run, or the boxes after it.
+    bool startBoxOpen_ = false;
     // The pass's unknown lines as the Unknown page got them.
     QList<ShownUnknownLine> unknownShown_;
-    // A close accepted while the run driver was still active; carried out when it returns.
+    // A close accepted while a run was under way; carried out once its boxes are closed.
     bool closePending_ = false;
 
     WindowOps& ops_;
     QString programDir_;
     QString settingsPath_;
     QString programTitle_;
+    // Receives the quota answer and the calls that must run after the event at hand.
+    MainThreadInbox inbox_;
     RunEngine engine_;
 };

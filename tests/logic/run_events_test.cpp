@@ -18,17 +18,9 @@ using namespace Qt::Literals::StringLiterals;
 // the launcher's own lines.
 class RecordingHost : public RunHost, public RunObserver {
 public:
-    explicit RecordingHost(QStringList lines)
-        : lines_(std::move(lines)), handoffs_(
-                                        [this] {
-                                            QMetaObject::invokeMethod(
-                                                &wake_, [this] { handoffs_.drain(); }, Qt::QueuedConnection);
-                                        },
-                                        nullptr) {}
+    explicit RecordingHost(QStringList lines) : lines_(std::move(lines)) {}
 
     QStringList passLines() const override { return lines_; }
-    void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
-    void synchronize(HandoffQueue::Task task) override { handoffs_.synchronize(std::move(task)); }
 
     void runStarting(int lineCount) override { events << u"starting %1"_s.arg(lineCount); }
     void runStarted() override { events << u"started"_s; }
@@ -70,8 +62,6 @@ public:
 
 private:
     QStringList lines_;
-    QObject wake_;
-    HandoffQueue handoffs_;
 };
 
 class RunEvents : public ::testing::Test {

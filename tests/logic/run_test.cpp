@@ -646,7 +646,7 @@ TEST_F(Run, ACloseHeldDuringARunIsCarriedOutAfterTheErrorBoxOfAnErrorInsideIt) {
             limited = limit.apply();
     };
     form.Dispatch([&] { form.btnStartClick(); });
-    window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
+    window.runEventsUntil([&] { return !form.runUnderWay(); });
     window.attach(nullptr);
     if (!limited)
         GTEST_SKIP() << "no task-count control group to refuse a thread here";

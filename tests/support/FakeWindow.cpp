@@ -64,11 +64,6 @@ std::optional<QString> FakeWindow::chooseFileToOpen() {
     return answer;
 }
 
-void FakeWindow::wakeMainThread() {
-    QMetaObject::invokeMethod(
-        &wakeTarget_, [this] { pump(); }, Qt::QueuedConnection);
-}
-
 void FakeWindow::runEventsUntil(const std::function<bool()>& done) {
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -76,8 +71,8 @@ void FakeWindow::runEventsUntil(const std::function<bool()>& done) {
     }
 }
 
-void FakeWindow::pump() {
-    drainHandoffs();
+void FakeWindow::runWaitingEvents() {
+    QCoreApplication::processEvents();
     runScript();
 }
 
