@@ -70,10 +70,8 @@ void ConsoleRun::passStarted(int pass, int) {
 void ConsoleRun::resultRecorded(const RecordedResult& result) {
     const int number = result.listLine + 1;
     // With --unique an address is asked once a pass, so its other lines follow its first at once.
-    const bool ownRequest = !settings_.askEachAddressOnce || result.address != lastAddress_ || result.pass != lastPass_;
-    lastAddress_ = result.address;
-    lastPass_ = result.pass;
-    if (ownRequest) {
+    // With --unique the other lines of an address share its request.
+    if (result.ownRequest) {
         ++tally_.requests;
         if (result.requestFailed)
             ++tally_.failedRequests;
@@ -95,15 +93,15 @@ void ConsoleRun::resultRecorded(const RecordedResult& result) {
         }
         tally_.unknown = int(unknownLines_.size());
     }
-    outputs_.result(result, number, ownRequest);
+    outputs_.result(result, number);
     drawProgress();
 }
 
-void ConsoleRun::statusLine(const QString& line) {
+void ConsoleRun::statusLine(const QString& line, StatusSource source) {
     // The status log is written out as it grows and not kept: a long run would only fill memory.
     if (progress_)
         progress_->clear();
-    outputs_.statusLine(line);
+    outputs_.statusLine(line, source);
 }
 
 void ConsoleRun::drawProgress() {

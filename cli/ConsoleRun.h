@@ -31,12 +31,11 @@ public:
     };
 
     struct Outputs {
-        std::function<void(const QString&)> statusLine;
+        std::function<void(const QString&, StatusSource)> statusLine;
         std::function<void(const QString&)> message;
         std::function<void(const QString&)> error;
-        // Every recorded result, with its line's number in the lists (from 1), and whether it
-        // brought a request of its own (with --unique, the other lines of an address share one).
-        std::function<void(const RecordedResult&, int lineNumber, bool ownRequest)> result;
+        // Every recorded result, with its line's number in the lists (from 1).
+        std::function<void(const RecordedResult&, int lineNumber)> result;
     };
     // progress: drawn only when it is given a terminal.
     ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder);
@@ -65,7 +64,7 @@ public:
     void resultRecorded(const RecordedResult& result) override;
     void countsChanged(int, int, int) override {}
     void progressChanged(int) override {}
-    void statusLine(const QString& line) override;
+    void statusLine(const QString& line, StatusSource source) override;
     void rescheduled(const QStringList&) override {}
     void stopping(bool) override {}
     void lineLost(const QString&, const QString&) override { ++tally_.linesLost; }
@@ -86,9 +85,6 @@ private:
     // Numbers of the lines whose last answer was unknown; in the order of the current pass's
     // unknown results, which is the order of the next pass's lines.
     QSet<int> unknownLines_;
-    // The result before, to tell a line answered with another line's request.
-    QString lastAddress_;
-    int lastPass_ = 0;
     // The pass under way: its addresses, its results so far, when it started.
     int passAddresses_ = 0;
     int passDone_ = 0;

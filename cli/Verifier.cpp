@@ -57,14 +57,13 @@ Verifier::Verifier(CommandLine options)
               : nullptr),
       // The engine's boxes ("Verification completed!") are status-log lines here: a run that went
       // well says nothing on standard error.
-      console_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { logLine(text); },
+      console_({[this](const QString& line, StatusSource source) { statusLine(line, source); },
+                [this](const QString& text) { logLine(text); },
                 [this](const QString& text) {
                     errorShown_ = true;
                     fail(text);
                 },
-                [this](const RecordedResult& result, int lineNumber, bool ownRequest) {
-                    resultRecorded(result, lineNumber, ownRequest);
-                }},
+                [this](const RecordedResult& result, int lineNumber) { resultRecorded(result, lineNumber); }},
                progress_.get(), options_.outDir) {
     clock_.start();
 }
@@ -282,9 +281,6 @@ void Verifier::applyCommandLine() {
     client.proxy = options_.proxy;
     client.caFile = options_.caFile;
     client.caPath = options_.caPath;
-    client.onFailure = [notes = &failureNotes_](const QString& url, const HttpResult& failure) {
-        notes->add(url, failure);
-    };
 }
 
 // --cacert and --capath: a file or folder that gives no certificate would fail every request.
@@ -428,26 +424,23 @@ Verifier::Ending Verifier::runEnding() const {
     return {};
 }
 
-void Verifier::resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest) {
+void Verifier::resultRecorded(const RecordedResult& result, int lineNumber) {
     if (options_.jsonLines)
         stdout_.write(ResultJson(result, lineNumber));
-    if (!ownRequest)
+    if (!result.ownRequest)
         return;
     if (!result.requestFailed) {
         failuresInARow_ = 0;
         return;
     }
-    // The result carries the failure's "Error ..." text alone; the request client told its kind.
-    if (const std::optional<HttpResult> failure = failureNotes_.take(result.address))
-        lastFailure_ = FailureKindText(*failure) + QStringLiteral(": ") + FailureDetailText(*failure);
-    else
-        lastFailure_ = QStringLiteral("error: ") + BlankControls(result.answer).simplified();
+    // A worker that failed outside its request tells no kind: its answer's text says what happened.
+    lastFailure_ = result.failure.isEmpty() ? QStringLiteral("error: ") + BlankControls(result.answer).simplified()
+                                            : result.failure;
     logLine(QStringLiteral("Request for %1 (line %2, pass %3) failed: %4")
                 .arg(result.address)
                 .arg(lineNumber)
                 .arg(result.pass)
                 .arg(lastFailure_));
-    failureLineWritten_ = true;
     if (options_.maxFailures > 0 && ++failuresInARow_ >= options_.maxFailures && !failureLimitReached_) {
         failureLimitReached_ = true;
         // Stop at the next pump, as the button would be pressed: not inside this result's recording.
@@ -581,16 +574,11 @@ QString Verifier::shownArguments(const QStringList& arguments) {
     return shown.join(QLatin1Char(' '));
 }
 
-void Verifier::statusLine(const QString& line) {
-    if (!log_ && !options_.verbose)
-        return;
+void Verifier::statusLine(const QString& line, StatusSource source) {
     // A failed request's own lines: the worker's (several lines, without the address), and the
     // time and "Error ..." text of its result. Its one line came with the result.
-    if (IsFailureLogMessage(line))
-        return;
-    if (std::exchange(failureLineWritten_, false) && line.startsWith(QStringLiteral("MSG: ")))
-        return;
-    logLine(line);
+    if (source != StatusSource::FailedRequest)
+        logLine(line);
 }
 
 void Verifier::logLine(const QString& line) {

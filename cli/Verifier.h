@@ -3,7 +3,6 @@
 #include "CommandLine.h"
 #include "ConsoleRun.h"
 #include "Continuation.h"
-#include "FailureNotes.h"
 #include "OutputStream.h"
 #include "Parameters.h"
 #include "RunReport.h"
@@ -58,7 +57,7 @@ private:
     void askQuota();
     void verify();
     Ending runEnding() const;
-    void resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest);
+    void resultRecorded(const RecordedResult& result, int lineNumber);
     void stopForFailures();
     void stop();
     [[noreturn]] void abort();
@@ -72,7 +71,7 @@ private:
 
     // A line of the engine's status log: to the log, and to standard error with --verbose. The
     // lines a failed request adds there are left out: its one line comes with its result.
-    void statusLine(const QString& line);
+    void statusLine(const QString& line, StatusSource source = StatusSource::Run);
     // A line of the status log, time-stamped: to the --log file, and to standard error with
     // --verbose.
     void logLine(const QString& line);
@@ -90,7 +89,6 @@ private:
     OutputStream stderr_;
     std::unique_ptr<OutputStream> log_;
     std::unique_ptr<ProgressLine> progress_;
-    FailureNotes failureNotes_; // before console_: the engine's workers tell it their failures
     ConsoleRun console_;
     Parameters parameters_;
     ClientOptions clientOptions_; // of every request: the proxy
@@ -107,9 +105,6 @@ private:
     bool errorShown_ = false; // an error ended the run early
     int failuresInARow_ = 0;  // requests
     QString lastFailure_;     // the kind and text of the last failed request
-    // A failed request's result was recorded: the status line the engine adds for that result
-    // (its time and "Error ..." text) is left out.
-    bool failureLineWritten_ = false;
     bool failureLimitReached_ = false;
     bool finished_ = false;
 };

@@ -536,23 +536,24 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
         // A worker that failed before its verdict changes no page, counter or file.
         if (result.verdict) {
             recordLine(*result.verdict, listIndex, task.FriginalInfo, result.FEInfoANSI, result.FWriteStringToFile,
-                       task, result);
+                       task, result, true);
             for (const auto& [lineNumber, line] : task.sameAddressLines) {
                 const WorkerTexts texts = DeriveWorkerTexts(result.FJson, task.FExtraInfo, line);
                 VerificationTask same = task;
                 same.FTaskNumber = lineNumber;
                 recordLine(*result.verdict, passIndexes_.value(lineNumber, -1), line, texts.eInfoAnsi,
-                           texts.writeStringToFile, same, result);
+                           texts.writeStringToFile, same, result, false);
             }
         } else {
             if (listIndex >= 0)
                 records_[listIndex].pass = task.pass;
             observer_.resultRecorded({result.verdict, task.FriginalInfo, task.FExtraInfo, result.FEInfoANSI,
                                       result.FWriteStringToFile, result.FResponseTime, result.requestFailed,
-                                      result.FJson, task.FTaskNumber, task.pass, listIndex});
+                                      result.FJson, result.failure, true, task.FTaskNumber, task.pass, listIndex});
         }
         AddStatus(FormatSecondsHashDotHash(result.FResponseTime, decimalSeparator_) + QStringLiteral("s ") +
-                  BlankControls(result.FJson));
+                      BlankControls(result.FJson),
+                  result.requestFailed ? StatusSource::FailedRequest : StatusSource::Answer);
         RefreshChart();
     } catch (...) {
         // The worker counts as ended whatever became of its recording, so the run never waits for it.
@@ -565,12 +566,14 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
 }
 
 void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputLine, const QString& shownText,
-                           const QString& resultLine, const VerificationTask& task, const VerificationResult& result) {
+                           const QString& resultLine, const VerificationTask& task, const VerificationResult& result,
+                           bool ownRequest) {
     counts_.add(verdict);
     if (verdict == Verdict::Unknown && listIndex >= 0)
         nextPassIndexes_.append(listIndex);
     observer_.resultRecorded({verdict, inputLine, task.FExtraInfo, shownText, resultLine, result.FResponseTime,
-                              result.requestFailed, result.FJson, task.FTaskNumber, task.pass, listIndex});
+                              result.requestFailed, result.FJson, result.failure, ownRequest, task.FTaskNumber,
+                              task.pass, listIndex});
     const bool toAllResults = verdict != Verdict::Unknown || FUnknownRetries == 0;
     AppendResultLine(ResultFileName(verdict), resultLine);
     if (toAllResults)
@@ -596,8 +599,8 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
 
 // ---- Status log, chart and files ----
 
-void RunEngine::AddStatus(const QString& text) {
-    observer_.statusLine(QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'));
+void RunEngine::AddStatus(const QString& text, StatusSource source) {
+    observer_.statusLine(QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'), source);
     if (counts_.total > 0)
         observer_.progressChanged(counts_.percentDone());
 }

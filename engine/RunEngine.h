@@ -94,7 +94,8 @@ public:
     void RecordPostedResults() { inbox_.deliverPosted(); }
 
     // A status line "MSG: text." and the progress from the counts.
-    void AddStatus(const QString& text);
+    void AddStatus(const QString& text) { AddStatus(text, StatusSource::Run); }
+    void AddStatus(const QString& text, StatusSource source);
     void RefreshChart();
 
 private:
@@ -115,8 +116,10 @@ private:
     void resultArrived(const VerificationTask& task, const VerificationResult& result);
     // The recording of one result, on the main thread.
     void PublishResult(const VerificationTask& task, const VerificationResult& result);
+    // ownRequest: false for a later line with the same address, answered by the first one's request.
     void recordLine(Verdict verdict, int listIndex, const QString& inputLine, const QString& shownText,
-                    const QString& resultLine, const VerificationTask& task, const VerificationResult& result);
+                    const QString& resultLine, const VerificationTask& task, const VerificationResult& result,
+                    bool ownRequest);
     // One pass over its lines.
     void LaunchTasks();
     void leaveOutLines(int pass);

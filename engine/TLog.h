@@ -13,7 +13,7 @@ class TLog {
 public:
     TLog(std::shared_ptr<MainThreadPost> post, RunObserver& observer)
         : post_(std::move(post)), observer_(observer), mainThread_(std::this_thread::get_id()) {}
-    void LogMsg(const QString& message) const;
+    void LogMsg(const QString& message, StatusSource source = StatusSource::Run) const;
 
 private:
     std::shared_ptr<MainThreadPost> post_;

@@ -46,12 +46,15 @@ QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
                                                                            const HttpResult& failure) {
         const QString hint = FailureHint(failure);
         result_.failureReason = FailureReason(failure, key) + (hint.isEmpty() ? QString() : u' ' + hint);
+        // The kind is the program's own words; the text may echo what the service sent.
+        result_.failure = FailureKindText(failure) + QStringLiteral(": ") + MaskSecret(FailureDetailText(failure), key);
         if (next)
             next(failedUrl, failure);
     };
     FetchResult fetched = ::FetchUrl(
         url, timeoutMs, task_.FRequestRetries,
-        [this, &key](const QString& line) { log_.LogMsg(MaskSecret(line, key)); }, options);
+        [this, &key](const QString& line) { log_.LogMsg(MaskSecret(line, key), StatusSource::FailedRequest); },
+        options);
     result_.requestFailed = fetched.failed;
     result_.slowDown = fetched.slowDown;
     result_.retryAfterMs = fetched.retryAfterMs;

@@ -36,6 +36,7 @@ struct VerificationResult {
     int FResponseTime = -1;
     bool requestFailed = false; // the last attempt failed: FJson is the failure's text, no answer
     QString failureReason;      // why it failed, on one line with a hint where one fits; key masked
+    QString failure;            // its kind and text on one line; key masked in the text
     // The service asked to slow down (a 429, or a 503 with Retry-After): no answer about the address.
     bool slowDown = false;
     int retryAfterMs = -1; // the wait it named; -1: none

@@ -91,7 +91,7 @@ public:
     void resultRecorded(const RecordedResult& result) override;
     void countsChanged(int valid, int invalid, int unknown) override;
     void progressChanged(int percent) override;
-    void statusLine(const QString& line) override;
+    void statusLine(const QString& line, StatusSource) override;
     void rescheduled(const QStringList& lines) override;
     void stopping(bool waitNoteShown) override;
     void lineLost(const QString&, const QString&) override {} // the status log already says why

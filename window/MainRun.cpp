@@ -189,7 +189,7 @@ void TForm1::progressChanged(int percent) {
     ops_.setProgressPosition(percent);
 }
 
-void TForm1::statusLine(const QString& line) {
+void TForm1::statusLine(const QString& line, StatusSource) {
     ops_.addLine(Ctl::memoStatus, line);
 }
 

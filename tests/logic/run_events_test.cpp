@@ -32,7 +32,7 @@ public:
     }
     void countsChanged(int, int, int) override {}
     void progressChanged(int percent) override { lastProgress = percent; }
-    void statusLine(const QString& line) override {
+    void statusLine(const QString& line, StatusSource) override {
         if (line.startsWith(u"MSG: ****"_s) || line.startsWith(u"MSG: Waiting"_s) || line.contains(u"never asked"_s))
             events << line;
     }
