@@ -31,6 +31,8 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     FormFixture f;
     f.create();
     f.form->clientOptions.retryPauseMs = 20;
+    // A shorter slot than the window's 10 ms: the faults, not the pace, are what this run is about.
+    f.form->lineSlot = std::chrono::milliseconds(2);
     ASSERT_TRUE(f.window.errors.isEmpty());
     f.useService(service.baseUrl(), QStringLiteral("fault-mix-key"));
     f.setParameters(2, 512, 1, 2);
