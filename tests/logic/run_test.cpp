@@ -102,6 +102,35 @@ TEST_F(Run, HeaderAddressAndLineWithoutAddress) {
     expectPagesCountersAndFilesAgree();
 }
 
+// The threads of this process, as the system counts them.
+int processThreads() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Workers post their result and end: none waits for the main thread, not even the last one while
+// the closing box is up (which opens from the event loop, after the engine's transition).
+TEST_F(Run, EveryWorkerHasEndedWhileTheClosingBoxIsUp) {
+    // Answers that come after the last line's slot: the last result ends the run.
+    ServiceFixture slow({QStringLiteral("--latency-ms"), QStringLiteral("100")});
+    f.useService(slow.baseUrl(), QStringLiteral("run-test-key"));
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com"),
+             QStringLiteral("valid.c@example.com")});
+    const int threadsBefore = processThreads();
+    int threadsAtBox = -1;
+    bool idleAtBox = false;
+    f.window.onMessage = [&](const QString&) {
+        idleAtBox = !f.form->run().Snapshot().running();
+        // A worker that has posted may still be on its way out of its thread.
+        for (int round = 0; round < 200 && processThreads() > threadsBefore; ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threadsAtBox = processThreads();
+    };
+    start();
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_TRUE(idleAtBox);
+    EXPECT_LE(threadsAtBox, threadsBefore);
+}
+
 TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
     struct Case {
         int budget;
