@@ -443,7 +443,7 @@ void Verifier::resultRecorded(const RecordedResult& result, int lineNumber) {
                 .arg(lastFailure_));
     if (options_.maxFailures > 0 && ++failuresInARow_ >= options_.maxFailures && !failureLimitReached_) {
         failureLimitReached_ = true;
-        // Stop at the next pump, as the button would be pressed: not inside this result's recording.
+        // Stop at the event loop's next turn, as the button would be pressed: not inside this result's recording.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this] { stopForFailures(); }, Qt::QueuedConnection);
     }

@@ -77,7 +77,7 @@ void FakeWindow::runWaitingEvents() {
 }
 
 void FakeWindow::runScript() {
-    // A scripted action runs to its end; one that pumps does not start itself again.
+    // A scripted action runs to its end; one that runs the events does not start itself again.
     if (onPump && !inOnPump_) {
         inOnPump_ = true;
         onPump();
