@@ -46,6 +46,17 @@ QString outcomeName(RunOutcome outcome) {
     return QStringLiteral("error");
 }
 
+// What work beside the main thread threw, as an error text.
+QString failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unexpected error occurred");
+    }
+}
+
 } // namespace
 
 Verifier::Verifier(CommandLine options)
@@ -134,7 +145,6 @@ std::optional<Verifier::Ending> Verifier::prepare() {
                           .arg(options_.settingsFile)
                           .arg(parameters_.unknownRetries)
                           .arg(UnknownRetriesRange.maximum)};
-
     return std::nullopt;
 }
 
@@ -165,21 +175,6 @@ void Verifier::readLists() {
             listsRead(failure);
         });
 }
-
-namespace {
-
-// What work beside the main thread threw, as an error text.
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("an unexpected error occurred");
-    }
-}
-
-} // namespace
 
 void Verifier::listsRead(std::exception_ptr failure) {
     if (failure)
