@@ -5,13 +5,19 @@
 #include <memory>
 #include <mutex>
 
+// Receives the calls posted to the main thread and runs each as its event comes.
+class MainThreadReceiver : public QObject {
+protected:
+    bool event(QEvent* event) override;
+};
+
 // The one ordered way from other threads to an object on the main thread: each call is posted to
-// the receiver's event queue and runs there, in the order posted, from the event loop. Nobody
-// waits for it. Once closed (the receiver going away), posts are dropped, so a thread that
-// outlives the receiver touches nothing of it.
+// the receiver as an event of Qt's queue and runs there, in the order posted, from the event
+// loop. Nobody waits for it. Once closed (the receiver going away), posts are dropped, so a thread
+// that outlives the receiver touches nothing of it.
 class MainThreadPost {
 public:
-    explicit MainThreadPost(QObject* receiver) : receiver_(receiver) {}
+    explicit MainThreadPost(MainThreadReceiver* receiver) : receiver_(receiver) {}
 
     // Any thread. False when the post was dropped.
     bool post(std::function<void()> call) const;
@@ -20,7 +26,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    QObject* receiver_;
+    MainThreadReceiver* receiver_;
 };
 
 // A receiver on the main thread with its post, closed when the owner goes.
@@ -39,6 +45,6 @@ public:
     void deliverPosted();
 
 private:
-    QObject receiver_;
+    MainThreadReceiver receiver_;
     std::shared_ptr<MainThreadPost> post_;
 };
