@@ -158,7 +158,8 @@ void RunEngine::Start(const RunSettings& settings) {
 void RunEngine::Stop() {
     assertMainThread();
     // A run that is already ending for a stop or an error has nothing left to stop.
-    if (phase_ == RunPhase::Idle || Snapshot().stopRequested() || phase_ == RunPhase::FinishingFailed)
+    if (phase_ == RunPhase::Idle || phase_ == RunPhase::DrainingStopped || phase_ == RunPhase::FinishingStopped ||
+        phase_ == RunPhase::FinishingFailed)
         return;
     FUnknownRetries = 0;
     observer_.stopping(true);
@@ -342,9 +343,14 @@ void RunEngine::afterResult() {
 // ---- The end of a run ----
 
 void RunEngine::failRun(const QString& message) {
-    // The first error is the one the run ends with.
+    // The first error is the one the run ends with; one that comes once the run has ended (its
+    // last recording failed after it) is only logged.
     if (phase_ == RunPhase::FinishingFailed)
         return;
+    if (phase_ == RunPhase::Idle) {
+        log_.LogMsg(message);
+        return;
+    }
     failure_ = message;
     enterFinishing(RunPhase::FinishingFailed);
 }
@@ -556,9 +562,9 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
                   result.requestFailed ? StatusSource::FailedRequest : StatusSource::Answer);
         RefreshChart();
     } catch (...) {
-        // The worker counts as ended whatever became of its recording, so the run never waits for it.
+        // The worker counts as ended whatever became of its recording, so the run never waits for
+        // it; the error that ends the run takes the transition.
         launcher_.workerEnded();
-        afterResult();
         throw;
     }
     launcher_.workerEnded();
