@@ -463,6 +463,29 @@ TEST_F(Run, AStartWhileTheContinueQuestionIsUpStartsNothing) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("GET /CheckEmail/"))) << line.toStdString();
 }
 
+// A worker's log lines and its result go through one queue: in the log, every failed request's
+// own account comes before its result's line.
+TEST_F(Run, AWorkersLogLinesComeBeforeItsResultLine) {
+    f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
+    setParameters(1, 10);
+    QStringList list;
+    for (int i = 0; i < 20; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    setList(list);
+    start();
+    int accounts = 0;
+    int results = 0;
+    const QRegularExpression resultLine(QStringLiteral(R"(^MSG: (\d*[.,]?\d)?s Error)"));
+    for (const QString& line : status()) {
+        if (line.startsWith(QStringLiteral("Indy raised a socket error!")))
+            ++accounts;
+        else if (resultLine.match(line).hasMatch())
+            EXPECT_LE(++results, accounts) << line.toStdString();
+    }
+    EXPECT_EQ(results, 20);
+    EXPECT_EQ(accounts, 20);
+}
+
 TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) {
     f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
     setParameters(1, 10);
