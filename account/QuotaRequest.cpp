@@ -5,48 +5,35 @@
 #include "QuotaText.h"
 #include "RequestClient.h"
 
-#include <atomic>
-#include <chrono>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace {
 
 const QString invalidKeyMessage = QStringLiteral("An invalid API key has been set! Please recheck!");
 
-// Sends the request on a helper thread and keeps the window processing its events meanwhile,
-// so repaint, the other controls and the workers' hand-offs go on while the answer is awaited.
-HttpResult getWhilePumping(const HttpRequest& request, const std::function<void()>& pump) {
-    HttpResult result;
-    std::atomic<bool> done = false;
-    // A jthread, so that a pump that throws still waits for the request before leaving.
-    std::jthread requestThread([&] {
-        try {
-            result = HttpGet(request);
-        } catch (const std::exception& e) {
-            result.kind = FailureKind::Other;
-            result.message = QString::fromUtf8(e.what());
-        }
-        done = true;
-    });
-    while (!done) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    requestThread.join();
-    return result;
-}
+// A connect made without a time-out of its own is given up after this long.
+constexpr int quotaConnectTimeoutMs = 120000;
 
 } // namespace
 
-HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
-                    const ClientOptions& options, int connectTimeoutMs) {
+HttpResult AskQuota(const QString& apiUrl, const QString& apiKey, const ClientOptions& options, int connectTimeoutMs,
+                    int readTimeoutMs) {
     HttpRequest request;
     request.url = QuotaUrl(apiUrl, apiKey);
-    request.readTimeoutMs = 30000;
+    request.readTimeoutMs = readTimeoutMs;
     request.connectTimeoutMs = connectTimeoutMs;
     request.headers = {{"Content-Type", "application/json"}, {"Pragma", "no-cache"}};
     request.options = options;
-    return getWhilePumping(request, pump);
+    try {
+        return HttpGet(request);
+    } catch (const std::exception& e) {
+        HttpResult failed;
+        failed.kind = FailureKind::Other;
+        failed.message = QString::fromUtf8(e.what());
+        return failed;
+    }
 }
 
 std::optional<int> QuotaOfAnswer(const HttpResult& answer) {
@@ -57,13 +44,22 @@ std::optional<int> QuotaOfAnswer(const HttpResult& answer) {
     return std::nullopt;
 }
 
-QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const std::function<void()>& pump,
-                         const ClientOptions& options) {
-    const HttpResult answer = AskQuota(apiUrl, apiKey, pump, options, 120000);
+QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const ClientOptions& options,
+                         int readTimeoutMs) {
+    const HttpResult answer = AskQuota(apiUrl, apiKey, options, quotaConnectTimeoutMs, readTimeoutMs);
     // A status outside 2xx is an answer of the service, which tells nothing about the network.
     if (answer.kind != FailureKind::None && answer.kind != FailureKind::HttpStatus)
         return {std::nullopt, FailureReason(answer, apiKey), answer.certificateRejected};
     return {QuotaOfAnswer(answer), QString()};
+}
+
+void StartQuotaRequest(const QString& apiUrl, const QString& apiKey, const ClientOptions& options, int readTimeoutMs,
+                       std::shared_ptr<MainThreadPost> post, std::function<void(const QuotaAnswer&)> answered) {
+    // Detached: a program that ends meanwhile does not wait for the answer.
+    std::thread([=, post = std::move(post), answered = std::move(answered)] {
+        QuotaAnswer answer = RequestQuota(apiUrl, apiKey, options, readTimeoutMs);
+        post->post([answer = std::move(answer), answered] { answered(answer); });
+    }).detach();
 }
 
 QString QuotaMessage(const QuotaAnswer& answer) {

@@ -24,6 +24,8 @@
 //   window_run_bench progressline [--lines N] the progress line's share of the main thread: the run's
 //       state noted N (1,000,000) times, as each result does, and the line made and shown once a
 //       second's worth (N / 100 times, at 100 results a second).
+//   window_run_bench quota [--latency-ms N]  How long a screen reader's questions wait while "Check
+//       quota" waits N (3000) ms for its answer.
 // Run one kind per process: the peak memory is the process's high-water mark.
 // To find what a figure is made of: BENCH_HIDDEN=1 leaves the window unshown (nothing is painted),
 // BENCH_HIDE=Chart1,memoStatus,... hides the named controls, BENCH_PAINTS=1 counts the paint events
@@ -39,6 +41,7 @@
 #include "ServiceFixture.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -106,16 +109,24 @@ double threadCpuMs() {
 // Timestamps every turn of the event loop (each processEvents call, the modal loops' included) and
 // keeps the longest gap between two turns while it is on.
 // How long an event posted from another thread waits before the main thread serves it: a
-// thread posts one every 2 ms with the time it was posted, and the main thread notes the wait.
+// thread posts one every 2 ms with the time it was posted, and the main thread notes the wait
+// (after asking the question, when one is given: a screen reader's, answered on the main thread).
 class PostedEventWaits {
 public:
+    explicit PostedEventWaits(std::function<void()> question = {}) : question_(std::move(question)) {}
     void start() {
         running_ = true;
         poster_ = std::thread([this] {
             while (running_) {
                 const auto posted = Clock::now();
                 QMetaObject::invokeMethod(
-                    &receiver_, [this, posted] { waitsMs_.push_back(msSince(posted)); }, Qt::QueuedConnection);
+                    &receiver_,
+                    [this, posted] {
+                        if (question_)
+                            question_();
+                        waitsMs_.push_back(msSince(posted));
+                    },
+                    Qt::QueuedConnection);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
@@ -140,6 +151,7 @@ public:
     }
 
 private:
+    std::function<void()> question_;
     QObject receiver_;
     std::thread poster_;
     std::atomic<bool> running_ = false;
@@ -317,7 +329,7 @@ struct ProgramWindow {
     // Lets the first paints and layouts happen before anything is measured.
     void settle() {
         for (int i = 0; i < 20; ++i) {
-            window.pump();
+            QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -478,6 +490,35 @@ void pass(const Options& options) {
         printRateLimitFigures(*service, form, window, lineCount, options.rateLimit, seconds);
 }
 
+// A screen reader's questions while "Check quota" waits for a slow answer: each asks the quota
+// button's name, from another thread's post, as a reader's request reaches the window.
+void quota(const Options& options) {
+    const int latencyMs = options.latencyMs >= 0 ? options.latencyMs : 3000;
+    InitHttpClient();
+    ServiceFixture service({QStringLiteral("--keys"), QStringLiteral("BENCHKEY:1234"), QStringLiteral("--latency-ms"),
+                            QString::number(latencyMs)});
+    ProgramWindow program;
+    TForm1& form = program.form;
+    QtWindow& window = program.window;
+    window.setText(Ctl::edAPIKey, QStringLiteral("BENCHKEY"));
+    window.setText(Ctl::edAPIUrl, service.baseUrl());
+    form.Dispatch([&form] { form.btnActivateAPIKeyClick(); });
+    program.settle();
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(QStringLiteral("btnCheckQuota")));
+    QString heard;
+    PostedEventWaits waits([button, &heard] { heard = button->text(QAccessible::Name); });
+    waits.start();
+    const auto start = Clock::now();
+    form.Dispatch([&form] { form.btnCheckQuotaClick(); });
+    while (window.text(Ctl::btnCheckQuota) != QStringLiteral("Check quota"))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waits.stop();
+    std::printf("quota, answer after %d ms: %.0f ms to the box's close; last name heard \"%s\"\n", latencyMs,
+                msSince(start), qPrintable(heard));
+    waits.print();
+}
+
 void outstanding(const Options& options) {
     const int count = options.threads > 0 ? options.threads : 4096;
     const int latencyMs = options.latencyMs >= 0 ? options.latencyMs : 2000;
@@ -554,7 +595,7 @@ ImportFigures importThroughDialog(ProgramWindow& program, const QString& path) {
     program.form.Dispatch([&program] { program.form.btnImportClick(); });
     figures.importMs = msSince(start);
     figures.importCpuMs = (cpuSeconds() - cpuStart) * 1000;
-    program.window.pump(); // the list's first paint
+    QCoreApplication::processEvents(); // the list's first paint
     figures.paintedMs = msSince(start);
     figures.paintedCpuMs = (cpuSeconds() - cpuStart) * 1000;
     return figures;
@@ -773,12 +814,13 @@ int main(int argc, char** argv) {
             frames(options);
         else if (options.kind == "progressline")
             progressLine(options);
+        else if (options.kind == "quota")
+            quota(options);
         else {
-            std::fprintf(
-                stderr,
-                "usage: %s pass|outstanding|import|statuslog|longline|frames|progressline [options]; see the source's "
-                "head\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s pass|outstanding|import|statuslog|longline|frames|progressline|quota [options]; "
+                         "see the source's head\n",
+                         argv[0]);
             return 2;
         }
     } catch (const std::exception& e) {

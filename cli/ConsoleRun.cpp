@@ -3,16 +3,10 @@
 #include "WorkerTexts.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 ConsoleRun::ConsoleRun(Outputs outputs, ProgressLine* progress, const QString& resultFolder)
-    : outputs_(std::move(outputs)), progress_(progress),
-      handoffs_(
-          [this] {
-              QMetaObject::invokeMethod(
-                  &wakeTarget_, [this] { handoffs_.drain(); }, Qt::QueuedConnection);
-          },
-          [this](const char* what) { showError(QString::fromUtf8(what)); }),
-      engine_(*this, *this, resultFolder) {}
+    : outputs_(std::move(outputs)), progress_(progress), engine_(*this, *this, resultFolder) {}
 
 ConsoleRun::~ConsoleRun() {
     if (progress_)
@@ -24,46 +18,34 @@ void ConsoleRun::setLines(QStringList lines, int addresses) {
     addresses_ = addresses;
 }
 
-void ConsoleRun::pump() {
-    handoffs_.drain();
-    // The application's events are the stop signals and a stop after failures in a row: taking
-    // them once a millisecond is soon enough, and spares the event loop's system calls at the two
-    // or three pumps a line of a fast pass makes.
-    if (!eventsTaken_.isValid() || eventsTaken_.elapsed() >= 1) {
-        QCoreApplication::processEvents();
-        eventsTaken_.start();
-    }
-    drawProgress();
-}
-
-void ConsoleRun::run(const RunSettings& settings) {
+void ConsoleRun::start(const RunSettings& settings, std::function<void()> ended) {
     settings_ = settings;
+    ended_ = std::move(ended);
     engine_.Start(settings);
-    if (!engine_.Snapshot().running())
-        return;
-    QEventLoop loop;
-    runLoop_ = &loop;
-    loop.exec();
-    runLoop_ = nullptr;
+    // A run that did not begin (no line) tells no end.
+    if (!engine_.Snapshot().running() && ended_)
+        QMetaObject::invokeMethod(&endContext_, std::exchange(ended_, nullptr), Qt::QueuedConnection);
 }
 
 void ConsoleRun::countUnfinished() {
     if (!engine_.Snapshot().running())
         return;
-    requests += engine_.Snapshot().threadsUnderWay;
-    unanswered = engine_.UnansweredLines();
+    tally_.requests += engine_.Snapshot().threadsUnderWay;
+    tally_.unanswered = engine_.UnansweredLines();
 }
 
 void ConsoleRun::runFinished(const RunEnd& end) {
-    outcome = end.outcome;
-    endMessage = end.message;
-    unanswered = end.unansweredLines;
-    threadCapWaitMs = end.threadCapWaitMs;
-    linesSkipped = end.leftOutLines;
+    tally_.outcome = end.outcome;
+    tally_.endMessage = end.message;
+    tally_.unanswered = end.unansweredLines;
+    tally_.threadCapWaitMs = end.threadCapWaitMs;
+    tally_.linesSkipped = end.leftOutLines;
+    tally_.unknown = int(unknownLines_.size());
     if (end.outcome == RunOutcome::Completed && end.unansweredLines == 0)
         showMessage(QStringLiteral("Verification completed!"));
-    if (runLoop_)
-        runLoop_->quit();
+    // After the engine's transition, as the window opens its closing box.
+    if (ended_)
+        QMetaObject::invokeMethod(&endContext_, std::exchange(ended_, nullptr), Qt::QueuedConnection);
 }
 
 void ConsoleRun::showMessage(const QString& text) {
@@ -79,7 +61,7 @@ void ConsoleRun::showError(const QString& text) {
 }
 
 void ConsoleRun::passStarted(int pass, int) {
-    passes = pass;
+    tally_.passes = pass;
     passAddresses_ = addresses_;
     passDone_ = 0;
     passClock_.start();
@@ -88,51 +70,50 @@ void ConsoleRun::passStarted(int pass, int) {
 void ConsoleRun::resultRecorded(const RecordedResult& result) {
     const int number = result.listLine + 1;
     // With --unique an address is asked once a pass, so its other lines follow its first at once.
-    const bool ownRequest = !settings_.askEachAddressOnce || result.address != lastAddress_ || result.pass != lastPass_;
-    lastAddress_ = result.address;
-    lastPass_ = result.pass;
-    if (ownRequest) {
-        ++requests;
+    // With --unique the other lines of an address share its request.
+    if (result.ownRequest) {
+        ++tally_.requests;
         if (result.requestFailed)
-            ++failedRequests;
+            ++tally_.failedRequests;
     }
     ++passDone_;
     if (result.verdict) {
         switch (*result.verdict) {
         case Verdict::Valid:
-            ++valid;
+            ++tally_.valid;
             unknownLines_.remove(number);
             break;
         case Verdict::Invalid:
-            ++invalid;
+            ++tally_.invalid;
             unknownLines_.remove(number);
             break;
         case Verdict::Unknown:
             unknownLines_.insert(number);
             break;
         }
+        tally_.unknown = int(unknownLines_.size());
     }
-    outputs_.result(result, number, ownRequest);
+    outputs_.result(result, number);
     drawProgress();
 }
 
-void ConsoleRun::statusLine(const QString& line) {
+void ConsoleRun::statusLine(const QString& line, StatusSource source) {
     // The status log is written out as it grows and not kept: a long run would only fill memory.
     if (progress_)
         progress_->clear();
-    outputs_.statusLine(line);
+    outputs_.statusLine(line, source);
 }
 
 void ConsoleRun::drawProgress() {
-    if (!progress_ || !engine_.Snapshot().running() || passes == 0)
+    if (!progress_ || !engine_.Snapshot().running() || tally_.passes == 0)
         return;
     ProgressLine::Counts counts;
-    counts.pass = passes;
+    counts.pass = tally_.passes;
     counts.passAddresses = passAddresses_;
     counts.passDone = passDone_;
-    counts.valid = valid;
-    counts.invalid = invalid;
-    counts.unknown = unknown();
+    counts.valid = tally_.valid;
+    counts.invalid = tally_.invalid;
+    counts.unknown = tally_.unknown;
     counts.passMs = passClock_.elapsed();
     progress_->show(counts);
 }

@@ -29,9 +29,8 @@ QString UntrustedCertificateHint() {
                           "DIR)");
 }
 
-QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientOptions& options,
-                     const std::function<void()>& pump) {
-    const HttpResult answer = AskQuota(apiUrl, apiKey, pump, options, 30000);
+QString CheckService(const QString& apiUrl, const QString& apiKey, const ClientOptions& options) {
+    const HttpResult answer = AskQuota(apiUrl, apiKey, options, 30000);
     // The texts below name the base URL only (the request's own URL holds the key), and no URL's
     // user information.
     const QString service = HideUserInfo(apiUrl);

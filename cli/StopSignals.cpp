@@ -84,7 +84,7 @@ void StopSignals::received() {
     ssize_t n = 0;
     while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-            // A handler pumps, and may meet the next signal inside itself: each is counted once.
+            // Several signals may wait in the pipe: each is counted once.
             if (++count_ == 1)
                 onStop_();
             else

@@ -5,8 +5,8 @@
 #include <memory>
 
 // Ctrl+C (SIGINT), SIGTERM and SIGHUP as the Stop button (SIGINT and SIGHUP only when they were
-// not ignored at start, as under nohup): a thread of its own waits for them and
-// hands each one to the main thread, where it arrives during a pump as an ordinary event. The
+// not ignored at start, as under nohup): a thread of its own waits for them and hands each one to
+// the main thread, where it arrives in the event loop as an ordinary event. The
 // first runs onStop, every later one onAbort. No other thread ever sees the signals, so no request
 // is interrupted by one. A signal the main thread leaves unheard for 5 s ends the program at once.
 class StopSignals {

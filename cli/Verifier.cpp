@@ -53,6 +53,17 @@ QString outcomeName(RunOutcome outcome) {
     return QStringLiteral("error");
 }
 
+// What work beside the main thread threw, as an error text.
+QString failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unexpected error occurred");
+    }
+}
+
 } // namespace
 
 Verifier::Verifier(CommandLine options)
@@ -64,25 +75,32 @@ Verifier::Verifier(CommandLine options)
                     : nullptr),
       // The engine's boxes ("Verification completed!") are status-log lines here: a run that went
       // well says nothing on standard error.
-      console_({[this](const QString& line) { statusLine(line); }, [this](const QString& text) { logLine(text); },
+      console_({[this](const QString& line, StatusSource source) { statusLine(line, source); },
+                [this](const QString& text) { logLine(text); },
                 [this](const QString& text) {
                     errorShown_ = true;
                     fail(text);
                 },
-                [this](const RecordedResult& result, int lineNumber, bool ownRequest) {
-                    resultRecorded(result, lineNumber, ownRequest);
-                }},
+                [this](const RecordedResult& result, int lineNumber) { resultRecorded(result, lineNumber); }},
                progress_.get(), options_.outDir) {
     clock_.start();
 }
 
 Verifier::~Verifier() = default;
 
-Verifier::Status Verifier::run() {
-    // From here on a stop signal is heard at every pump: while standard input or the service is
+void Verifier::start() {
+    // From here on a stop signal is heard as an event: while standard input or the service is
     // waited for, as well as in the run.
-    const StopSignals stopSignals([this] { stop(); }, [this] { abort(); });
-    return finish(prepareAndRun());
+    stopSignals_.emplace([this] { stop(); }, [this] { abort(); });
+    if (const std::optional<Ending> ending = prepare())
+        return end(*ending);
+    if (options_.quota)
+        return askQuota();
+    readLists();
+}
+
+void Verifier::end(const Ending& ending) {
+    QCoreApplication::exit(finish(ending));
 }
 
 Verifier::Status Verifier::badUsage(const QString& message, bool json) {
@@ -101,105 +119,138 @@ Verifier::Status Verifier::badUsage(const QString& message, bool json) {
     return BadUsage;
 }
 
-Verifier::Ending Verifier::prepareAndRun() {
+// What is settled at once: the log, the settings, the key and the trust. Nothing: go on.
+std::optional<Verifier::Ending> Verifier::prepare() {
     if (!options_.logFile.isEmpty()) {
         QString reason;
         log_ = OutputStream::openLog(options_.logFile, &reason);
         if (!log_)
-            return {FileFailed, QStringLiteral("cannot write the log %1: %2").arg(options_.logFile, reason)};
+            return Ending{FileFailed, QStringLiteral("cannot write the log %1: %2").arg(options_.logFile, reason)};
     }
     logLine(QStringLiteral("ravelmont-verify %1 begins in %2; arguments: %3")
                 .arg(QCoreApplication::applicationVersion(), QDir::currentPath(),
                      shownArguments(QCoreApplication::arguments().mid(1))));
     if (const QString problem = loadSettings(); !problem.isEmpty())
-        return {FileFailed, problem};
+        return Ending{FileFailed, problem};
     applyCommandLine();
     // A URL from the settings file is checked as --url is: bad usage, before anything is sent.
     if (!parameters_.apiUrl.isEmpty() && !IsServiceUrl(parameters_.apiUrl))
-        return {BadUsage, QStringLiteral("the service URL '%1' of the settings file %2 is not an http:// or https:// "
-                                         "URL")
-                              .arg(HideUserInfo(parameters_.apiUrl), options_.settingsFile)};
+        return Ending{BadUsage,
+                      QStringLiteral("the service URL '%1' of the settings file %2 is not an http:// or https:// "
+                                     "URL")
+                          .arg(HideUserInfo(parameters_.apiUrl), options_.settingsFile)};
     if (const QString problem = takeApiKey(); !problem.isEmpty())
-        return {FileFailed, problem};
+        return Ending{FileFailed, problem};
     // Asking with an empty key in its place would only be refused, and would say nothing of why.
     if (parameters_.apiKey.isEmpty() && !savedKeyProblem_.isEmpty())
-        return {ServiceFailed, QStringLiteral("the API key saved in the settings file %1 cannot be turned back (%2): "
-                                              "save it again in the window, or give it with --key-file FILE or "
-                                              "RAVELMONT_API_KEY")
-                                   .arg(options_.settingsFile, savedKeyProblem_)};
+        return Ending{ServiceFailed, QStringLiteral("the API key saved in the settings file %1 cannot be turned back "
+                                                    "(%2): save it again in the window, or give it with --key-file "
+                                                    "FILE or RAVELMONT_API_KEY")
+                                         .arg(options_.settingsFile, savedKeyProblem_)};
     if (const QString problem = checkTrust(); !problem.isEmpty())
-        return {FileFailed, problem};
+        return Ending{FileFailed, problem};
     if (options_.quota)
-        return parameters_.apiUrl.isEmpty() ? noUrl() : showQuota();
+        return parameters_.apiUrl.isEmpty() ? std::optional(noUrl()) : std::nullopt;
     if (parameters_.unknownRetries < 1)
-        return {BadUsage, QStringLiteral("the settings file %1 sets UnknownRetries to %2, which runs no pass: give "
-                                         "--passes N (1 to %3)")
-                              .arg(options_.settingsFile)
-                              .arg(parameters_.unknownRetries)
-                              .arg(UnknownRetriesRange.maximum)};
+        return Ending{BadUsage,
+                      QStringLiteral("the settings file %1 sets UnknownRetries to %2, which runs no pass: give "
+                                     "--passes N (1 to %3)")
+                          .arg(options_.settingsFile)
+                          .arg(parameters_.unknownRetries)
+                          .arg(UnknownRetriesRange.maximum)};
+    return std::nullopt;
+}
 
+void Verifier::readLists() {
     // Reading and matching a large list takes seconds: it is done beside this thread, which keeps
     // hearing the stop signals meanwhile.
-    const auto pump = [this] { console_.pump(); };
-    QStringList lines;
-    int addresses = 0;
-    QString listDigest;
-    try {
-        RunBeside(
-            [&] {
-                lines = ReadLists(options_.lists);
-                // The digest for the run record beside the count, or at get() without a thread to spare.
-                std::future<QString> digest = std::async(std::launch::async | std::launch::deferred,
-                                                         [&lines] { return Journal::ListDigest(lines); });
-                addresses = CountAddresses(lines);
-                listDigest = digest.get();
-            },
-            pump);
-    } catch (const std::exception& e) {
-        return {FileFailed, QString::fromUtf8(e.what())};
-    }
-    linesRead_ = int(lines.size());
-    addresses_ = addresses;
-    listDigest_ = listDigest;
-    if (lines.isEmpty()) {
+    struct Read {
+        QStringList lines;
+        int addresses = 0;
+        QString digest;
+    };
+    // The main thread takes what was read once the reading has returned.
+    auto read = std::make_shared<Read>();
+    RunBeside(
+        [this, read] {
+            read->lines = ReadLists(options_.lists);
+            // The digest for the journal beside the count, or at get() without a thread to spare.
+            std::future<QString> digest = std::async(std::launch::async | std::launch::deferred,
+                                                     [read] { return Journal::ListDigest(read->lines); });
+            read->addresses = CountAddresses(read->lines);
+            read->digest = digest.get();
+        },
+        inbox_.post(),
+        [this, read](std::exception_ptr failure) {
+            lines_ = std::move(read->lines);
+            addresses_ = read->addresses;
+            listDigest_ = std::move(read->digest);
+            listsRead(failure);
+        });
+}
+
+void Verifier::listsRead(std::exception_ptr failure) {
+    if (failure)
+        return end({FileFailed, failureText(failure)});
+    linesRead_ = int(lines_.size());
+    if (lines_.isEmpty()) {
         say(QStringLiteral("the address list is empty: nothing to verify"));
-        return {};
+        return end({});
     }
     if (addresses_ == 0) {
         say(QStringLiteral("no line holds an address: nothing to verify"));
-        return {};
+        return end({});
     }
     if (parameters_.apiUrl.isEmpty())
-        return noUrl();
+        return end(noUrl());
     if (const QString problem = checkResultFolder(); !problem.isEmpty())
-        return {FileFailed, problem};
-    std::shared_ptr<const Continuation> continuation;
-    if (options_.resume) {
-        logLine(QStringLiteral("reading the journal in %1 to resume").arg(options_.outDir));
-        try {
-            RunBeside([&] { continuation = std::make_shared<const Continuation>(options_.outDir, lines); }, pump);
-        } catch (const std::exception& e) {
-            return {FileFailed, QString::fromUtf8(e.what())};
-        }
-    }
-    // Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
-    // otherwise cost a whole run.
-    if (options_.check) {
-        QString problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_, pump);
-        if (!problem.isEmpty()) {
-            if (parameters_.apiKey.isEmpty())
-                problem += options_.settingsFile.isEmpty()
-                               ? QStringLiteral(" (no API key was given: use --key-file FILE, RAVELMONT_API_KEY or "
-                                                "--settings FILE)")
-                               : QStringLiteral(" (the settings file %1 holds no API key: use --key-file FILE or "
-                                                "RAVELMONT_API_KEY)")
-                                     .arg(options_.settingsFile);
-            return {ServiceFailed, problem};
-        }
-    }
+        return end({FileFailed, problem});
+    if (!options_.resume)
+        return checkService();
+    logLine(QStringLiteral("reading the journal in %1 to resume").arg(options_.outDir));
+    auto continuation = std::make_shared<std::shared_ptr<const Continuation>>();
+    RunBeside([this, continuation] { *continuation = std::make_shared<const Continuation>(options_.outDir, lines_); },
+              inbox_.post(),
+              [this, continuation](std::exception_ptr failure) {
+                  continuation_ = std::move(*continuation);
+                  resumeRead(failure);
+              });
+}
+
+void Verifier::resumeRead(std::exception_ptr failure) {
+    if (failure)
+        return end({FileFailed, failureText(failure)});
+    checkService();
+}
+
+// Before a single file or folder is made: a wrong key or URL, or a proxy in the way, would
+// otherwise cost a whole run.
+void Verifier::checkService() {
+    if (!options_.check)
+        return prepareFolderAndRun();
+    auto problem = std::make_shared<QString>();
+    RunBeside([this, problem] { *problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
+              inbox_.post(),
+              [this, problem](std::exception_ptr failure) {
+                  if (failure)
+                      return end({ServiceFailed, failureText(failure)});
+                  if (problem->isEmpty())
+                      return prepareFolderAndRun();
+                  if (parameters_.apiKey.isEmpty())
+                      *problem += options_.settingsFile.isEmpty()
+                                      ? QStringLiteral(" (no API key was given: use --key-file FILE, "
+                                                       "RAVELMONT_API_KEY or --settings FILE)")
+                                      : QStringLiteral(" (the settings file %1 holds no API key: use --key-file FILE "
+                                                       "or RAVELMONT_API_KEY)")
+                                            .arg(options_.settingsFile);
+                  end({ServiceFailed, *problem});
+              });
+}
+
+void Verifier::prepareFolderAndRun() {
     if (const QString problem = prepareResultFolder(); !problem.isEmpty())
-        return {FileFailed, problem};
-    return verify(lines, continuation);
+        return end({FileFailed, problem});
+    verify();
 }
 
 // The settings file's six values, with the window's fallbacks; without a file, the window's
@@ -243,9 +294,6 @@ void Verifier::applyCommandLine() {
     client.caPath = options_.caPath;
     // The check of the service, the quota request and the run go out on the same warm connections.
     client.pool = std::make_shared<ConnectionPool>(parameters_.maxThreads);
-    client.onFailure = [notes = &failureNotes_](const QString& url, const HttpResult& failure) {
-        notes->add(url, failure);
-    };
 }
 
 // --cacert and --capath: a file or folder that gives no certificate would fail every request.
@@ -316,22 +364,27 @@ Verifier::Ending Verifier::noUrl() const {
     return {ServiceFailed, QStringLiteral("no service URL: give --url, or --settings with a file that holds APIUrl")};
 }
 
-Verifier::Ending Verifier::showQuota() {
-    const QuotaAnswer answer = RequestQuota(
-        parameters_.apiUrl, parameters_.apiKey, [this] { console_.pump(); }, clientOptions_);
-    quota_ = answer.quota;
-    if (!quota_ && answer.certificateRejected)
-        return {ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
-                                   .arg(answer.unreachable, UntrustedCertificateHint())};
-    if (!quota_)
-        return {ServiceFailed, QuotaMessage(answer)};
-    if (!options_.json)
-        stdout_.writeText(QuotaMessage(answer) + QLatin1Char('\n'));
-    return {};
+void Verifier::askQuota() {
+    auto answer = std::make_shared<QuotaAnswer>();
+    RunBeside([this, answer] { *answer = RequestQuota(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
+              inbox_.post(),
+              [this, answer](std::exception_ptr failure) {
+                  if (failure)
+                      return end({ServiceFailed, failureText(failure)});
+                  quota_ = answer->quota;
+                  if (!quota_ && answer->certificateRejected)
+                      return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
+                                                     .arg(answer->unreachable, UntrustedCertificateHint())});
+                  if (!quota_)
+                      return end({ServiceFailed, QuotaMessage(*answer)});
+                  if (!options_.json)
+                      stdout_.writeText(QuotaMessage(*answer) + QLatin1Char('\n'));
+                  end({});
+              });
 }
 
-Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<const Continuation> continuation) {
-    console_.setLines(lines, addresses_);
+void Verifier::verify() {
+    console_.setLines(lines_, addresses_);
     RunSettings settings;
     settings.unknownRetries = parameters_.unknownRetries;
     settings.maxThreads = parameters_.maxThreads;
@@ -343,13 +396,13 @@ Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<cons
     settings.lineSlot = std::chrono::microseconds((1000000 + options_.rate - 1) / options_.rate);
     settings.askEachAddressOnce = options_.unique;
     settings.keepResultFiles = options_.resume;
-    settings.continuation = std::move(continuation);
+    settings.continuation = continuation_;
     settings.listDigest = listDigest_;
     settings.clientOptions = clientOptions_;
     logLine(QStringLiteral("lists: %1; %2; URL %3, passes %4, threads %5, attempts %6, read time-out %7 s, "
                            "rate %8 lines/s, result folder %9%10%11%12")
                 .arg(options_.lists.join(QStringLiteral(", ")))
-                .arg(CountOf(lines.size(), u"line", u"lines"))
+                .arg(CountOf(lines_.size(), u"line", u"lines"))
                 .arg(HideUserInfo(parameters_.apiUrl))
                 .arg(parameters_.unknownRetries)
                 .arg(parameters_.maxThreads)
@@ -360,12 +413,15 @@ Verifier::Ending Verifier::verify(const QStringList& lines, std::shared_ptr<cons
                      options_.unique ? QStringLiteral(", each address once a pass") : QString(),
                      options_.proxy.isEmpty() ? QString() : QStringLiteral(", proxy ") + HideUserInfo(options_.proxy)));
     errorShown_ = false; // only an error of the run itself ends it early
-    console_.run(settings);
-    if (console_.outcome == RunOutcome::Error) {
+    console_.start(settings, [this] { runEnded(); });
+}
+
+void Verifier::runEnded() {
+    if (console_.tally().outcome == RunOutcome::Error) {
         errorShown_ = true;
-        fail(console_.endMessage);
+        fail(console_.tally().endMessage);
     }
-    return runEnding();
+    end(runEnding());
 }
 
 namespace {
@@ -377,13 +433,13 @@ QString heldBy(const QString& holder) {
 } // namespace
 
 Verifier::Ending Verifier::runEnding() const {
-    if (console_.outcome == RunOutcome::Refused)
+    if (console_.tally().outcome == RunOutcome::Refused)
         return {FolderHeld,
                 QStringLiteral("another run holds the result folder %1%2; nothing was touched")
                     .arg(options_.outDir, heldBy(FileLock::HolderOf(QDir(options_.outDir).filePath(RunLockFile))))};
-    if (console_.linesLost > 0)
+    if (console_.tally().linesLost > 0)
         return {FileFailed, QStringLiteral("%1 could not be written; see the log")
-                                .arg(CountOf(console_.linesLost, u"result line", u"result lines"))};
+                                .arg(CountOf(console_.tally().linesLost, u"result line", u"result lines"))};
     if (failureLimitReached_)
         return {ServiceFailed, QStringLiteral("the run was stopped after %1 in a row failed; the last: %2")
                                    .arg(CountOf(options_.maxFailures, u"request", u"requests"))
@@ -392,41 +448,37 @@ Verifier::Ending Verifier::runEnding() const {
         return {Stopped, QStringLiteral("the run ended early because of an error")};
     if (stopped_)
         return {Stopped, QString()};
-    if (console_.requests > 0 && console_.failedRequests == console_.requests)
+    if (console_.tally().requests > 0 && console_.tally().failedRequests == console_.tally().requests)
         return {ServiceFailed, QStringLiteral("no address could be verified: every request failed; see the log")};
-    if (console_.unanswered > 0)
-        return {
-            ServiceFailed,
-            (console_.unanswered == 1
-                 ? QStringLiteral("1 address got no answer (its last request failed)")
-                 : QStringLiteral("%1 addresses got no answer (their last request failed)").arg(console_.unanswered)) +
-                QStringLiteral(": run again with --resume once the service answers")};
+    if (const int unanswered = console_.tally().unanswered; unanswered > 0)
+        return {ServiceFailed,
+                (unanswered == 1
+                     ? QStringLiteral("1 address got no answer (its last request failed)")
+                     : QStringLiteral("%1 addresses got no answer (their last request failed)").arg(unanswered)) +
+                    QStringLiteral(": run again with --resume once the service answers")};
     return {};
 }
 
-void Verifier::resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest) {
+void Verifier::resultRecorded(const RecordedResult& result, int lineNumber) {
     if (options_.jsonLines)
         stdout_.write(ResultJson(result, lineNumber));
-    if (!ownRequest)
+    if (!result.ownRequest)
         return;
     if (!result.requestFailed) {
         failuresInARow_ = 0;
         return;
     }
-    // The result carries the failure's "Error ..." text alone; the request client told its kind.
-    if (const std::optional<HttpResult> failure = failureNotes_.take(result.address))
-        lastFailure_ = FailureKindText(*failure) + QStringLiteral(": ") + FailureDetailText(*failure);
-    else
-        lastFailure_ = QStringLiteral("error: ") + BlankControls(result.answer).simplified();
+    // A worker that failed outside its request tells no kind: its answer's text says what happened.
+    lastFailure_ = result.failure.isEmpty() ? QStringLiteral("error: ") + BlankControls(result.answer).simplified()
+                                            : result.failure;
     logLine(QStringLiteral("Request for %1 (line %2, pass %3) failed: %4")
                 .arg(result.address)
                 .arg(lineNumber)
                 .arg(result.pass)
                 .arg(lastFailure_));
-    failureLineWritten_ = true;
     if (options_.maxFailures > 0 && ++failuresInARow_ >= options_.maxFailures && !failureLimitReached_) {
         failureLimitReached_ = true;
-        // Stop at the next pump, as the button would be pressed: not inside this result's recording.
+        // Stop at the event loop's next turn, as the button would be pressed: not inside this result's recording.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this] { stopForFailures(); }, Qt::QueuedConnection);
     }
@@ -434,7 +486,7 @@ void Verifier::resultRecorded(const RecordedResult& result, int lineNumber, bool
 
 void Verifier::stopForFailures() {
     RunEngine& engine = console_.engine();
-    if (!engine.Snapshot().running() || engine.Snapshot().stopRequested)
+    if (!engine.Snapshot().running() || engine.Snapshot().stopRequested())
         return;
     say(QStringLiteral("stopping: %1 in a row failed").arg(CountOf(options_.maxFailures, u"request", u"requests")));
     engine.Stop();
@@ -466,10 +518,10 @@ Verifier::Status Verifier::finish(Ending ending) {
     if (!ending.message.isEmpty())
         fail(ending.message);
     // With --verbose, every failed request has had its line on standard error.
-    if (!options_.verbose && console_.failedRequests > 0)
+    if (!options_.verbose && console_.tally().failedRequests > 0)
         fail(QStringLiteral("%1 %2 failed; %3")
-                 .arg(console_.failedRequests)
-                 .arg(console_.failedRequests == 1 ? QStringLiteral("request") : QStringLiteral("requests"),
+                 .arg(console_.tally().failedRequests)
+                 .arg(console_.tally().failedRequests == 1 ? QStringLiteral("request") : QStringLiteral("requests"),
                       log_ ? QStringLiteral("the status log in %1 says why").arg(options_.logFile)
                            : QStringLiteral("run with --log FILE or --verbose to see why")));
     if (const QString lost = lostOutput(); !lost.isEmpty() && ending.status != FolderHeld) {
@@ -482,7 +534,7 @@ Verifier::Status Verifier::finish(Ending ending) {
         say(QStringLiteral("note: the thread cap held the pace below --rate for %1 s of the run: raise --threads")
                 .arg(double(result.threadCapHeldMs) / 1000, 0, 'f', 1));
     // On a terminal the progress line gives way to the final counts, which stay on the screen.
-    if (progress_ && console_.outcome)
+    if (progress_ && console_.tally().outcome)
         progress_->finish(QStringLiteral("ravelmont-verify: ") + result.line() + QLatin1Char('\n'));
     logLine(QStringLiteral("ends with exit status %1: %2%3")
                 .arg(ending.status)
@@ -500,10 +552,10 @@ Verifier::Status Verifier::finish(Ending ending) {
 
 RunSummary Verifier::summary(const Ending& ending) const {
     RunSummary s;
-    if (console_.outcome)
-        s.outcome = console_.outcome == RunOutcome::Completed && console_.unanswered > 0
+    if (console_.tally().outcome)
+        s.outcome = console_.tally().outcome == RunOutcome::Completed && console_.tally().unanswered > 0
                         ? QStringLiteral("unanswered")
-                        : outcomeName(*console_.outcome);
+                        : outcomeName(*console_.tally().outcome);
     else if (stopped_)
         s.outcome = QStringLiteral("stopped");
     else
@@ -512,23 +564,23 @@ RunSummary Verifier::summary(const Ending& ending) const {
     s.message = ending.message;
     s.linesRead = linesRead_;
     s.addresses = addresses_;
-    s.linesSkipped = console_.linesSkipped;
+    s.linesSkipped = console_.tally().linesSkipped;
     s.linesNeverAsked = console_.engine().NeverAskedLines();
-    s.valid = console_.valid;
-    s.invalid = console_.invalid;
-    s.unknown = console_.unknown();
-    s.requests = console_.requests;
-    s.failedRequests = console_.failedRequests;
-    s.unanswered = console_.unanswered;
-    if (options_.rateGiven && console_.threadCapWaitMs * 10 > clock_.elapsed())
-        s.threadCapHeldMs = console_.threadCapWaitMs;
-    s.lostResultLines = console_.linesLost;
-    s.passes = console_.passes;
+    s.valid = console_.tally().valid;
+    s.invalid = console_.tally().invalid;
+    s.unknown = console_.tally().unknown;
+    s.requests = console_.tally().requests;
+    s.failedRequests = console_.tally().failedRequests;
+    s.unanswered = console_.tally().unanswered;
+    if (options_.rateGiven && console_.tally().threadCapWaitMs * 10 > clock_.elapsed())
+        s.threadCapHeldMs = console_.tally().threadCapWaitMs;
+    s.lostResultLines = console_.tally().linesLost;
+    s.passes = console_.tally().passes;
     s.elapsedMs = clock_.elapsed();
     s.outDir = options_.outDir;
     // The files are named only when a run went ahead to make them (or found them held); a second
     // signal ends the program while the run, and so its files, are still there.
-    s.filesMade = console_.outcome.has_value() || console_.engine().Snapshot().running();
+    s.filesMade = console_.tally().outcome.has_value() || console_.engine().Snapshot().running();
     s.quotaOnly = options_.quota;
     s.quota = quota_;
     return s;
@@ -560,16 +612,11 @@ QString Verifier::shownArguments(const QStringList& arguments) {
     return shown.join(QLatin1Char(' '));
 }
 
-void Verifier::statusLine(const QString& line) {
-    if (!log_ && !options_.verbose)
-        return;
+void Verifier::statusLine(const QString& line, StatusSource source) {
     // A failed request's own lines: the worker's (several lines, without the address), and the
     // time and "Error ..." text of its result. Its one line came with the result.
-    if (IsFailureLogMessage(line))
-        return;
-    if (std::exchange(failureLineWritten_, false) && line.startsWith(QStringLiteral("MSG: ")))
-        return;
-    logLine(line);
+    if (source != StatusSource::FailedRequest)
+        logLine(line);
 }
 
 void Verifier::logLine(const QString& line) {

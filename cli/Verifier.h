@@ -3,10 +3,10 @@
 #include "CommandLine.h"
 #include "ConsoleRun.h"
 #include "Continuation.h"
-#include "FailureNotes.h"
 #include "OutputStream.h"
 #include "Parameters.h"
 #include "RunReport.h"
+#include "StopSignals.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -24,7 +24,8 @@ public:
     Verifier(const Verifier&) = delete;
     Verifier& operator=(const Verifier&) = delete;
 
-    Status run();
+    // Begins the work in the application's event loop, which it ends with the exit status.
+    void start();
 
     // Bad usage, found before a Verifier exists: the message on standard error and, when asked
     // for, the summary on standard output.
@@ -36,7 +37,16 @@ private:
         QString message; // why it did not complete; empty when it did
     };
 
-    Ending prepareAndRun();
+    // The steps, each the continuation of the one before: some wait for work beside the main
+    // thread, the run for the engine's events. Each either goes on or ends the program.
+    std::optional<Ending> prepare();
+    void readLists();
+    void listsRead(std::exception_ptr failure);
+    void resumeRead(std::exception_ptr failure);
+    void checkService();
+    void prepareFolderAndRun();
+    void runEnded();
+    void end(const Ending& ending);
     QString loadSettings();
     void applyCommandLine();
     QString takeApiKey();
@@ -44,10 +54,10 @@ private:
     QString checkResultFolder() const;
     QString prepareResultFolder();
     Ending noUrl() const;
-    Ending showQuota();
-    Ending verify(const QStringList& lines, std::shared_ptr<const Continuation> continuation);
+    void askQuota();
+    void verify();
     Ending runEnding() const;
-    void resultRecorded(const RecordedResult& result, int lineNumber, bool ownRequest);
+    void resultRecorded(const RecordedResult& result, int lineNumber);
     void stopForFailures();
     void stop();
     [[noreturn]] void abort();
@@ -61,7 +71,7 @@ private:
 
     // A line of the engine's status log: to the log, and to standard error with --verbose. The
     // lines a failed request adds there are left out: its one line comes with its result.
-    void statusLine(const QString& line);
+    void statusLine(const QString& line, StatusSource source = StatusSource::Run);
     // A line of the status log, time-stamped: to the --log file, and to standard error with
     // --verbose.
     void logLine(const QString& line);
@@ -79,11 +89,14 @@ private:
     OutputStream stderr_;
     std::unique_ptr<OutputStream> log_;
     std::unique_ptr<ProgressLine> progress_;
-    FailureNotes failureNotes_; // before console_: the engine's workers tell it their failures
     ConsoleRun console_;
     Parameters parameters_;
     ClientOptions clientOptions_; // of every request: the proxy
     QElapsedTimer clock_;
+    MainThreadInbox inbox_; // where work beside the main thread ends
+    std::optional<StopSignals> stopSignals_;
+    QStringList lines_;
+    std::shared_ptr<const Continuation> continuation_;
     int linesRead_ = 0;
     int addresses_ = 0;
     QString listDigest_; // of the lists' lines, for the run record
@@ -93,9 +106,6 @@ private:
     int failuresInARow_ = 0;  // requests
     QString lastFailure_;     // the kind and text of the last failed request
     QString savedKeyProblem_; // why the settings file's key could not be turned back
-    // A failed request's result was recorded: the status line the engine adds for that result
-    // (its time and "Error ..." text) is left out.
-    bool failureLineWritten_ = false;
     bool failureLimitReached_ = false;
     bool finished_ = false;
 };

@@ -1,15 +1,31 @@
 #include "WorkBeside.h"
 
-#include <chrono>
-#include <future>
+#include <system_error>
+#include <thread>
 
-void RunBeside(const std::function<void()>& work, const std::function<void()>& pump) {
-    using namespace std::chrono_literals;
-    // Without a thread to spare (a low process limit) the work is deferred: it runs here, at get(),
-    // and a stop signal waits for it.
-    std::future<void> done = std::async(std::launch::async | std::launch::deferred, work);
-    // A signal waits at most this long to be heard.
-    while (done.wait_for(20ms) == std::future_status::timeout)
-        pump();
-    done.get();
+namespace {
+
+std::exception_ptr runCatching(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void RunBeside(std::function<void()> work, const std::shared_ptr<MainThreadPost>& post,
+               std::function<void(std::exception_ptr)> then) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(work));
+    try {
+        // Detached: a program that ends meanwhile does not wait for the work.
+        std::thread([shared, post, then] {
+            std::exception_ptr failure = runCatching(*shared);
+            post->post([then, failure] { then(failure); });
+        }).detach();
+    } catch (const std::system_error&) {
+        post->post([then, failure = runCatching(*shared)] { then(failure); });
+    }
 }

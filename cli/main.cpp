@@ -33,5 +33,8 @@ int main(int argc, char** argv) {
     }
     InitHttpClient();
     Verifier verifier(parsed.options);
-    return verifier.run();
+    // The verifier's steps run as events of the application's one event loop.
+    QMetaObject::invokeMethod(
+        &app, [&verifier] { verifier.start(); }, Qt::QueuedConnection);
+    return QCoreApplication::exec();
 }

@@ -13,27 +13,10 @@
 #include <QDir>
 #include <QLocale>
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
-
-using Clock = RunEngine::Clock;
-
-// A line that starts this late after its slot began still keeps the grid. The slot timer counts
-// whole milliseconds and comes a little late, which at a slot of a millisecond or two would
-// otherwise start a new grid at nearly every line and lose a share of the pace.
-constexpr Clock::duration lateTimerLeeway = std::chrono::milliseconds(5);
-
-// The end of the time slot of a line that starts at lineStart. Slots follow one another on a
-// fixed grid, so the pause after a line is what is left of its slot: the line's own work and a
-// late timer do not slow the pass down, and a line that comes late lets the next one come as soon
-// as its slot has begun. A line that starts long after its slot has passed (a wait for a thread)
-// starts a new grid instead of catching up, so lines never start faster than the grid allows.
-Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point lineStart, Clock::duration slot) {
-    if (lineStart < previousSlotEnd + std::max(slot, lateTimerLeeway))
-        return previousSlotEnd + slot;
-    return lineStart + slot;
-}
 
 // For each line that holds an address first in the list, the later lines holding the same one.
 QHash<qsizetype, QList<std::pair<int, QString>>> linesByFirstOccurrence(const QStringList& lines) {
@@ -63,14 +46,20 @@ RunEnd notStarted(RunOutcome outcome, const QString& message) {
 } // namespace
 
 RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
-    : host_(host), observer_(observer), log_(host, observer), resultFolder_(std::move(resultFolder)),
+    : host_(host), observer_(observer), log_(inbox_.post(), observer), resultFolder_(std::move(resultFolder)),
       decimalSeparator_(QLocale::system().decimalPoint().at(0)), mainThread_(std::this_thread::get_id()),
       recorder_(
           resultFolder_, [this](const QString& path, const QString& reason) { lineLost(path, reason); },
-          [this](const QString& text) { AddStatus(text); }) {
-    slotTimer_.setSingleShot(true);
-    slotTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&slotTimer_, &QTimer::timeout, &slotTimer_, [this] { slotTimerFired(); });
+          [this](const QString& text) { AddStatus(text); }),
+      launcher_([this](qsizetype i) { return launchLine(i); }, [this] { passLaunched(); }) {
+    nextPass_.setSingleShot(true);
+    QObject::connect(&nextPass_, &QTimer::timeout, &nextPass_, [this] {
+        try {
+            LaunchTasks();
+        } catch (const std::exception& e) {
+            failRun(QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 RunEngine::~RunEngine() = default;
@@ -85,17 +74,16 @@ void RunEngine::SetResultFolder(const QString& folder) {
 RunSnapshot RunEngine::Snapshot() const {
     RunSnapshot s;
     s.phase = phase_;
-    s.valid = FNValid;
-    s.invalid = FNInvalid;
-    s.unknown = FNUnknown;
-    s.total = FNTotal;
-    s.threadsUnderWay = FThreadCounter;
+    s.valid = counts_.valid;
+    s.invalid = counts_.invalid;
+    s.unknown = counts_.unknown;
+    s.total = counts_.total;
+    s.threadsUnderWay = launcher_.threadsUnderWay();
     s.pass = passNumber_;
-    s.linesTaken = int(nextLine_);
+    s.linesTaken = int(launcher_.linesTaken());
     s.passLines = int(passLines_.size());
     s.budgetLeft = FUnknownRetries;
-    s.threadCap = FMaxThreads;
-    s.stopRequested = FTerminateThreads;
+    s.threadCap = launcher_.threadCap();
     s.lostResultLines = lostResultLines_;
     s.started = FDateTimeStart;
     return s;
@@ -120,11 +108,10 @@ void RunEngine::Start(const RunSettings& settings) {
         client.pool = std::make_shared<ConnectionPool>(settings.maxThreads);
     client.pool->setConnectionLimit(settings.maxThreads);
     FUnknownRetries = settings.unknownRetries;
-    FMaxThreads = settings.maxThreads;
+    launcher_.startRun(settings.maxThreads);
     QDir::setCurrent(resultFolder_);
     const QStringList lines = host_.passLines();
     observer_.runStarting(int(lines.size()));
-    FTerminateThreads = false;
     if (lines.isEmpty())
         return;
     auto lock = std::make_unique<FileLock>(QDir(resultFolder_).filePath(RunLockFile));
@@ -151,18 +138,14 @@ void RunEngine::Start(const RunSettings& settings) {
     FDateTimeStart = QDateTime::currentDateTime();
     passNumber_ = 0;
     neverAskedLines_ = 0;
-    leftOutLines_ = 0;
+    counts_ = {};
     lostResultLines_ = 0;
-    errorMessage_.clear();
     runLines_ = lines;
     records_ = QList<LineRecord>(lines.size());
     requests_ = 0;
     failedRequests_ = 0;
-    threadCapWaitMs_ = 0;
     failureReasons_.clear();
     slowDownsInARow_.clear();
-    askAgain_.clear();
-    slowDown_.emplace();
     observer_.runStarted();
     // The folder is held now: no other run writes to the files that are cut here.
     const Continuation* continuation = settings_.continuation.get();
@@ -186,10 +169,7 @@ void RunEngine::Start(const RunSettings& settings) {
             start.keys = continuation->keys();
         }
         recorder_.begin(start);
-        FNValid = 0;
-        FNInvalid = 0;
-        FNUnknown = 0;
-        FNTotal = int(lines.size()) - 1;
+        counts_.total = int(lines.size()) - 1;
         RefreshChart();
         AddStatus(QStringLiteral("**** Here we GO!!! ****"));
         passIndexes_.resize(lines.size());
@@ -198,7 +178,7 @@ void RunEngine::Start(const RunSettings& settings) {
         if (FUnknownRetries > 0)
             LaunchTasks();
         else
-            enterFinishing();
+            enterFinishing(RunPhase::Finishing);
     } catch (const std::exception& e) {
         failRun(QString::fromUtf8(e.what()));
     }
@@ -206,27 +186,38 @@ void RunEngine::Start(const RunSettings& settings) {
 
 void RunEngine::Stop() {
     assertMainThread();
-    if (phase_ == RunPhase::Idle || FTerminateThreads)
+    // A run that is already ending for a stop or an error has nothing left to stop.
+    if (phase_ == RunPhase::Idle || phase_ == RunPhase::DrainingStopped || phase_ == RunPhase::FinishingStopped ||
+        phase_ == RunPhase::FinishingFailed)
         return;
-    FUnknownRetries = 0;
     observer_.stopping(true);
     AddStatus(QStringLiteral("**** Stop button pressed ****"));
     AddStatus(QStringLiteral("**** Waiting for all running tasks ****"));
-    FTerminateThreads = true;
     observer_.stopping(false);
-    // The launcher starts no line after the one it is at, and no further pass begins.
-    if (phase_ == RunPhase::Launching || phase_ == RunPhase::Between)
-        enterFinishing();
+    // Nothing is recorded while the two lines are added, so the budget falls with the phase below:
+    // an observer never sees a run with no passes left that is not yet stopping.
+    FUnknownRetries = 0;
+    switch (phase_) {
+    case RunPhase::Launching: // no line after the one the launcher is at
+    case RunPhase::Between:   // no further pass
+        enterFinishing(RunPhase::FinishingStopped);
+        break;
+    case RunPhase::Finishing:
+        phase_ = RunPhase::FinishingStopped;
+        break;
+    case RunPhase::Draining: // the pass ends once its workers are recorded
+        launcher_.stop();
+        phase_ = RunPhase::DrainingStopped;
+        break;
+    default:
+        break;
+    }
 }
 
 void RunEngine::SetThreadCap(int maxThreads) {
-    FMaxThreads = maxThreads;
+    launcher_.setThreadCap(maxThreads);
     if (settings_.clientOptions.pool)
         settings_.clientOptions.pool->setConnectionLimit(maxThreads);
-    if (phase_ == RunPhase::Launching && waitingForThread_ && FThreadCounter < FMaxThreads) {
-        stopWaitingForThread();
-        scheduleNextLine();
-    }
 }
 
 void RunEngine::SetPassBudget(int passes) {
@@ -245,8 +236,8 @@ void RunEngine::LaunchTasks() {
     leaveOutLines(passNumber_ + 1);
     if (passNumber_ == 0 && settings_.continuation)
         AddStatus(QStringLiteral("Continuing an earlier run: %1 it answered or asked in every pass %2 left out")
-                      .arg(CountOf(leftOutLines_, u"line", u"lines"), leftOutLines_ == 1 ? u"is" : u"are"));
-    FNUnknown = 0;
+                      .arg(CountOf(counts_.leftOut, u"line", u"lines"), counts_.leftOut == 1 ? u"is" : u"are"));
+    counts_.unknown = 0;
     recorder_.startPass();
     --FUnknownRetries;
     observer_.passStarted(++passNumber_, FUnknownRetries);
@@ -259,23 +250,8 @@ void RunEngine::LaunchTasks() {
             for (const auto& [index, line] : it.value())
                 firstLineWithItsAddress_.insert(index, it.key());
     }
-    nextLine_ = 0;
-    passWaitLogged_ = false;
-    lineSlotEnd_ = {}; // long past: the first line starts the grid
-    waitingForThread_ = false;
     phase_ = RunPhase::Launching;
-    scheduleNextLine(); // the first line at the next turn of the event loop
-}
-
-void RunEngine::slotTimerFired() {
-    try {
-        if (phase_ == RunPhase::Between)
-            LaunchTasks();
-        else
-            launchNextLine();
-    } catch (const std::exception& e) {
-        failRun(QString::fromUtf8(e.what()));
-    }
+    launcher_.startPass(passLines_.size(), settings_.lineSlot);
 }
 
 void RunEngine::leaveOutLines(int pass) {
@@ -288,7 +264,7 @@ void RunEngine::leaveOutLines(int pass) {
         const int index = passIndexes_.at(i);
         if (settings_.continuation->leaveOut(pass, index, settings_.unknownRetries)) {
             records_[index].leftOut = true;
-            leftOutLines_ += pass == 1 ? 1 : 0;
+            counts_.leftOut += pass == 1 ? 1 : 0;
             if (!kept)
                 kept.emplace(passIndexes_.first(i), passLines_.first(i));
             continue;
@@ -304,85 +280,49 @@ void RunEngine::leaveOutLines(int pass) {
     passLines_ = std::move(kept->second);
 }
 
-// One line of the pass in its slot; lines without an address take their slot too.
-void RunEngine::launchNextLine() {
-    if (phase_ != RunPhase::Launching)
-        return;
-    const Clock::time_point now = Clock::now();
-    if (now < lineSlotEnd_) { // a timer that came early
-        scheduleNextLine();
-        return;
-    }
-    // The service asked to slow down: no request starts before its wait is over.
-    if (const Clock::time_point pause = slowDown_->pauseUntil(); now < pause) {
-        slotTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(pause - now));
-        return;
-    }
-    // The thread cap: the next line waits until a worker ends.
-    if (FThreadCounter >= FMaxThreads) {
-        if (!std::exchange(waitingForThread_, true))
-            waitingSince_ = now;
-        return;
-    }
-    const bool again = !askAgain_.isEmpty();
-    if (!again && nextLine_ >= passLines_.size()) {
-        passLaunched();
-        return;
-    }
-    // After a slow-down the lines come at the pace the service lets through.
-    const auto slot = std::chrono::duration_cast<Clock::duration>(settings_.lineSlot / slowDown_->pace());
-    lineSlotEnd_ = slotEnd(lineSlotEnd_, now, slot);
-    const qsizetype i = again ? askAgain_.takeFirst() : nextLine_;
+bool RunEngine::launchLine(qsizetype i) {
     const QString& line = passLines_.at(i);
     const QString address = ExtractAddress(CleanAddressLine(line));
-    if (CheckEmailSyntax(address) && !firstLineWithItsAddress_.contains(i)) {
-        VerificationTask task;
-        task.FExtraInfo = address;
-        task.FriginalInfo = line;
-        task.FTaskNumber = int(i);
-        task.FUrl = VerificationUrl(settings_.apiUrl, settings_.apiKey, address);
-        task.FRequestRetries = settings_.requestRetries;
-        task.FReadTimeout = settings_.readTimeoutMs;
-        task.clientOptions = settings_.clientOptions;
-        task.pass = passNumber_;
-        task.sameAddressLines = sameAddressLines_.value(i);
-        task.apiKey = settings_.apiKey;
-        try {
-            TVerificationThread::Start(std::make_unique<TVerificationThread>(*this, std::move(task)));
-        } catch (const std::exception& e) {
-            failRun(QString::fromUtf8(e.what()));
-            return;
-        }
-        ++FThreadCounter;
-        markAwaited(i, true);
+    if (!CheckEmailSyntax(address) || firstLineWithItsAddress_.contains(i))
+        return false;
+    VerificationTask task;
+    task.FExtraInfo = address;
+    task.FriginalInfo = line;
+    task.FTaskNumber = int(i);
+    task.FUrl = VerificationUrl(settings_.apiUrl, settings_.apiKey, address);
+    task.FRequestRetries = settings_.requestRetries;
+    task.FReadTimeout = settings_.readTimeoutMs;
+    task.clientOptions = settings_.clientOptions;
+    task.pass = passNumber_;
+    task.sameAddressLines = sameAddressLines_.value(i);
+    task.apiKey = settings_.apiKey;
+    // The result comes back as a call posted to this engine; `this` is touched only there, on the
+    // main thread, and a call still posted when the engine goes is dropped with it.
+    auto handOff = [post = inbox_.post(), this](VerificationTask done, VerificationResult result) {
+        post->post([this, done = std::move(done), result = std::move(result)] { resultArrived(done, result); });
+    };
+    try {
+        TVerificationThread::Start(std::make_unique<TVerificationThread>(log_, std::move(handOff), std::move(task)));
+    } catch (const std::exception& e) {
+        failRun(QString::fromUtf8(e.what()));
+        return false;
     }
-    if (!again)
-        nextLine_ = i + 1;
-    scheduleNextLine();
-}
-
-void RunEngine::scheduleNextLine() {
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lineSlotEnd_ - Clock::now());
-    slotTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
-}
-
-void RunEngine::stopWaitingForThread() {
-    waitingForThread_ = false;
-    threadCapWaitMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitingSince_).count();
+    markAwaited(i, true);
+    return true;
 }
 
 void RunEngine::passLaunched() {
-    // Lines a slow-down sent back may end the launching a second time.
-    if (!std::exchange(passWaitLogged_, true))
+    // Lines a slow-down sent back end the launching a second time, while the pass drains.
+    if (phase_ == RunPhase::Launching) {
         AddStatus(QStringLiteral("Waiting for all threads."));
-    phase_ = RunPhase::Draining;
-    if (FThreadCounter == 0)
-        passEnded();
+        phase_ = RunPhase::Draining;
+    }
+    afterResult();
 }
 
 void RunEngine::passEnded() {
-    if (nextPassIndexes_.isEmpty() || FTerminateThreads || FUnknownRetries <= 0 || !Reschedule()) {
-        enterFinishing();
+    if (nextPassIndexes_.isEmpty() || phase_ == RunPhase::DrainingStopped || FUnknownRetries <= 0 || !Reschedule()) {
+        enterFinishing(phase_ == RunPhase::DrainingStopped ? RunPhase::FinishingStopped : RunPhase::Finishing);
         return;
     }
     AddStatus(QStringLiteral("**** Rescheduling ") + QString::number(passLines_.size()) +
@@ -390,7 +330,7 @@ void RunEngine::passEnded() {
               QStringLiteral(" ****"));
     // The next pass begins at the event loop's next turn: a Stop that comes meanwhile starts none.
     phase_ = RunPhase::Between;
-    slotTimer_.start(0);
+    nextPass_.start(0);
 }
 
 // Between passes: the host's choice of the lines that stayed unknown becomes the next pass's
@@ -419,23 +359,21 @@ bool RunEngine::Reschedule() {
 }
 
 void RunEngine::afterResult() {
+    if (launcher_.threadsUnderWay() > 0)
+        return;
     switch (phase_) {
-    case RunPhase::Launching:
-        if (waitingForThread_ && FThreadCounter < FMaxThreads) {
-            stopWaitingForThread();
-            scheduleNextLine();
-        }
-        break;
     case RunPhase::Draining:
-        if (FThreadCounter == 0)
+    case RunPhase::DrainingStopped:
+        // Lines a slow-down sent back are still to be asked.
+        if (!launcher_.hasLinesLeft())
             passEnded();
         break;
     case RunPhase::Finishing:
-        if (FThreadCounter == 0)
-            finish(errorMessage_.isEmpty() ? (FTerminateThreads ? RunOutcome::Stopped : RunOutcome::Completed)
-                                           : RunOutcome::Error,
-                   errorMessage_);
+    case RunPhase::FinishingStopped:
+    case RunPhase::FinishingFailed:
+        finish();
         break;
+    case RunPhase::Launching:
     case RunPhase::Between:
     case RunPhase::Idle:
         break;
@@ -445,24 +383,34 @@ void RunEngine::afterResult() {
 // ---- The end of a run ----
 
 void RunEngine::failRun(const QString& message) {
-    if (errorMessage_.isEmpty())
-        errorMessage_ = message;
-    enterFinishing();
+    // The first error is the one the run ends with; one that comes once the run has ended (its
+    // last recording failed after it) is only logged.
+    if (phase_ == RunPhase::FinishingFailed)
+        return;
+    if (phase_ == RunPhase::Idle) {
+        log_.LogMsg(message);
+        return;
+    }
+    failure_ = message;
+    enterFinishing(RunPhase::FinishingFailed);
 }
 
-void RunEngine::enterFinishing() {
-    slotTimer_.stop();
-    phase_ = RunPhase::Finishing;
+void RunEngine::enterFinishing(RunPhase finishing) {
+    launcher_.stop();
+    nextPass_.stop();
+    phase_ = finishing;
     observer_.progressChanged(0);
-    if (FThreadCounter == 0)
-        afterResult();
+    afterResult();
 }
 
-void RunEngine::finish(RunOutcome outcome, const QString& message) {
+void RunEngine::finish() {
+    const RunOutcome outcome = phase_ == RunPhase::FinishingFailed    ? RunOutcome::Error
+                               : phase_ == RunPhase::FinishingStopped ? RunOutcome::Stopped
+                                                                      : RunOutcome::Completed;
     neverAskedLines_ = countNeverAsked();
     if (outcome != RunOutcome::Completed)
         reportNeverAsked();
-    RunEnd end = endOfRun(outcome, message);
+    RunEnd end = endOfRun(outcome);
     // The folder is still the run's: no other run sees the files while they are made.
     recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
     end.lostResultLines = lostResultLines_;
@@ -470,6 +418,7 @@ void RunEngine::finish(RunOutcome outcome, const QString& message) {
     // Its connections close once the last worker has let go of them.
     settings_.clientOptions.pool.reset();
     phase_ = RunPhase::Idle;
+    failure_.clear();
     runLines_.clear();
     records_.clear();
     passLines_.clear();
@@ -516,14 +465,14 @@ void RunEngine::reportNeverAsked() {
         AddStatus(QStringLiteral("%1 lines of the list were never asked").arg(neverAskedLines_));
 }
 
-RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
-    RunEnd end = notStarted(outcome, message);
+RunEnd RunEngine::endOfRun(RunOutcome outcome) const {
+    RunEnd end = notStarted(outcome, failure_);
     end.lostResultLines = lostResultLines_;
     end.neverAskedLines = neverAskedLines_;
     end.requests = requests_;
     end.failedRequests = failedRequests_;
-    end.threadCapWaitMs = threadCapWaitMs_;
-    end.leftOutLines = leftOutLines_;
+    end.threadCapWaitMs = launcher_.heldMs();
+    end.leftOutLines = counts_.leftOut;
     end.unansweredLines = UnansweredLines();
     int most = 0;
     for (auto it = failureReasons_.cbegin(); it != failureReasons_.cend(); ++it)
@@ -536,36 +485,38 @@ RunEnd RunEngine::endOfRun(RunOutcome outcome, const QString& message) const {
 
 bool RunEngine::askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex) {
     if (!result.slowDown) {
-        slowDown_->noteAnswer();
+        launcher_.slowDown().noteAnswer();
         slowDownsInARow_.remove(listIndex);
         return false;
     }
-    const bool passGoesOn = phase_ == RunPhase::Launching || phase_ == RunPhase::Draining;
-    if (!passGoesOn || ++slowDownsInARow_[listIndex] >= SlowDownGate::MostSlowDownsPerAddress) {
+    if (!passGoesOn() || ++slowDownsInARow_[listIndex] >= SlowDownGate::MostSlowDownsPerAddress) {
         slowDownsInARow_.remove(listIndex);
         return false;
     }
-    if (const int waitMs = slowDown_->noteSlowDown(result.retryAfterMs); waitMs > 0)
+    if (const int waitMs = launcher_.slowDown().noteSlowDown(result.retryAfterMs); waitMs > 0)
         AddStatus(QStringLiteral("The service asks to slow down: waiting %1 s").arg((waitMs + 999) / 1000));
-    askAgain_.append(task.FTaskNumber);
-    if (phase_ == RunPhase::Draining) {
-        phase_ = RunPhase::Launching;
-        scheduleNextLine();
-    }
+    launcher_.askAgain(task.FTaskNumber);
     return true;
 }
 
 // ---- Recording a result ----
 
-void RunEngine::HandOff(const VerificationTask& task, const VerificationResult& result) {
-    host_.synchronize([&] { PublishResult(task, result); });
+void RunEngine::resultArrived(const VerificationTask& task, const VerificationResult& result) {
+    // An error in the recording ends the run with it, as one raised while launching does.
+    try {
+        PublishResult(task, result);
+    } catch (const std::exception& e) {
+        failRun(QString::fromUtf8(e.what()));
+    } catch (...) {
+        failRun(QStringLiteral("An unexpected error occurred while a result was recorded."));
+    }
 }
 
 void RunEngine::PublishResult(const VerificationTask& task, const VerificationResult& result) {
     assertMainThread();
     const int listIndex = passIndexes_.value(task.FTaskNumber, -1);
     if (askAgainLater(task, result, listIndex)) {
-        --FThreadCounter;
+        launcher_.workerEnded();
         afterResult();
         return;
     }
@@ -580,51 +531,44 @@ void RunEngine::PublishResult(const VerificationTask& task, const VerificationRe
         // A worker that failed before its verdict changes no page, counter or file.
         if (result.verdict) {
             recordLine(*result.verdict, listIndex, task.FriginalInfo, result.FEInfoANSI, result.FWriteStringToFile,
-                       task, result);
+                       task, result, true);
             for (const auto& [lineNumber, line] : task.sameAddressLines) {
                 const WorkerTexts texts = DeriveWorkerTexts(result.FJson, task.FExtraInfo, line);
                 VerificationTask same = task;
                 same.FTaskNumber = lineNumber;
                 recordLine(*result.verdict, passIndexes_.value(lineNumber, -1), line, texts.eInfoAnsi,
-                           texts.writeStringToFile, same, result);
+                           texts.writeStringToFile, same, result, false);
             }
         } else {
             if (listIndex >= 0)
                 records_[listIndex].pass = task.pass;
             observer_.resultRecorded({result.verdict, task.FriginalInfo, task.FExtraInfo, result.FEInfoANSI,
                                       result.FWriteStringToFile, result.FResponseTime, result.requestFailed,
-                                      result.FJson, task.FTaskNumber, task.pass, listIndex});
+                                      result.FJson, result.failure, true, task.FTaskNumber, task.pass, listIndex});
         }
         AddStatus(FormatSecondsHashDotHash(result.FResponseTime, decimalSeparator_) + QStringLiteral("s ") +
-                  BlankControls(result.FJson));
+                      BlankControls(result.FJson),
+                  result.requestFailed ? StatusSource::FailedRequest : StatusSource::Answer);
         RefreshChart();
     } catch (...) {
-        // The worker counts as ended whatever became of its recording, so the run never waits for it.
-        --FThreadCounter;
-        afterResult();
+        // The worker counts as ended whatever became of its recording, so the run never waits for
+        // it; the error that ends the run takes the transition.
+        launcher_.workerEnded();
         throw;
     }
-    --FThreadCounter;
+    launcher_.workerEnded();
     afterResult();
 }
 
 void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputLine, const QString& shownText,
-                           const QString& resultLine, const VerificationTask& task, const VerificationResult& result) {
-    switch (verdict) {
-    case Verdict::Valid:
-        ++FNValid;
-        break;
-    case Verdict::Invalid:
-        ++FNInvalid;
-        break;
-    case Verdict::Unknown:
-        if (listIndex >= 0)
-            nextPassIndexes_.append(listIndex);
-        ++FNUnknown;
-        break;
-    }
+                           const QString& resultLine, const VerificationTask& task, const VerificationResult& result,
+                           bool ownRequest) {
+    counts_.add(verdict);
+    if (verdict == Verdict::Unknown && listIndex >= 0)
+        nextPassIndexes_.append(listIndex);
     observer_.resultRecorded({verdict, inputLine, task.FExtraInfo, shownText, resultLine, result.FResponseTime,
-                              result.requestFailed, result.FJson, task.FTaskNumber, task.pass, listIndex});
+                              result.requestFailed, result.FJson, result.failure, ownRequest, task.FTaskNumber,
+                              task.pass, listIndex});
     const bool toAllResults = verdict != Verdict::Unknown || FUnknownRetries == 0;
     const Outcome outcome = result.requestFailed          ? Outcome::Failed
                             : verdict == Verdict::Valid   ? Outcome::Valid
@@ -641,15 +585,14 @@ void RunEngine::recordLine(Verdict verdict, int listIndex, const QString& inputL
 
 // ---- Status log, chart and files ----
 
-void RunEngine::AddStatus(const QString& text) {
-    observer_.statusLine(QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'));
-    // Lines an earlier run answered count as done, so that a continued run ends its bar at the end.
-    if (FNTotal > 0)
-        observer_.progressChanged(ProgressPercent(FNValid + FNInvalid + FNUnknown + leftOutLines_, FNTotal));
+void RunEngine::AddStatus(const QString& text, StatusSource source) {
+    observer_.statusLine(QStringLiteral("MSG: ") + ShortenForStatusLog(text) + QLatin1Char('.'), source);
+    if (counts_.total > 0)
+        observer_.progressChanged(counts_.percentDone());
 }
 
 void RunEngine::RefreshChart() {
-    observer_.countsChanged(FNValid, FNInvalid, FNUnknown);
+    observer_.countsChanged(counts_.valid, counts_.invalid, counts_.unknown);
 }
 
 void RunEngine::lineLost(const QString& path, const QString& reason) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FileLock.h"
+#include "Launcher.h"
+#include "MainThreadPost.h"
 #include "Recorder.h"
+#include "RunCounts.h"
 #include "RunHost.h"
 #include "RunObserver.h"
 #include "RunSettings.h"
-#include "SlowDownGate.h"
 #include "TLog.h"
 #include "VerificationThread.h"
 
@@ -15,19 +17,21 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <chrono>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <thread>
 
-// Where a run stands.
+// Where a run stands. Every transition is an event of the main thread's event loop: a line's
+// slot, a worker's result, Stop, a pass's end.
 enum class RunPhase {
-    Idle,      // no run
-    Launching, // a pass starts its lines, one per slot
-    Draining,  // every line of the pass is started; its workers are awaited
-    Between,   // the unknown lines are rescheduled; the next pass starts at the next turn
-    Finishing, // no pass will start again; the workers still under way are awaited
+    Idle,             // no run
+    Launching,        // a pass gives its lines their slots
+    Draining,         // every line of the pass had its slot; its workers are awaited
+    DrainingStopped,  // ... and Stop came meanwhile: no pass follows
+    Between,          // the unknown lines are rescheduled; the next pass starts at the next turn
+    Finishing,        // no pass will start again; the workers still under way are awaited
+    FinishingStopped, // ... and the run ends as stopped
+    FinishingFailed,  // ... and the run ends with an error
 };
 
 // What observers and tests may read of a run.
@@ -43,11 +47,13 @@ struct RunSnapshot {
     int passLines = 0;  // lines of the pass under way
     int budgetLeft = 0; // passes that may still start
     int threadCap = 1;  // workers that may be under way at once
-    bool stopRequested = false;
     int lostResultLines = 0;
     QDateTime started;
+    bool stopRequested() const { return phase == RunPhase::DrainingStopped || phase == RunPhase::FinishingStopped; }
     // A pass is under way (the window refuses to close meanwhile).
-    bool working() const { return phase == RunPhase::Launching || phase == RunPhase::Draining; }
+    bool working() const {
+        return phase == RunPhase::Launching || phase == RunPhase::Draining || phase == RunPhase::DrainingStopped;
+    }
     bool running() const { return phase != RunPhase::Idle; }
 };
 
@@ -55,15 +61,15 @@ struct RunSnapshot {
 // its files meanwhile. It names the run that holds it (FileLock).
 inline const QString RunLockFile = QStringLiteral(".Tessaline.lock");
 
-// Owns a verification run: its state, the folder lock, one record per line of the run's list, the
-// launcher of each pass, and the recorder that keeps the journal and the result files. It is a state
-// machine driven by the main thread's event loop: a timer gives each line its slot, a worker's
-// result arrives as a hand-off, and Stop, the end of a pass and the end of the run are
-// transitions. Nothing here waits or runs the event loop, so input, paint and boxes land only
-// between two transitions. It reaches whoever shows the run only through RunHost and RunObserver.
+// Owns a verification run: its state, the folder lock, one record per line of the run's list, and
+// the recording of each result; the launcher gives a pass's lines their slots and the recorder
+// keeps the journal and the result files. It is a state machine driven by the main thread's event
+// loop: a timer gives each line its slot, a worker's result arrives as a posted call, and Stop,
+// the end of a pass and the end of the run are transitions. Nothing here waits or runs the event
+// loop, so input, paint and boxes land only between two transitions. It reaches whoever shows the
+// run only through RunHost and RunObserver.
 class RunEngine {
 public:
-    using Clock = std::chrono::steady_clock;
     // resultFolder: where the four result files and the lock live.
     RunEngine(RunHost& host, RunObserver& observer, QString resultFolder);
     ~RunEngine();
@@ -94,13 +100,14 @@ public:
     // or is still under way.
     int UnansweredLines() const;
     const TLog& Log() const { return log_; }
+    // Records the results that workers have posted and that wait for their turn, now: for a
+    // program that ends at once.
+    void RecordPostedResults() { inbox_.deliverPosted(); }
 
     // A status line "MSG: text." and the progress from the counts.
-    void AddStatus(const QString& text);
+    void AddStatus(const QString& text) { AddStatus(text, StatusSource::Run); }
+    void AddStatus(const QString& text, StatusSource source);
     void RefreshChart();
-
-    // From a worker's thread: records its result on the main thread; returns when it is recorded.
-    void HandOff(const VerificationTask& task, const VerificationResult& result);
 
 private:
     // One line of the run's list, as the run last saw it.
@@ -114,24 +121,28 @@ private:
     };
     static_assert(sizeof(LineRecord) <= 8);
 
+    // A worker's result, posted to the main thread.
+    void resultArrived(const VerificationTask& task, const VerificationResult& result);
     // The recording of one result, on the main thread.
     void PublishResult(const VerificationTask& task, const VerificationResult& result);
+    // ownRequest: false for a later line with the same address, answered by the first one's request.
     void recordLine(Verdict verdict, int listIndex, const QString& inputLine, const QString& shownText,
-                    const QString& resultLine, const VerificationTask& task, const VerificationResult& result);
+                    const QString& resultLine, const VerificationTask& task, const VerificationResult& result,
+                    bool ownRequest);
     // One pass over its lines.
     void LaunchTasks();
     void leaveOutLines(int pass);
     bool Reschedule();
+    // Line i of the pass has its slot: its worker starts, unless it holds no address to ask.
+    bool launchLine(qsizetype i);
     // Transitions.
-    void slotTimerFired();
-    void launchNextLine();
     void passLaunched();
     void afterResult();
     void passEnded();
-    void enterFinishing();
-    void finish(RunOutcome outcome, const QString& message = {});
+    void enterFinishing(RunPhase finishing);
+    void finish();
     void failRun(const QString& message);
-    void scheduleNextLine();
+    bool passGoesOn() const { return phase_ == RunPhase::Launching || phase_ == RunPhase::Draining; }
 
     void lineLost(const QString& path, const QString& reason);
     int countNeverAsked() const;
@@ -142,35 +153,31 @@ private:
     // A slow-down answer: the line is asked again in this pass once the service's wait is over.
     // False when the answer is to be recorded instead.
     bool askAgainLater(const VerificationTask& task, const VerificationResult& result, int listIndex);
-    RunEnd endOfRun(RunOutcome outcome, const QString& message) const;
+    RunEnd endOfRun(RunOutcome outcome) const;
     void assertMainThread() const;
 
     RunHost& host_;
     RunObserver& observer_;
+    // Where workers post their log lines and results; declared before everything they reach.
+    MainThreadInbox inbox_;
     TLog log_;
     QString resultFolder_;
     QChar decimalSeparator_;
     const std::thread::id mainThread_;
     Recorder recorder_;
     std::unique_ptr<FileLock> folderLock_;
-    QTimer slotTimer_;
+    Launcher launcher_;
+    QTimer nextPass_; // the next pass starts at the event loop's next turn
 
     RunSettings settings_;
     RunPhase phase_ = RunPhase::Idle;
+    QString failure_; // FinishingFailed: what ended the run
     QString resultHeader_;
-    int FNValid = 0;
-    int FNInvalid = 0;
-    int FNUnknown = 0;
-    int FNTotal = 0;
+    RunCounts counts_;
     int FUnknownRetries = 0;
-    int FMaxThreads = 1;
-    int FThreadCounter = 0;
-    bool FTerminateThreads = false;
     QDateTime FDateTimeStart;
     int lostResultLines_ = 0;
     int neverAskedLines_ = 0;
-    int leftOutLines_ = 0;
-    QString errorMessage_;
 
     QStringList runLines_;       // the run's list as Start found it
     QList<LineRecord> records_;  // one per line of runLines_
@@ -179,18 +186,9 @@ private:
     QList<int> nextPassIndexes_; // lines that stayed unknown in this pass, in arrival order
     QHash<qsizetype, QList<std::pair<int, QString>>> sameAddressLines_; // per pass line, later lines with its address
     QHash<qsizetype, qsizetype> firstLineWithItsAddress_;
-    qsizetype nextLine_ = 0;          // the pass's first line not yet started
-    QList<int> askAgain_;             // pass lines a slow-down answer sent back, asked before nextLine_
     QHash<int, int> slowDownsInARow_; // per list line
-    std::optional<SlowDownGate> slowDown_{std::in_place}; // new for each run
-    bool passWaitLogged_ = false;
     int requests_ = 0;
     int failedRequests_ = 0;
     QHash<QString, int> failureReasons_;
     int passNumber_ = 0;
-    std::chrono::steady_clock::time_point lineSlotEnd_{};
-    bool waitingForThread_ = false; // the next line waits for a worker to end (the thread cap)
-    void stopWaitingForThread();
-    Clock::time_point waitingSince_{};
-    qint64 threadCapWaitMs_ = 0;
 };

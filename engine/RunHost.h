@@ -1,12 +1,9 @@
 #pragma once
 
-#include "HandoffQueue.h"
-
 #include <QStringList>
 
-// What the run engine needs from whoever shows the run: the address list, and the two hand-offs
-// by which workers reach the main thread. The host's event loop must run the hand-offs it is
-// given; the engine never waits for them itself.
+// What the run engine needs from whoever shows the run: the address list, and the next pass's
+// lines. Workers reach the engine through the host's event loop, which must keep running.
 class RunHost {
 public:
     virtual ~RunHost() = default;
@@ -29,8 +26,4 @@ public:
             next.append(NextPassLine{index, {}});
         return next;
     }
-    // From any thread: run on the main thread later, in order (queue), or there while the caller
-    // waits (synchronize).
-    virtual void queue(HandoffQueue::Task task) = 0;
-    virtual void synchronize(HandoffQueue::Task task) = 0;
 };

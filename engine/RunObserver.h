@@ -16,6 +16,8 @@ struct RecordedResult {
     int responseMs = 0;
     bool requestFailed = false; // the request failed: answer is the failure's text
     QString answer;             // the service's answer, or the failure's "Error ..." text
+    QString failure;            // a failed request: its kind and text on one line ("read time-out: Read timed out.")
+    bool ownRequest = true;     // false: the request of an earlier line with the same address answered it
     int lineNumber = 0;         // index of the line in its pass's list, from 0
     int pass = 0;               // from 1
     int listLine = -1;          // index of the line in the run's list, from 0
@@ -43,6 +45,13 @@ struct RunEnd {
     int leftOutLines = 0;       // a continued run: lines left out of its first pass (answered, or asked in every pass)
 };
 
+// Where a status-log line comes from.
+enum class StatusSource {
+    Run,           // the run itself: "MSG: ..." lines, files that cannot be written
+    Answer,        // a recorded answer: its response time and text
+    FailedRequest, // a failed request: its worker's account of the failure, its result's time and "Error ..." text
+};
+
 // What the run engine tells whoever shows the run, on the main thread, in the order it happens.
 class RunObserver {
 public:
@@ -59,7 +68,7 @@ public:
     virtual void countsChanged(int valid, int invalid, int unknown) = 0;
     virtual void progressChanged(int percent) = 0;
     // A status-log line, whole: "MSG: ..." lines of the run and log lines of workers.
-    virtual void statusLine(const QString& line) = 0;
+    virtual void statusLine(const QString& line, StatusSource source) = 0;
     // The unknown lines of the pass just ended become the address list of the next one.
     virtual void rescheduled(const QStringList& lines) = 0;
     // Stop was pressed: shown while its status lines are added, hidden after.

@@ -2,7 +2,12 @@
 
 #include "StatusLine.h"
 
-void TLog::LogMsg(const QString& message) const {
+void TLog::LogMsg(const QString& message, StatusSource source) const {
     // Shortened here, on the caller's thread, so the main thread neither copies nor lays out a huge line.
-    host_.queue([&observer = observer_, line = ShortenForStatusLog(message)] { observer.statusLine(line); });
+    QString line = ShortenForStatusLog(message);
+    if (std::this_thread::get_id() == mainThread_) {
+        observer_.statusLine(line, source);
+        return;
+    }
+    post_->post([&observer = observer_, line = std::move(line), source] { observer.statusLine(line, source); });
 }

@@ -3,7 +3,6 @@
 #include "FailureClassification.h"
 #include "FileIo.h"
 #include "RequestClient.h"
-#include "RunEngine.h"
 #include "SecretMask.h"
 #include "WorkerTexts.h"
 
@@ -49,12 +48,15 @@ QString TVerificationThread::FetchUrl(const QString& url, int timeoutMs) {
                                                                            const HttpResult& failure) {
         const QString hint = FailureHint(failure);
         result_.failureReason = FailureReason(failure, key) + (hint.isEmpty() ? QString() : u' ' + hint);
+        // The kind is the program's own words; the text may echo what the service sent.
+        result_.failure = FailureKindText(failure) + QStringLiteral(": ") + MaskSecret(FailureDetailText(failure), key);
         if (next)
             next(MaskSecret(failedUrl, key), MaskedFailure(failure, key));
     };
     FetchResult fetched = ::FetchUrl(
         url, timeoutMs, task_.FRequestRetries,
-        [this, &key](const QString& line) { engine_.Log().LogMsg(MaskSecret(line, key)); }, options);
+        [this, &key](const QString& line) { log_.LogMsg(MaskSecret(line, key), StatusSource::FailedRequest); },
+        options);
     result_.requestFailed = fetched.failed;
     result_.slowDown = fetched.slowDown;
     result_.retryAfterMs = fetched.retryAfterMs;
@@ -77,7 +79,7 @@ void TVerificationThread::Execute() {
         failure = std::current_exception();
     }
     // The hand-off runs however the steps above ended, so the run never waits for this worker.
-    engine_.HandOff(task_, result_);
+    handOff_(std::move(task_), std::move(result_));
     if (failure)
         std::rethrow_exception(failure);
 }

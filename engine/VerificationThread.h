@@ -1,14 +1,14 @@
 #pragma once
 
 #include "RequestClient.h"
+#include "TLog.h"
 #include "WorkerTexts.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
-
-class RunEngine;
 
 // What one worker is to verify; filled by the launcher before the worker starts.
 struct VerificationTask {
@@ -36,16 +36,20 @@ struct VerificationResult {
     int FResponseTime = -1;
     bool requestFailed = false; // the last attempt failed: FJson is the failure's text, no answer
     QString failureReason;      // why it failed, on one line with a hint where one fits; key masked
+    QString failure;            // its kind and text on one line; key masked in the text
     // The service asked to slow down (a 429, or a 503 with Retry-After): no answer about the address.
     bool slowDown = false;
     int retryAfterMs = -1; // the wait it named; -1: none
 };
 
-// Verifies one address on a thread of its own, then hands its result to the engine and waits
-// until the main thread has recorded it. The object frees itself when its thread ends.
+// Verifies one address on a thread of its own, hands its result on and ends: it never waits for
+// the main thread. The object frees itself when its thread ends.
 class TVerificationThread {
 public:
-    TVerificationThread(RunEngine& engine, VerificationTask task) : engine_(engine), task_(std::move(task)) {}
+    // Takes the task and the result to the main thread, where the engine records them.
+    using HandOff = std::function<void(VerificationTask, VerificationResult)>;
+    TVerificationThread(TLog log, HandOff handOff, VerificationTask task)
+        : log_(std::move(log)), handOff_(std::move(handOff)), task_(std::move(task)) {}
     TVerificationThread(const TVerificationThread&) = delete;
     TVerificationThread& operator=(const TVerificationThread&) = delete;
 
@@ -59,7 +63,8 @@ public:
 private:
     QString FetchUrl(const QString& url, int timeoutMs);
 
-    RunEngine& engine_;
-    const VerificationTask task_;
+    const TLog log_;
+    const HandOff handOff_;
+    VerificationTask task_;
     VerificationResult result_;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -250,11 +251,6 @@ QString FailureLogMessage(const HttpResult& failure) {
     return QStringLiteral("Exception has been raised!");
 }
 
-bool IsFailureLogMessage(const QString& line) {
-    return line.startsWith(QStringLiteral("Indy raised ")) || line.startsWith(QStringLiteral("Indy reports, ")) ||
-           line.startsWith(QStringLiteral("Exception has been raised!"));
-}
-
 QString FailureResultText(const HttpResult& failure) {
     // A socket error's code and message stay in the log only.
     if (failure.kind == FailureKind::SocketError)
@@ -283,4 +279,40 @@ QString FailureHint(const HttpResult& failure) {
     if (failure.kind == FailureKind::HttpStatus && (failure.code == 401 || failure.code == 403))
         return QStringLiteral("Check the API key on the Parameters page.");
     return QString();
+}
+
+QString FailureKindText(const HttpResult& failure) {
+    switch (failure.kind) {
+    case FailureKind::HttpStatus:
+        return QStringLiteral("HTTP status %1").arg(failure.code);
+    case FailureKind::ClosedGracefully:
+        return QStringLiteral("connection closed");
+    case FailureKind::SocketError:
+        return QStringLiteral("socket error %1").arg(failure.code);
+    case FailureKind::ClientLibrary: {
+        static const QHash<QString, QString> names{
+            {QStringLiteral("EIdReadTimeout"), QStringLiteral("read time-out")},
+            {QStringLiteral("EIdConnectTimeout"), QStringLiteral("connect time-out")},
+            {QStringLiteral("EAnswerTimeout"), QStringLiteral("answer too slow")},
+            {QStringLiteral("EAnswerTooLarge"), QStringLiteral("answer too large")},
+            {QStringLiteral("ETlsError"), QStringLiteral("TLS")},
+            {QStringLiteral("EUrlError"), QStringLiteral("URL")},
+            {QStringLiteral("EProxyError"), QStringLiteral("proxy")},
+        };
+        return names.value(failure.typeName, QStringLiteral("client error"));
+    }
+    case FailureKind::None:
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("error");
+}
+
+QString FailureDetailText(const HttpResult& failure) {
+    // A socket error's message is "Socket Error # N" and the system's text on a line of its own.
+    QString text =
+        failure.kind == FailureKind::SocketError ? failure.message.section(QStringLiteral("\r\n"), 1) : failure.message;
+    if (text.isEmpty())
+        text = failure.message;
+    return BlankControls(text).simplified();
 }

@@ -74,5 +74,8 @@ HttpResult MaskedFailure(HttpResult failure, const QString& apiKey);
 // not found, the API key for a 401 or 403.
 QString FailureHint(const HttpResult& failure);
 QString FailureResultText(const HttpResult& failure);
-// Whether a status-log line is a FailureLogMessage.
-bool IsFailureLogMessage(const QString& line);
+// A failure's kind in a few words: "HTTP status 500", "socket error 104", "connection closed",
+// "read time-out", "TLS", "proxy", ...
+QString FailureKindText(const HttpResult& failure);
+// Its text on one line: "HTTP/1.1 500 Internal Server Error", "Connection reset by peer.".
+QString FailureDetailText(const HttpResult& failure);

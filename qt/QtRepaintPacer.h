@@ -7,8 +7,8 @@
 class QWidget;
 
 // Paces the repaints of a window. What the program adds by itself (results, log lines, counts)
-// is shown at most ten times a second: during a run the loop is pumped several times per line and
-// each result changes the log, the bar and the pie, and painting them at every pump, or even at
+// is shown at most ten times a second: during a run the loop turns several times per line and
+// each result changes the log, the bar and the pie, and painting them at every turn, or even at
 // every display frame, would cost more than the run itself. A repaint that follows the user's
 // input (a key, the mouse, the wheel) waits at most one display frame.
 class QtRepaintPacer : public QObject {

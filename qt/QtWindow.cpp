@@ -29,10 +29,6 @@
 #include <QUrl>
 #include <utility>
 
-namespace {
-const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
-} // namespace
-
 QtWindow::QtWindow(QWidget* parent) : QWidget(parent), ui_(this), pacer_(new QtRepaintPacer(this)) {
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer1_.setInterval(1000);
@@ -412,26 +408,6 @@ void QtWindow::openUrl(const QString& url) {
 
 void QtWindow::closeWindow() {
     close();
-}
-
-// ---- Event loop, hand-offs ----
-
-void QtWindow::pump() {
-    drainHandoffs();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void QtWindow::wakeMainThread() {
-    QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
-}
-
-bool QtWindow::event(QEvent* event) {
-    // Posted by a worker's hand-off; delivered by every event loop, a modal box's included.
-    if (event->type() == kWakeEvent) {
-        drainHandoffs();
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {

@@ -69,7 +69,6 @@ public:
     void announce(const QString& news) override;
     void openUrl(const QString& url) override;
     void closeWindow() override;
-    void pump() override;
 
     // QWidget's own overloads stay reachable beside the WindowOps ones of the same name.
     using QWidget::isEnabled;
@@ -78,9 +77,7 @@ public:
     using QWidget::setVisible;
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void wakeMainThread() override;
 
 private:
     // The two kinds of multi-line text box share their line operations by name.

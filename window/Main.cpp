@@ -18,13 +18,9 @@ QString titleFromProgramPath(const QString& programPath) {
 
 TForm1::TForm1(WindowOps& ops, QString programPath)
     : ops_(ops), place_(FindProgramPlace(programPath)), settingsPath_(place_.settingsPath),
-      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, place_.defaultResultFolder) {
-    ops_.setErrorReporter([this](const QString& message) { ReportError(message); });
-}
+      programTitle_(titleFromProgramPath(programPath)), engine_(*this, *this, place_.defaultResultFolder) {}
 
-TForm1::~TForm1() {
-    ops_.setErrorReporter(nullptr);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
     try {
@@ -68,8 +64,8 @@ bool TForm1::FormCloseQuery() {
         ops_.showMessage(QStringLiteral("Stop process before close program"));
         return false;
     }
-    if (runDriverActive_) {
-        // The run goes on to its end first; the driver closes the window when it returns.
+    if (runUnderWay()) {
+        // The run goes on to its end first; the window closes once its boxes are closed.
         closePending_ = true;
         return false;
     }

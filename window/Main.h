@@ -1,6 +1,8 @@
 #pragma once
 
+#include "MainThreadPost.h"
 #include "ProgramPlace.h"
+#include "QuotaRequest.h"
 #include "RunEngine.h"
 #include "RunProgressLine.h"
 #include "UnknownPage.h"
@@ -73,6 +75,10 @@ public:
     ClientOptions clientOptions;
     // A pass starts at most one line per slot; tests shorten it.
     std::chrono::milliseconds lineSlot{10};
+    // The quota request's read time-out; tests shorten it.
+    int quotaReadTimeoutMs = QuotaReadTimeoutMs;
+    // A run is under way, or a box of Start's is up (the question before it, the boxes after it).
+    bool runUnderWay() const { return startBoxOpen_ || engine_.Snapshot().running(); }
     // The settings of a run, as the controls hold them: what Start takes.
     RunSettings runSettings() const;
     // Where the result files go: the folder the user chose, or the program's default.
@@ -85,8 +91,6 @@ public:
     // The window as the run's host.
     QStringList passLines() const override;
     QList<NextPassLine> nextPassLines(const QList<int>& unknownLines) override;
-    void queue(HandoffQueue::Task task) override;
-    void synchronize(HandoffQueue::Task task) override;
 
     // The window as the run's observer: pages, labels, chart, progress and log.
     void runStarting(int lineCount) override;
@@ -95,7 +99,7 @@ public:
     void resultRecorded(const RecordedResult& result) override;
     void countsChanged(int valid, int invalid, int unknown) override;
     void progressChanged(int percent) override;
-    void statusLine(const QString& line) override;
+    void statusLine(const QString& line, StatusSource) override;
     void rescheduled(const QStringList& lines) override;
     void stopping(bool waitNoteShown) override;
     void lineLost(const QString&, const QString&) override {} // the status log already says why
@@ -114,15 +118,19 @@ private:
     // Makes the result folder when it is missing (the default one, on a first run); throws with
     // the reason when it cannot be made.
     void makeResultFolder() const;
+    void quotaAnswered(const QuotaAnswer& answer);
+    void quotaButtonBack();
+    // The closing boxes of a run, from the event loop once the engine's transition is over.
+    void showEndBoxes(const RunEnd& end);
     // The saved API key could not be turned back at start and no key has been saved since.
     bool savedKeyUnreadable_ = false;
     QString savedKeyProblem_; // why it could not be turned back
 
-    // A run is under way (Start pressed, its closing box not yet closed).
-    bool runDriverActive_ = false;
+    // A box of Start's is up: the question before a run, or the boxes after it.
+    bool startBoxOpen_ = false;
     // The pass's unknown lines as the Unknown page got them.
     QList<ShownUnknownLine> unknownShown_;
-    // A close accepted while the run driver was still active; carried out when it returns.
+    // A close accepted while a run was under way; carried out once its boxes are closed.
     bool closePending_ = false;
     // The line under the bar, and the list's line count as the run started.
     RunProgressLine progressLine_;
@@ -134,5 +142,7 @@ private:
     ProgramPlace place_;
     QString settingsPath_;
     QString programTitle_;
+    // Receives the quota answer and the calls that must run after the event at hand.
+    MainThreadInbox inbox_;
     RunEngine engine_;
 };

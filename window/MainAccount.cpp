@@ -2,34 +2,31 @@
 #include "Parameters.h"
 #include "QuotaRequest.h"
 
-namespace {
-
-// Restores the quota button on every way out of the handler.
-class QuotaButtonBusy {
-public:
-    explicit QuotaButtonBusy(WindowOps& ops) : ops_(ops) {
-        ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Please hold..."));
-        ops_.setEnabled(Ctl::btnCheckQuota, false);
-    }
-    ~QuotaButtonBusy() {
-        ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Check quota"));
-        ops_.setEnabled(Ctl::btnCheckQuota, true);
-    }
-    QuotaButtonBusy(const QuotaButtonBusy&) = delete;
-    QuotaButtonBusy& operator=(const QuotaButtonBusy&) = delete;
-
-private:
-    WindowOps& ops_;
-};
-
-} // namespace
-
 void TForm1::btnCheckQuotaClick() {
     // The saved key and URL count, not the boxes: a new key is used once it has been saved.
     const SavedApiAccess saved = ReadSavedApiAccess(settingsPath_);
-    QuotaButtonBusy busy(ops_);
-    ops_.showMessage(QuotaMessage(RequestQuota(
-        saved.url, saved.key, [this] { ops_.pump(); }, clientOptions)));
+    ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Please hold..."));
+    ops_.setEnabled(Ctl::btnCheckQuota, false);
+    // The answer comes back as an event; the window goes on meanwhile, and one closed before it
+    // comes drops it.
+    try {
+        StartQuotaRequest(saved.url, saved.key, clientOptions, quotaReadTimeoutMs, inbox_.post(),
+                          [this](const QuotaAnswer& answer) { quotaAnswered(answer); });
+    } catch (...) {
+        quotaButtonBack();
+        throw;
+    }
+}
+
+void TForm1::quotaAnswered(const QuotaAnswer& answer) {
+    // The button stays busy while the box is up.
+    Dispatch([&] { ops_.showMessage(QuotaMessage(answer)); });
+    quotaButtonBack();
+}
+
+void TForm1::quotaButtonBack() {
+    ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Check quota"));
+    ops_.setEnabled(Ctl::btnCheckQuota, true);
 }
 
 void TForm1::Image1Click() {

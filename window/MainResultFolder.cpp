@@ -23,7 +23,7 @@ void TForm1::makeResultFolder() const {
 // The files of a run stay together: the folder changes only between runs. The choice is saved at
 // once, so that it holds also when the program does not end normally.
 void TForm1::btnChooseResultFolderClick() {
-    if (runDriverActive_ || engine_.Snapshot().running()) {
+    if (startBoxOpen_ || engine_.Snapshot().running()) {
         ops_.showMessage(QStringLiteral("The result folder can be changed when the verification has finished."));
         return;
     }

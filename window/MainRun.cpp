@@ -71,26 +71,24 @@ QString closingBoxText(const RunEnd& end) {
 
 void TForm1::btnStartClick() {
     // Start is disabled while a run is under way; a press that reaches it anyway starts nothing.
-    if (runDriverActive_ || engine_.Snapshot().running())
+    if (runUnderWay())
         return;
     closePending_ = false;
     // Held from here, so that a Start reaching the question box starts no second run.
-    runDriverActive_ = true;
+    startBoxOpen_ = true;
     std::optional<RunSettings> settings;
     try {
         settings = startSettings();
     } catch (...) {
-        runDriverActive_ = false;
+        startBoxOpen_ = false;
         throw;
     }
+    startBoxOpen_ = false;
     if (settings)
         engine_.Start(*settings);
     // Cancel and an empty list start nothing and tell no end.
-    if (!engine_.Snapshot().running()) {
-        runDriverActive_ = false;
-        if (std::exchange(closePending_, false))
-            ops_.closeWindow();
-    }
+    if (!runUnderWay() && std::exchange(closePending_, false))
+        ops_.closeWindow();
 }
 
 std::optional<RunSettings> TForm1::startSettings() {
@@ -166,14 +164,6 @@ RunSettings TForm1::runSettings() const {
     return s;
 }
 
-void TForm1::queue(HandoffQueue::Task task) {
-    ops_.queue(std::move(task));
-}
-
-void TForm1::synchronize(HandoffQueue::Task task) {
-    ops_.synchronize(std::move(task));
-}
-
 // ---- The window as the run's observer ----
 
 void TForm1::runStarting(int lineCount) {
@@ -236,7 +226,7 @@ void TForm1::progressChanged(int percent) {
     ops_.setProgressPosition(percent);
 }
 
-void TForm1::statusLine(const QString& line) {
+void TForm1::statusLine(const QString& line, StatusSource) {
     ops_.addLine(Ctl::memoStatus, line);
 }
 
@@ -255,31 +245,39 @@ void TForm1::stopping(bool waitNoteShown) {
 }
 
 void TForm1::runFinished(const RunEnd& end) {
-    if (end.outcome == RunOutcome::Refused) {
-        runDriverActive_ = false;
-        ops_.showMessage(end.message);
-        return;
+    if (end.outcome != RunOutcome::Refused) {
+        ops_.setEnabled(Ctl::btnImport, true);
+        ops_.setEnabled(Ctl::btnClear, true);
+        ops_.setEnabled(Ctl::btnStop, false);
+        ops_.setEnabled(Ctl::Timer1, false);
+        const RunSnapshot run = engine_.Snapshot();
+        progressLine_.note(run);
+        ops_.setText(Ctl::ProgressLine, progressLine_.finalText());
+        ops_.announce(endNews(end, run));
     }
-    ops_.setEnabled(Ctl::btnImport, true);
-    ops_.setEnabled(Ctl::btnClear, true);
-    ops_.setEnabled(Ctl::btnStop, false);
-    ops_.setEnabled(Ctl::Timer1, false);
-    const RunSnapshot run = engine_.Snapshot();
-    progressLine_.note(run);
-    ops_.setText(Ctl::ProgressLine, progressLine_.finalText());
-    ops_.announce(endNews(end, run));
-    // The engine is idle now; Start comes back once the closing boxes are closed, so that no new
-    // run begins behind them.
-    if (end.outcome == RunOutcome::Error)
-        ReportError(errorBoxText(end));
-    else
-        ops_.showMessage(closingBoxText(end));
-    if (end.lostResultLines > 0)
-        ops_.showError(lostLinesMessage(end.lostResultLines));
-    ops_.setEnabled(Ctl::btnStart, true);
-    runDriverActive_ = false;
-    if (closePending_) {
-        closePending_ = false;
+    // The boxes open once the engine's transition is over, from the event loop; Start comes back
+    // when they are closed, so that no new run begins behind them.
+    startBoxOpen_ = true;
+    QMetaObject::invokeMethod(
+        inbox_.receiver(), [this, end] { showEndBoxes(end); }, Qt::QueuedConnection);
+}
+
+void TForm1::showEndBoxes(const RunEnd& end) {
+    Dispatch([&] {
+        if (end.outcome == RunOutcome::Refused) {
+            ops_.showMessage(end.message);
+            return;
+        }
+        if (end.outcome == RunOutcome::Error)
+            ReportError(errorBoxText(end));
+        else
+            ops_.showMessage(closingBoxText(end));
+        if (end.lostResultLines > 0)
+            ops_.showError(lostLinesMessage(end.lostResultLines));
+    });
+    if (end.outcome != RunOutcome::Refused)
+        ops_.setEnabled(Ctl::btnStart, true);
+    startBoxOpen_ = false;
+    if (std::exchange(closePending_, false))
         ops_.closeWindow();
-    }
 }

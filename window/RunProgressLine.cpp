@@ -33,8 +33,10 @@ void RunProgressLine::start(qint64 nowMs) {
 }
 
 void RunProgressLine::note(const RunSnapshot& run) {
-    // Stop takes the passes that were still to come; the line keeps saying how many there were.
-    if (!run.stopRequested)
+    // Stop takes the passes that were still to come; the line keeps saying how many there were,
+    // and so does the engine idle again after any end.
+    stopSeen_ = stopSeen_ || run.stopRequested();
+    if (!stopSeen_ && run.running())
         passes_ = run.pass + run.budgetLeft;
     if (run.pass != pass_) {
         // A pass begins only once the one before has taken all its lines.

@@ -37,6 +37,7 @@ private:
 
     int pass_ = 0;
     int passes_ = 0;
+    bool stopSeen_ = false; // Stop came during the run
     int passLines_ = 0;
     int done_ = 0;    // lines of this pass done
     int unknown_ = 0; // of them, left unknown

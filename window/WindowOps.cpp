@@ -14,12 +14,3 @@ SpinRange spinRange(Ctl spin) {
         return ReadTimeoutRange;
     }
 }
-
-WindowOps::WindowOps()
-    : handoffs_([this] { wakeMainThread(); },
-                [this](const char* what) {
-                    if (reportError_)
-                        reportError_(QString::fromUtf8(what));
-                }) {}
-
-WindowOps::~WindowOps() = default;

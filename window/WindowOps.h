@@ -1,6 +1,5 @@
 #pragma once
 
-#include "HandoffQueue.h"
 #include "Parameters.h"
 
 #include <QString>
@@ -44,17 +43,13 @@ enum class Ctl {
 using SpinRange = ParameterRange;
 SpinRange spinRange(Ctl spin);
 
-// Every operation through which the window's logic uses the toolkit. Each runs on the main
-// thread, except queue() and synchronize(), which workers call.
+// Every operation through which the window's logic uses the toolkit, each on the main thread.
 class WindowOps {
 public:
-    WindowOps();
-    virtual ~WindowOps();
+    WindowOps() = default;
+    virtual ~WindowOps() = default;
     WindowOps(const WindowOps&) = delete;
     WindowOps& operator=(const WindowOps&) = delete;
-
-    // Shows an error that escaped a hand-off (main thread); none: the error is dropped.
-    void setErrorReporter(std::function<void(const QString&)> report) { reportError_ = std::move(report); }
 
     // Multi-line text boxes.
     virtual int lineCount(Ctl memo) const = 0;
@@ -114,21 +109,4 @@ public:
     virtual void openUrl(const QString& url) = 0;
     // Closes the window (a close that was accepted while a run was still on its way out).
     virtual void closeWindow() = 0;
-
-    // Runs everything already waiting (hand-offs, input, paint, timers), then returns.
-    virtual void pump() = 0;
-
-    // Hand-offs from any thread; on the main thread both run at once.
-    void queue(HandoffQueue::Task task) { handoffs_.queue(std::move(task)); }
-    void synchronize(HandoffQueue::Task task) { handoffs_.synchronize(std::move(task)); }
-
-protected:
-    // Runs one batch of hand-offs; every pump() and the toolkit's wake-up start with it.
-    std::size_t drainHandoffs() { return handoffs_.drain(); }
-    // Asks the main thread to drain soon; called from any thread.
-    virtual void wakeMainThread() = 0;
-
-private:
-    std::function<void(const QString&)> reportError_;
-    HandoffQueue handoffs_;
 };

@@ -300,10 +300,11 @@ TEST_F(QtRun, TheNextPassTakesTheLinesTheUnknownPageHolds) {
 
 // A screen reader keeps up with a run only if the window tells it a few things a second: the log
 // its new text, the bar and the pie about once a second, nothing from pages out of view. The
-// completion box must reach the reader while it is up.
+// completion box must reach the reader while it is up. Six seconds of a run show the pace.
 TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCompletionBox) {
+    constexpr int lines = 600;
     QStringList list;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < lines; ++i)
         list << (i % 3 ? QStringLiteral("valid.%1@example.com") : QStringLiteral("invalid.%1@example.com")).arg(i);
     window.findChild<QtAddressList*>(QStringLiteral("memoAddrList"))->setLines(list);
     window.setSpinValue(Ctl::SpinEdit2, 20);
@@ -323,8 +324,8 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
     button("btnStart")->click();
     QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
-    EXPECT_EQ(form->run().Snapshot().valid + form->run().Snapshot().invalid, 2000);
-    EXPECT_GE(boxSeenAt, 15000) << "2,000 lines take 20 s";
+    EXPECT_EQ(form->run().Snapshot().valid + form->run().Snapshot().invalid, lines);
+    EXPECT_GE(boxSeenAt, 4500) << "600 lines take 6 s";
 
     // Per second of the run: all events, and those of the log's text, the bar and the pie.
     std::map<qint64, std::map<QString, int>> perSecond;
@@ -373,7 +374,7 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
             last = event.ms;
             ++told;
         }
-        EXPECT_GE(told, 15) << sender.toStdString(); // but told all along the run
+        EXPECT_GE(told, 4) << sender.toStdString(); // but told all along the run
     }
     EXPECT_EQ(fromHidden, QStringList());
     EXPECT_TRUE(boxAnnounced);

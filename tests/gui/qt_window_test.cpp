@@ -610,54 +610,18 @@ TEST_F(QtWindowTest, LegendEntriesSitAboveThePieOneBelowTheOther) {
     }
 }
 
-// ---- Hand-offs ----
+// ---- Boxes ----
 
-TEST_F(QtWindowTest, AnItemThatPumpsRunsWhatWasQueuedSinceBeforeTheRestOfItsBatch) {
-    for (const bool byPump : {true, false}) {
-        SCOPED_TRACE(byPump ? "pump" : "event loop");
-        QStringList order;
-        auto a = [&] {
-            order << QStringLiteral("A starts");
-            std::thread worker([&] { window.queue([&] { order << QStringLiteral("C"); }); });
-            worker.join();
-            window.pump();
-            order << QStringLiteral("A ends");
-        };
-        std::thread worker([&] {
-            window.queue(a);
-            window.queue([&] { order << QStringLiteral("B"); });
-        });
-        worker.join();
-        if (byPump)
-            window.pump();
-        else
-            ASSERT_TRUE(waitFor([&] { return order.size() == 4; }));
-        EXPECT_EQ(order, (QStringList{QStringLiteral("A starts"), QStringLiteral("C"), QStringLiteral("A ends"),
-                                      QStringLiteral("B")}));
-    }
-}
-
-TEST_F(QtWindowTest, SynchronizeBlocksTheWorkerUntilTheEventLoopRanItOnTheMainThread) {
-    std::thread::id ranOn;
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        window.synchronize([&] { ranOn = std::this_thread::get_id(); });
-        returned = true;
-    });
-    EXPECT_TRUE(waitFor([&] { return returned.load(); }));
-    worker.join();
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
-}
-
-TEST_F(QtWindowTest, AModalBoxKeepsRunningHandOffsAndShowsTheProgramTitle) {
-    std::atomic<bool> ran{false};
+TEST_F(QtWindowTest, AModalBoxLetsAWorkersLineThroughAndShowsTheProgramTitle) {
+    const QString workerLine = QStringLiteral("a worker's log line");
     std::thread worker;
-    QTimer::singleShot(0, [&] { worker = std::thread([&] { window.queue([&] { ran = true; }); }); });
+    QTimer::singleShot(0, [&] { worker = std::thread([&] { form->run().Log().LogMsg(workerLine); }); });
     SeenBox box;
-    answerNextBox(box, [&] { return ran.load(); });
+    const auto logged = [&] { return window.copyLines(Ctl::memoStatus).contains(workerLine); };
+    answerNextBox(box, logged);
     window.showError(QStringLiteral("Something broke"));
     worker.join();
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(logged());
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.title, QStringLiteral("Tessaline"));
     EXPECT_EQ(box.text, QStringLiteral("Something broke"));
@@ -1096,7 +1060,9 @@ TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
     SeenBox closing;
     answerNextBox(closing);
     form->Dispatch([this] { form->btnStopClick(); });
-    QTRY_VERIFY(!form->run().Snapshot().running());
+    // The closing box comes from the event loop; the window closes once it is closed.
+    QTRY_VERIFY(!form->runUnderWay());
+    EXPECT_TRUE(closing.text.startsWith(QStringLiteral("Verification completed!")));
     EXPECT_TRUE(window.close());
 }
 

@@ -5,10 +5,13 @@
 #include "ProtectedKey.h"
 #include "QtPrinters.h"
 #include "QtWindow.h"
+#include "RawFaultServer.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +69,9 @@ TEST(QuotaQt, SavedKeyQuotaShownWhileButtonWaitsThenButtonIsBack) {
     });
     ticker.start(10);
     QTest::mouseClick(quota, Qt::LeftButton);
+    // The click returns at once; the answer comes as an event, and the box with it.
+    EXPECT_EQ(quota->text(), u"Please hold..."_s);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.seen && quota->isEnabled(), 10000);
     ticker.stop();
 
     EXPECT_EQ(answer.text, u"Remaining quota for API Key is 1234"_s);
@@ -79,6 +85,62 @@ TEST(QuotaQt, SavedKeyQuotaShownWhileButtonWaitsThenButtonIsBack) {
     EXPECT_EQ(service.logLines().size(), 1);
 
     window.attach(nullptr);
+    SetKeyFileDirectoryForTests(QString());
+}
+
+// A reply the service holds back for a minute: the window closed meanwhile ends the program at
+// once, as its entry does after the event loop, and no box follows.
+TEST(QuotaQt, ClosingTheWindowDuringASlowQuotaRequestEndsTheProgramAndNoBoxFollows) {
+    InitHttpClient();
+    QTemporaryDir dir;
+    SetKeyFileDirectoryForTests(dir.filePath(u"keys"_s));
+    RawFaultServer stalling;
+
+    auto window = std::make_unique<QtWindow>();
+    auto form = std::make_unique<TForm1>(*window, dir.filePath(u"Tessaline"_s));
+    window->attach(form.get());
+    form->Dispatch([&form] { form->FormCreate(); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->findChild<QLineEdit*>(u"edAPIKey"_s)->setText(u"stallheaders"_s);
+    window->findChild<QLineEdit*>(u"edAPIUrl"_s)->setText(stalling.baseUrl());
+    SeenBox saved;
+    answerNextBox(saved);
+    QTest::mouseClick(window->findChild<QPushButton*>(u"btnActivateAPIKey"_s), Qt::LeftButton);
+    ASSERT_EQ(saved.text, u"API key has been saved"_s);
+
+    // Boxes that open from here on are counted and closed.
+    int boxes = 0;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->accept();
+        }
+    });
+    boxWatch.start(10);
+    // The close comes from the event loop while the request waits, as the user's would.
+    QElapsedTimer sinceClose;
+    int requestsAtClose = 0;
+    QTimer::singleShot(300, [&] {
+        requestsAtClose = stalling.requests();
+        sinceClose.start();
+        window->close();
+    });
+    QTest::mouseClick(window->findChild<QPushButton*>(u"btnCheckQuota"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sinceClose.isValid() && !window->isVisible(), 60000);
+    // What the program's entry does once its event loop has returned.
+    form->Dispatch([&form] { form->FormDestroy(); });
+    window->attach(nullptr);
+    form.reset();
+    window.reset();
+    const qint64 endedAfterMs = sinceClose.elapsed();
+    QTest::qWait(200); // a box that would still follow has its chance
+    boxWatch.stop();
+
+    EXPECT_EQ(requestsAtClose, 1); // the request was under way
+    EXPECT_LT(endedAfterMs, 1000); // the request's own time-out is 30 s
+    EXPECT_EQ(boxes, 0);
     SetKeyFileDirectoryForTests(QString());
 }
 

@@ -100,7 +100,7 @@ protected:
         window.setText(Ctl::edAPIKey, QStringLiteral("place-test-key"));
         window.setLines(Ctl::memoAddrList, {header, QStringLiteral("ada,valid.ada@example.com,engines")});
         form->Dispatch([this] { form->btnStartClick(); });
-        window.runEventsUntil([this] { return !form->run().Snapshot().running(); });
+        window.runEventsUntil([this] { return !form->runUnderWay(); });
         ASSERT_EQ(window.messageHeads().value(0), QStringLiteral("Verification completed!"))
             << window.errors.join(u'\n').toStdString();
     }

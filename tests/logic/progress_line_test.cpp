@@ -91,7 +91,7 @@ TEST(ProgressLine, AfterTheRunItKeepsItsCountsAndRateAndStopKeepsThePasses) {
     line.text(2000);
     // Stop: no further pass will start; the idle engine awaits nothing and keeps its place.
     RunSnapshot stopped = during(1, 0, 500, 210);
-    stopped.stopRequested = true;
+    stopped.phase = RunPhase::DrainingStopped;
     line.note(stopped);
     stopped.phase = RunPhase::Idle;
     stopped.passLines = 0;

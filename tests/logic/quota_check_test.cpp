@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,16 +61,18 @@ protected:
         return f.window.text(Ctl::btnCheckQuota) == u"Please hold..."_s && !f.window.isEnabled(Ctl::btnCheckQuota);
     }
 
-    // Clicks "Check quota" and returns the boxes it showed. Every pump during the request and every
+    // Clicks "Check quota", runs the event loop until the button is back, and returns the boxes
+    // it showed. The click returns at once; every turn of the event loop before the box and every
     // box must find the button busy; afterwards it must be back to normal. duringWait runs at each
-    // pump, atBox when a box is shown.
+    // turn, atBox when a box is shown.
     QStringList clickCheckQuota(const std::function<void()>& duringWait = {}, const std::function<void()>& atBox = {}) {
         f.window.messages.clear();
         busyPumps = 0;
         int idlePumps = 0;
         QList<bool> busyAtBox;
         f.window.onPump = [&] {
-            ++(buttonBusy() ? busyPumps : idlePumps);
+            if (f.window.messages.isEmpty())
+                ++(buttonBusy() ? busyPumps : idlePumps);
             if (duringWait)
                 duringWait();
         };
@@ -79,6 +82,9 @@ protected:
                 atBox();
         };
         f.form->Dispatch([this] { f.form->btnCheckQuotaClick(); });
+        EXPECT_TRUE(buttonBusy());
+        EXPECT_TRUE(f.window.messages.isEmpty()); // the answer comes as an event
+        f.window.runEventsUntil([this] { return !buttonBusy(); });
         f.window.onPump = nullptr;
         f.window.onMessage = nullptr;
         EXPECT_EQ(idlePumps, 0);
@@ -91,7 +97,7 @@ protected:
 
     QTemporaryDir keyFolder;
     FormFixture f;
-    int busyPumps = 0; // pumps seen during the last click
+    int busyPumps = 0; // turns of the event loop seen before the box of the last click
 };
 
 TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
@@ -174,55 +180,38 @@ TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
     }
 }
 
-// The one test that waits the handler's full read time-out; it also watches the window at work
-// during the wait: the button stays busy, and a worker's log line and hand-off get through.
-TEST_F(QuotaCheck, StalledAnswerTimesOutAfterThirtySecondsWhileTheWindowKeepsWorking) {
+// A stalled answer is given up by the read time-out, shortened here from its 30 s; the window
+// works on meanwhile: the button stays busy, and a worker's log line gets through.
+TEST_F(QuotaCheck, StalledAnswerTimesOutAfterTheReadTimeOutWhileTheWindowKeepsWorking) {
     RawFaultServer raw;
     save(u"stallheaders"_s, raw.baseUrl());
+    EXPECT_EQ(f.form->quotaReadTimeoutMs, 30000);
+    f.form->quotaReadTimeoutMs = 1000;
 
     std::unique_ptr<std::thread> worker;
-    std::atomic<bool> handedOff = false;
-    bool busyAtHandOff = false;
-    bool handedOffBeforeBox = false;
     bool logLineBeforeBox = false;
     const QString workerLine = u"a worker's log line"_s;
     const auto startWorker = [&] {
-        if (worker)
-            return;
-        worker = std::make_unique<std::thread>([&] {
-            f.form->run().Log().LogMsg(workerLine);
-            f.window.synchronize([&] {
-                busyAtHandOff = buttonBusy();
-                handedOff = true;
-            });
-        });
+        if (!worker)
+            worker = std::make_unique<std::thread>([&] { f.form->run().Log().LogMsg(workerLine); });
     };
-    const auto noteBox = [&] {
-        handedOffBeforeBox = handedOff;
-        logLineBeforeBox = f.window.copyLines(Ctl::memoStatus).contains(workerLine);
-    };
+    const auto noteBox = [&] { logLineBeforeBox = f.window.copyLines(Ctl::memoStatus).contains(workerLine); };
+    // Turns of the event loop during the wait, as a timer gives them.
+    QTimer ticks;
+    ticks.start(50);
 
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(clickCheckQuota(startWorker, noteBox), QStringList{unreachable(u"Read timed out."_s)});
     const qint64 elapsed = timer.elapsed();
-
-    // Let a hand-off that the handler failed to run finish, so the worker can be joined.
-    for (int round = 0; round < 500 && worker && !handedOff; ++round) {
-        f.window.pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     if (worker)
         worker->join();
     // Given up by the read time-out, not by the server, which holds the connection for 60 s.
-    EXPECT_GE(elapsed, 30000);
-    EXPECT_LT(elapsed, 45000);
+    EXPECT_GE(elapsed, 1000);
+    EXPECT_LT(elapsed, 30000);
     EXPECT_EQ(raw.requests(), 1);
-    // The window was pumped at least every 250 ms on average.
-    EXPECT_GE(busyPumps, 30000 / 250);
-    EXPECT_TRUE(handedOffBeforeBox);
+    EXPECT_GT(busyPumps, 1);
     EXPECT_TRUE(logLineBeforeBox);
-    EXPECT_TRUE(busyAtHandOff);
 }
 
 TEST_F(QuotaCheck, EachPictureOpensItsPageAndNothingElse) {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,17 +21,9 @@ using namespace Qt::Literals::StringLiterals;
 // the launcher's own lines.
 class RecordingHost : public RunHost, public RunObserver {
 public:
-    explicit RecordingHost(QStringList lines)
-        : lines_(std::move(lines)), handoffs_(
-                                        [this] {
-                                            QMetaObject::invokeMethod(
-                                                &wake_, [this] { handoffs_.drain(); }, Qt::QueuedConnection);
-                                        },
-                                        nullptr) {}
+    explicit RecordingHost(QStringList lines) : lines_(std::move(lines)) {}
 
     QStringList passLines() const override { return lines_; }
-    void queue(HandoffQueue::Task task) override { handoffs_.queue(std::move(task)); }
-    void synchronize(HandoffQueue::Task task) override { handoffs_.synchronize(std::move(task)); }
 
     void runStarting(int lineCount) override { events << u"starting %1"_s.arg(lineCount); }
     void runStarted() override { events << u"started"_s; }
@@ -42,7 +35,7 @@ public:
     }
     void countsChanged(int, int, int) override {}
     void progressChanged(int percent) override { lastProgress = percent; }
-    void statusLine(const QString& line) override {
+    void statusLine(const QString& line, StatusSource) override {
         if (line.startsWith(u"MSG: ****"_s) || line.startsWith(u"MSG: Waiting"_s) || line.contains(u"never asked"_s))
             events << line;
     }
@@ -72,8 +65,6 @@ public:
 
 private:
     QStringList lines_;
-    QObject wake_;
-    HandoffQueue handoffs_;
 };
 
 class RunEvents : public ::testing::Test {
@@ -211,6 +202,34 @@ TEST_F(RunEvents, AnErrorEndsTheRunAfterTheWorkersUnderWay) {
     EXPECT_EQ(host.end.message, u"Cannot start a worker thread: Resource temporarily unavailable"_s);
     EXPECT_EQ(host.results, QStringList{u"valid.a@example.com in pass 1"_s});
     EXPECT_EQ(host.end.neverAskedLines, 2);
+}
+
+// An error while a result is recorded (here the observer's) ends the run with it, once, after the
+// workers under way, whose results are still recorded; the one that failed counts as ended too.
+TEST_F(RunEvents, AnErrorInAResultsRecordingEndsTheRunOnce) {
+    // Answers that come after the last line's slot: the last result is the one that ends the run.
+    ServiceFixture slow({u"--latency-ms"_s, u"100"_s});
+    for (const int failing : {1, 3}) {
+        SCOPED_TRACE(failing == 3 ? "the last result" : "the first result");
+        QTemporaryDir own;
+        RecordingHost host(list);
+        RunEngine engine(host, host, own.path());
+        host.onResult = [&](const RecordedResult&) {
+            if (host.results.size() == failing)
+                throw std::runtime_error("the page is full");
+        };
+        RunSettings s = settings(1);
+        s.apiUrl = slow.baseUrl();
+        engine.Start(s);
+        if (engine.Snapshot().running())
+            host.loop.exec();
+        EXPECT_EQ(host.events.filter(QRegularExpression(u"^finished"_s)), QStringList{u"finished error"_s});
+        EXPECT_EQ(host.end.message, u"the page is full"_s);
+        EXPECT_EQ(host.end.requests, host.results.size()); // every worker's result taken once
+        EXPECT_GE(host.results.size(), failing);
+        EXPECT_EQ(engine.Snapshot().threadsUnderWay, 0);
+        EXPECT_FALSE(engine.Snapshot().running());
+    }
 }
 
 } // namespace

@@ -104,6 +104,35 @@ TEST_F(Run, HeaderAddressAndLineWithoutAddress) {
     expectPagesCountersAndFilesAgree();
 }
 
+// The threads of this process, as the system counts them.
+int processThreads() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Workers post their result and end: none waits for the main thread, not even the last one while
+// the closing box is up (which opens from the event loop, after the engine's transition).
+TEST_F(Run, EveryWorkerHasEndedWhileTheClosingBoxIsUp) {
+    // Answers that come after the last line's slot: the last result ends the run.
+    ServiceFixture slow({QStringLiteral("--latency-ms"), QStringLiteral("100")});
+    f.useService(slow.baseUrl(), QStringLiteral("run-test-key"));
+    setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com"),
+             QStringLiteral("valid.c@example.com")});
+    const int threadsBefore = processThreads();
+    int threadsAtBox = -1;
+    bool idleAtBox = false;
+    f.window.onMessage = [&](const QString&) {
+        idleAtBox = !f.form->run().Snapshot().running();
+        // A worker that has posted may still be on its way out of its thread.
+        for (int round = 0; round < 200 && processThreads() > threadsBefore; ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threadsAtBox = processThreads();
+    };
+    start();
+    EXPECT_EQ(f.window.messages, QStringList{QStringLiteral("Verification completed!")});
+    EXPECT_TRUE(idleAtBox);
+    EXPECT_LE(threadsAtBox, threadsBefore);
+}
+
 TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
     struct Case {
         int budget;
@@ -442,6 +471,29 @@ TEST_F(Run, AStartWhileTheContinueQuestionIsUpStartsNothing) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("GET /CheckEmail/"))) << line.toStdString();
 }
 
+// A worker's log lines and its result go through one queue: in the log, every failed request's
+// own account comes before its result's line.
+TEST_F(Run, AWorkersLogLinesComeBeforeItsResultLine) {
+    f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
+    setParameters(1, 10);
+    QStringList list;
+    for (int i = 0; i < 20; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    setList(list);
+    start();
+    int accounts = 0;
+    int results = 0;
+    const QRegularExpression resultLine(QStringLiteral(R"(^MSG: (\d*[.,]?\d)?s Error)"));
+    for (const QString& line : status()) {
+        if (line.startsWith(QStringLiteral("Indy raised a socket error!")))
+            ++accounts;
+        else if (resultLine.match(line).hasMatch())
+            EXPECT_LE(++results, accounts) << line.toStdString();
+    }
+    EXPECT_EQ(results, 20);
+    EXPECT_EQ(accounts, 20);
+}
+
 TEST_F(Run, AServiceThatFailsEveryRequestLeavesEveryAddressUnknownWithItsError) {
     f.window.setText(Ctl::edAPIUrl, QStringLiteral("http://127.0.0.1:1"));
     setParameters(1, 10);
@@ -687,7 +739,7 @@ TEST_F(Run, ACloseHeldDuringARunIsCarriedOutAfterTheErrorBoxOfAnErrorInsideIt) {
             limited = limit.apply();
     };
     form.Dispatch([&] { form.btnStartClick(); });
-    window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
+    window.runEventsUntil([&] { return !form.runUnderWay(); });
     window.attach(nullptr);
     if (!limited)
         GTEST_SKIP() << "no task-count control group to refuse a thread here";

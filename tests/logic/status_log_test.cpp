@@ -2,6 +2,7 @@
 #include "FormFixture.h"
 #include "StatusLine.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -22,7 +23,7 @@ TEST(StatusLog, AddStatusShortensAVeryLongTextAndKeepsItsFrame) {
 TEST(StatusLog, LogMsgFromAWorkerShortensAVeryLongMessage) {
     FormFixture f;
     std::thread([&f] { f.form->run().Log().LogMsg(QStringLiteral("Indy raised an exception!\r\n") + huge); }).join();
-    f.window.pump();
+    QCoreApplication::processEvents();
     ASSERT_EQ(f.window.lineCount(Ctl::memoStatus), 1);
     const QString line = f.window.line(Ctl::memoStatus, 0);
     EXPECT_EQ(line.size(), StatusLineLimit + mark.arg(huge.size() + 27 - StatusLineLimit).size());

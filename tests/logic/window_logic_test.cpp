@@ -46,7 +46,7 @@ TEST(LogMsg, AddsTheLineAsGivenAtOnceOnTheMainThreadAndQueuedFromAWorker) {
         f.form->run().Log().LogMsg(QStringLiteral("Socket Error # 111\r\nConnection refused."));
     }).join();
     EXPECT_EQ(f.window.lineCount(Ctl::memoStatus), 1);
-    f.window.pump();
+    f.window.runWaitingEvents();
     EXPECT_EQ(f.window.copyLines(Ctl::memoStatus),
               QStringList({QStringLiteral("from main"), QStringLiteral("Socket Error # 111\r\nConnection refused.")}));
 }

@@ -420,14 +420,4 @@ TEST(FailureClassification, AProxyThatFailsIsToldApartWithLibcurlsWords) {
     EXPECT_EQ(service.code, ECONNREFUSED);
 }
 
-TEST(FailureClassification, TheLogMessagesOfFailuresAreKnownAgain) {
-    for (const TransferFacts& facts :
-         {answeredWith(500, "HTTP/1.1 500 Internal Server Error"), curlFailed(CURLE_GOT_NOTHING),
-          curlFailed(CURLE_COULDNT_CONNECT, ECONNREFUSED, false), curlFailed(CURLE_OPERATION_TIMEDOUT)})
-        EXPECT_TRUE(IsFailureLogMessage(FailureLogMessage(ClassifyTransfer(facts))));
-    EXPECT_TRUE(IsFailureLogMessage(FailureLogMessage(UnexpectedFailure(QStringLiteral("boom")))));
-    EXPECT_FALSE(IsFailureLogMessage(QStringLiteral("MSG: **** Here we GO!!! ****.")));
-    EXPECT_FALSE(IsFailureLogMessage(QStringLiteral("Could not write a result line to x: full")));
-}
-
 } // namespace

@@ -186,7 +186,7 @@ TEST(BadInputImport, AFileRemovedBetweenTheDialogAndTheReadLeavesTheListForTheNe
     window.setText(Ctl::edAPIKey, QStringLiteral("bad-input-key"));
     window.setSpinValue(Ctl::SpinEdit1, 1);
     form.Dispatch([&] { form.btnStartClick(); });
-    window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
+    window.runEventsUntil([&] { return !form.runUnderWay(); });
     EXPECT_EQ(window.copyLines(Ctl::memoValid), QStringList{QStringLiteral("valid.kept@example.com,250")});
     EXPECT_EQ(window.messages, QStringList{QStringLiteral("Verification completed!")});
     window.attach(nullptr);

@@ -44,7 +44,7 @@ TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletion
     QStringList errorsAtCompletion;
     window.onMessage = [&](const QString&) { errorsAtCompletion = window.errors; };
     form.Dispatch([&] { form.btnStartClick(); });
-    window.runEventsUntil([&] { return !form.run().Snapshot().running(); });
+    window.runEventsUntil([&] { return !form.runUnderWay(); });
     window.attach(nullptr);
 
     EXPECT_EQ(window.messages, QStringList{QStringLiteral("Verification completed!")});

@@ -88,7 +88,7 @@ TEST_F(NothingLost, StopInTheFirstPassSaysHowManyLinesWereNeverAsked) {
     f.setParameters(2, 4, 5, 1);
     f.window.setLines(Ctl::memoAddrList, list);
     f.window.onPump = [&] {
-        if (f.form->run().Snapshot().valid >= 3 && !f.form->run().Snapshot().stopRequested)
+        if (f.form->run().Snapshot().valid >= 3 && !f.form->run().Snapshot().stopRequested())
             f.form->btnStopClick();
     };
     start();
@@ -215,10 +215,10 @@ TEST_F(NothingLost, AKeyWithBlanksSlashesAndMarksReachesTheServiceWhole) {
     f.window.setLines(Ctl::memoAddrList, {u"valid.a@example.com"_s});
     start();
     EXPECT_EQ(f.form->run().Snapshot().valid, 1) << f.window.copyLines(Ctl::memoStatus).join(u'\n').toStdString();
-    EXPECT_EQ(RequestQuota(keyed.baseUrl(), key, [] {}).quota, 76); // one verification taken
+    EXPECT_EQ(RequestQuota(keyed.baseUrl(), key).quota, 76); // one verification taken
     // A key of unreserved characters is sent as it is.
     ServiceFixture plain({u"--keys"_s, u"Az09-._~:5"_s});
-    EXPECT_EQ(RequestQuota(plain.baseUrl(), u"Az09-._~"_s, [] {}).quota, 5);
+    EXPECT_EQ(RequestQuota(plain.baseUrl(), u"Az09-._~"_s).quota, 5);
 }
 
 } // namespace

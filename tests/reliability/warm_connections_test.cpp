@@ -40,9 +40,12 @@ protected:
         ASSERT_TRUE(f.window.errors.isEmpty()) << f.window.errors.join(u'\n').toStdString();
         EXPECT_EQ(f.window.messageHeads(), QStringList{u"Verification completed!"_s});
     }
+    // The status log's lines of a failed request (FailureLogMessage) begin so.
     void expectNoFailureLogged() const {
         for (const QString& line : f.window.copyLines(Ctl::memoStatus))
-            EXPECT_FALSE(IsFailureLogMessage(line)) << line.toStdString();
+            EXPECT_FALSE(line.startsWith(u"Indy raised "_s) || line.startsWith(u"Indy reports, "_s) ||
+                         line.startsWith(u"Exception has been raised!"_s))
+                << line.toStdString();
     }
     static QStringList addresses(const QString& prefix, int count) {
         QStringList list;

@@ -72,11 +72,6 @@ std::optional<QString> FakeWindow::chooseFolder(const QString& start) {
     return answer;
 }
 
-void FakeWindow::wakeMainThread() {
-    QMetaObject::invokeMethod(
-        &wakeTarget_, [this] { pump(); }, Qt::QueuedConnection);
-}
-
 void FakeWindow::runEventsUntil(const std::function<bool()>& done) {
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -84,13 +79,13 @@ void FakeWindow::runEventsUntil(const std::function<bool()>& done) {
     }
 }
 
-void FakeWindow::pump() {
-    drainHandoffs();
+void FakeWindow::runWaitingEvents() {
+    QCoreApplication::processEvents();
     runScript();
 }
 
 void FakeWindow::runScript() {
-    // A scripted action runs to its end; one that pumps does not start itself again.
+    // A scripted action runs to its end; one that runs the events does not start itself again.
     if (onPump && !inOnPump_) {
         inOnPump_ = true;
         onPump();

@@ -8,8 +8,8 @@
 #include <optional>
 
 // An in-memory window for tests: keeps lines, texts and states, records message boxes instead of
-// showing them, answers the open-file dialog from a script, and runs queued hand-offs and scripted
-// user actions when pumped.
+// showing them, answers the open-file dialog from a script, and runs scripted user actions
+// between two turns of the event loop.
 class FakeWindow : public MemoryWindow {
 public:
     FakeWindow();
@@ -31,7 +31,8 @@ public:
     void drawDropHint() override { ++dropHintsDrawn_; }
     void openUrl(const QString& url) override { openedUrls.push_back(url); }
     void closeWindow() override { ++closeRequests; }
-    void pump() override;
+    // Runs the events already waiting, then the scripted actions.
+    void runWaitingEvents();
 
     // A drop as the toolkit delivers it: ignored until acceptFileDrops() was called.
     void dropFiles(const QStringList& paths);
@@ -65,18 +66,15 @@ public:
     // Answers of the folder dialog, likewise; and the folders it opened in.
     QStringList folderDialogAnswers;
     QStringList folderDialogStarts;
-    // Runs whenever a message box is shown (as the box's own event loop would run hand-offs).
+    // Runs whenever a message box is shown.
     std::function<void(const QString&)> onMessage;
-    // Runs after every batch of hand-offs and on every pump (scripted user actions): between two
-    // steps of a run, where a user's click lands.
+    // Runs after every turn of the event loop (scripted user actions): between two steps of a
+    // run, where a user's click lands.
     std::function<void()> onPump;
     // Runs the event loop, as the window's would, until done() holds.
     void runEventsUntil(const std::function<bool()>& done);
     // The last chart shown.
     double chartValid = -1, chartInvalid = -1, chartUnknown = -1;
-
-protected:
-    void wakeMainThread() override;
 
 private:
     bool waitCursor_ = false;
@@ -84,6 +82,4 @@ private:
     int dropHintsDrawn_ = 0;
     bool inOnPump_ = false;
     void runScript();
-    // Receives the wake-ups; a wake-up still queued when the window goes is dropped with it.
-    QObject wakeTarget_;
 };

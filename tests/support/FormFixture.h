@@ -22,10 +22,11 @@ struct FormFixture {
     }
     ~FormFixture() { window.attach(nullptr); }
 
-    // Presses Start and runs the event loop until the run has ended (or did not begin).
+    // Presses Start and runs the event loop until the run has ended and its boxes are closed (or
+    // it did not begin).
     void startAndWait() {
         form->Dispatch([this] { form->btnStartClick(); });
-        window.runEventsUntil([this] { return !form->run().Snapshot().running(); });
+        window.runEventsUntil([this] { return !form->runUnderWay(); });
     }
     void create() {
         form->Dispatch([this] { form->FormCreate(); });

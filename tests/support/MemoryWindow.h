@@ -8,7 +8,7 @@ class TForm1;
 
 // The window's controls kept in memory, for a window that no one sees: lines, texts, shown and
 // enabled states, spin boxes (whose changes run their handlers as in the window), the page and
-// the progress bar. What the controls look like and the boxes, dialogs and pumping are left to
+// the progress bar. What the controls look like and the boxes, dialogs and the event loop are left to
 // the window built on it.
 class MemoryWindow : public WindowOps {
 public:
