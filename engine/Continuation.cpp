@@ -3,9 +3,12 @@
 #include "Journal.h"
 #include "LineKeys.h"
 #include "ResultFilesReading.h"
+#include "WorkerTexts.h"
 
 #include <QDir>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 Continuation::Continuation(const QString& folder, const QStringList& lines)
@@ -23,6 +26,10 @@ Continuation::Continuation(const QString& folder, const QStringList& lines)
         journalFound_ = true;
         return;
     }
+    const QDir dir(folder);
+    if (std::none_of(std::begin(ResultFileNames), std::end(ResultFileNames),
+                     [&](const QString& name) { return dir.exists(name); }))
+        return;
     // The records go to a file as they are made: a million of them would otherwise be held at once.
     const auto cannotWrite = [](const QFileDevice& file) {
         return std::runtime_error(
@@ -31,7 +38,7 @@ Continuation::Continuation(const QString& folder, const QStringList& lines)
                 .toStdString());
     };
     startingRecords_ =
-        std::make_unique<QTemporaryFile>(QDir(folder).filePath(Journal::FileName + QStringLiteral(".start-XXXXXX")));
+        std::make_unique<QTemporaryFile>(dir.filePath(Journal::FileName + QStringLiteral(".start-XXXXXX")));
     if (!startingRecords_->open())
         throw cannotWrite(*startingRecords_);
     ReadResultFiles(folder, lines, keys_, [&](const JournalRecord& r) {

@@ -28,6 +28,9 @@ public:
     // The journal was there (it is taken up); else the file of the records to start it with,
     // from the result files, beside them until the Continuation goes.
     bool journalFound() const { return journalFound_; }
+    // There was no journal, and the result files were read to start one (a folder that is missing
+    // or holds no result file has nothing to read: the run starts fresh).
+    bool resultFilesRead() const { return startingRecords_ != nullptr; }
     QString startingRecordsFile() const { return startingRecords_ ? startingRecords_->fileName() : QString(); }
     // The lines of the list told apart, for the run's recording.
     const LineKeys& keys() const { return keys_; }

@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString allResultFiles[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
-
 const QString& fileOf(Outcome outcome) {
     return ResultFileName(outcome == Outcome::Valid     ? Verdict::Valid
                           : outcome == Outcome::Invalid ? Verdict::Invalid
@@ -38,11 +36,11 @@ void Recorder::begin(const Start& start) {
     flags_ = QList<quint8>(start.lines.size(), 0);
     filesChanged_.clear();
     files_.reserveDescriptors();
-    for (const QString& name : allResultFiles)
+    for (const QString& name : ResultFileNames)
         startFile(name);
     // Kept files hold what earlier runs wrote, in their order: the end makes them anew.
     if (start.keepFiles)
-        filesChanged_ = QList<QString>(std::begin(allResultFiles), std::end(allResultFiles));
+        filesChanged_ = QList<QString>(std::begin(ResultFileNames), std::end(ResultFileNames));
     const Journal::Head head{start.listDigest, start.lines.size(), start.passBudget};
     QString reason;
     journalOpen_ = start.takeUpJournal ? journal_.takeUp(folder_, head, &reason)

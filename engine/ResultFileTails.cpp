@@ -41,7 +41,7 @@ qint64 wholeSize(int fd, qint64 size) {
 
 ResultFileTails::ResultFileTails(const QString& folder) {
     const QDir dir(folder);
-    for (const QString& name : {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile}) {
+    for (const QString& name : ResultFileNames) {
         const QString path = dir.filePath(name);
         struct stat info {};
         QString reason;

@@ -152,7 +152,7 @@ void RunEngine::Start(const RunSettings& settings) {
     if (continuation) {
         for (const QString& note : continuation->cutUnfinishedLines())
             AddStatus(note);
-        if (!continuation->journalFound())
+        if (continuation->resultFilesRead())
             AddStatus(QStringLiteral("The result folder had no journal: its result files were read once to start one"));
     }
     try {

@@ -7,6 +7,8 @@ inline const QString ValidResultsFile = QStringLiteral("validResults.csv");
 inline const QString InvalidResultsFile = QStringLiteral("invalidResults.csv");
 inline const QString UnknownResultsFile = QStringLiteral("unknownResults.csv");
 inline const QString AllResultsFile = QStringLiteral("allResults.csv");
+// The four, in the order a run starts them.
+inline const QString ResultFileNames[] = {ValidResultsFile, InvalidResultsFile, UnknownResultsFile, AllResultsFile};
 
 // What the service said of an address.
 // One byte: the run keeps one for every line of its list.

@@ -8,6 +8,7 @@
 #include "ServiceFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,22 @@ TEST_F(Resume, EveryLineFormIsAnsweredOnce) {
     EXPECT_EQ(requestedAddresses(service).size(), list.size()) << "each address asked once";
     EXPECT_EQ(lines(u"validResults.csv"_s).size(), list.size());
     EXPECT_EQ(lines(u"allResults.csv"_s).size(), list.size());
+}
+
+// A folder that does not exist yet, or holds nothing, has nothing to resume: the run starts
+// fresh, makes the folder and asks every line, and says nothing of a reading.
+TEST_F(Resume, AMissingOrEmptyFolderStartsAFreshRun) {
+    writeText(path(u"list.csv"_s), u"valid1@ex.com\nunknownq1@ex.com\n"_s);
+    ServiceFixture service;
+    for (const QString& folder : {path(u"missing/out"_s), makeFolder(u"empty"_s)}) {
+        const CliRun r = RunCli({u"--url"_s, service.baseUrl(), u"--out"_s, folder, u"--passes"_s, u"1"_s,
+                                 u"--resume"_s, path(u"list.csv"_s)},
+                                someKey);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(u"had no journal"_s)) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(u"validResults.csv"_s)));
+    }
+    EXPECT_EQ(requestCounts(service).value(u"valid1@ex.com"_s), 2) << "once a folder";
 }
 
 // Three equal lines that stay unknown, a stop before the third is reached: after --resume each of
