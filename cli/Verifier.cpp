@@ -502,7 +502,7 @@ void Verifier::stop() {
 }
 
 // A second one: record the results already handed over, then end without waiting for the rest.
-// Each result line is appended whole during its hand-off, so no file is left half-written.
+// Each result line is appended whole as it is recorded, so no file is left half-written.
 void Verifier::abort() {
     stopped_ = true;
     console_.recordWaitingResults();

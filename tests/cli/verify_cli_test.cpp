@@ -695,8 +695,6 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
 
 // Two stop signals after pass 1 answered some addresses unknown: those answers are the lines'
 // latest results, so allResults.csv holds each once, as after one signal.
-// Disabled until the end of a run is written from the run's own record at a second signal too:
-// the engine writes these lines only when the run ends through it.
 TEST_F(VerifyCli, ASecondSignalWritesThePassOneUnknownAnswersToAllResults) {
     QStringList list = numberedAddresses(u"unknown.%1@example.com"_s, 3);
     list += numberedAddresses(u"stall.%1@example.com"_s, 10);
@@ -1220,6 +1218,17 @@ TEST_F(VerifyCli, TheSummarySaysWhenTheThreadCapHeldThePace) {
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(run.err.contains(u"the thread cap held the pace below --rate"_s), c.held) << run.err.toStdString();
     }
+}
+
+// As many threads as lines: no line ever waits for a thread, however long the last answers take.
+TEST_F(VerifyCli, TheSummarySaysNothingOfTheThreadCapWhileOnlyTheLastAnswersAreAwaited) {
+    ServiceFixture service({u"--latency-ms"_s, u"500"_s});
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\nvalid.b@example.com\n"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--rate"_s, u"1000"_s,
+                               u"--threads"_s, u"2"_s, u"--out"_s, makeFolder(u"out"_s), path(u"list.csv"_s)},
+                              someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(u"the thread cap held the pace"_s)) << run.err.toStdString();
 }
 
 } // namespace

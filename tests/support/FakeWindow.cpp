@@ -86,10 +86,10 @@ void FakeWindow::runWaitingEvents() {
 
 void FakeWindow::runScript() {
     // A scripted action runs to its end; one that runs the events does not start itself again.
-    if (onPump && !inOnPump_) {
-        inOnPump_ = true;
-        onPump();
-        inOnPump_ = false;
+    if (afterTurn && !inAfterTurn_) {
+        inAfterTurn_ = true;
+        afterTurn();
+        inAfterTurn_ = false;
     }
 }
 

@@ -70,7 +70,7 @@ public:
     std::function<void(const QString&)> onMessage;
     // Runs after every turn of the event loop (scripted user actions): between two steps of a
     // run, where a user's click lands.
-    std::function<void()> onPump;
+    std::function<void()> afterTurn;
     // Runs the event loop, as the window's would, until done() holds.
     void runEventsUntil(const std::function<bool()>& done);
     // The last chart shown.
@@ -80,6 +80,6 @@ private:
     bool waitCursor_ = false;
     bool dropsAccepted_ = false;
     int dropHintsDrawn_ = 0;
-    bool inOnPump_ = false;
+    bool inAfterTurn_ = false;
     void runScript();
 };
