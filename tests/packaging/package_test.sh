@@ -83,7 +83,8 @@ if [ -n "$deb" ]; then
     mkdir -p "$home" "$work/cwd"
     (cd "$work/root" && find . | sort) >"$work/before"
     run_as_user() {
-        (cd "$work/cwd" && env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$@")
+        # exec: the program takes the subshell's place, so that its PID is the one the test ends.
+        (cd "$work/cwd" && exec env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$@")
     }
     version=$(run_as_user "$prefix/bin/Tessaline" --version 2>&1)
     status=$?
@@ -104,6 +105,7 @@ if [ -n "$deb" ]; then
     kill "$window_pid" 2>/dev/null
     wait "$window_pid" 2>/dev/null
     window_pid=""
+    ! pgrep -f "^$prefix/bin/Tessaline" >/dev/null || fail "the window outlived the test's end of it"
     grep -q '^Maxthreads=10' "$settings" 2>/dev/null ||
         fail "the installed window wrote no settings to $settings: $(cat "$work/window.log")"
     (cd "$work/root" && find . | sort) >"$work/after"
