@@ -82,9 +82,9 @@ if [ -n "$deb" ]; then
     home="$work/home"
     mkdir -p "$home" "$work/cwd"
     (cd "$work/root" && find . | sort) >"$work/before"
+    as_user=(env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home")
     run_as_user() {
-        # exec: the program takes the subshell's place, so that its PID is the one the test ends.
-        (cd "$work/cwd" && exec env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$@")
+        (cd "$work/cwd" && "${as_user[@]}" "$@")
     }
     version=$(run_as_user "$prefix/bin/Tessaline" --version 2>&1)
     status=$?
@@ -95,7 +95,8 @@ if [ -n "$deb" ]; then
 
     # The window writes its settings at its first start; the test waits for them, then ends it.
     settings="$home/.config/Ravelmont/Tessaline.ini"
-    run_as_user env QT_QPA_PLATFORM=offscreen "$prefix/bin/Tessaline" >"$work/window.log" 2>&1 &
+    # exec: the window takes the subshell's place, so that its PID is the one the test ends.
+    (cd "$work/cwd" && exec "${as_user[@]}" QT_QPA_PLATFORM=offscreen "$prefix/bin/Tessaline") >"$work/window.log" 2>&1 &
     window_pid=$!
     for _ in $(seq 300); do
         [ -s "$settings" ] && break
