@@ -1,5 +1,6 @@
 #include "Verifier.h"
 
+#include "AddressRoutines.h"
 #include "ConnectionPool.h"
 #include "FailureClassification.h"
 #include "FileIo.h"
@@ -384,7 +385,7 @@ void Verifier::askQuota() {
 }
 
 void Verifier::verify() {
-    console_.setLines(lines_, addresses_);
+    console_.setLines(lines_);
     RunSettings settings;
     settings.unknownRetries = parameters_.unknownRetries;
     settings.maxThreads = parameters_.maxThreads;

@@ -99,6 +99,8 @@ public:
     // Lines of the run under way that were asked and have no answer: their latest request failed,
     // or is still under way.
     int UnansweredLines() const;
+    // Lines of the pass under way that hold an address: what the pass asks, less what it left out.
+    int PassAddresses() const;
     const TLog& Log() const { return log_; }
     // Records the results that workers have posted and that wait for their turn, now: for a
     // program that ends at once.

@@ -341,6 +341,40 @@ TEST_F(VerifyCli, ProgressLineOnATerminal) {
     }
 }
 
+// The progress line counts the addresses of the pass under way: a later pass asks only the lines
+// left unknown, and --resume only what is left to ask.
+TEST_F(VerifyCli, ProgressLineCountsThePassOwnAddresses) {
+    ServiceFixture service({u"--latency-ms"_s, u"100"_s});
+    QStringList list = numberedAddresses(u"valid.%1@example.com"_s, 10);
+    const QStringList twoLeft[] = {numberedAddresses(u"unknown.%1@example.com"_s, 2),
+                                   numberedAddresses(u"status500.%1@example.com"_s, 2)};
+    QMap<QString, QString> environment = someKey;
+    environment.insert(u"TERM"_s, u"xterm"_s);
+    const auto onATerminal = [&](const QString& out, const QStringList& more) {
+        CliProcess process(
+            QStringList{u"--url"_s, service.baseUrl(), u"--threads"_s, u"1"_s, u"--out"_s, out, path(u"list.csv"_s)} +
+                more,
+            environment, {.errorOnTerminal = true});
+        process.wait();
+        return process.err();
+    };
+    {
+        SCOPED_TRACE("pass 2");
+        writeText(path(u"list.csv"_s), (list + twoLeft[0]).join(u'\n'));
+        const QString terminal = onATerminal(makeFolder(u"passes"_s), {u"--passes"_s, u"2"_s});
+        EXPECT_TRUE(terminal.contains(u"\rpass 1: 1/12 addresses"_s)) << terminal.toStdString();
+        EXPECT_TRUE(terminal.contains(u"\rpass 2: 1/2 addresses"_s)) << terminal.toStdString();
+    }
+    {
+        SCOPED_TRACE("--resume");
+        writeText(path(u"list.csv"_s), (list + twoLeft[1]).join(u'\n'));
+        const QString out = makeFolder(u"resumed"_s);
+        onATerminal(out, {u"--passes"_s, u"1"_s});
+        const QString terminal = onATerminal(out, {u"--passes"_s, u"1"_s, u"--resume"_s});
+        EXPECT_TRUE(terminal.contains(u"\rpass 1: 1/2 addresses"_s)) << terminal.toStdString();
+    }
+}
+
 TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
     ServiceFixture service;
     const QString url = service.baseUrl();
