@@ -102,9 +102,11 @@ void ConsoleRun::statusLine(const QString& line, StatusSource source) {
 }
 
 void ConsoleRun::drawProgress() {
-    if (!progress_ || !engine_.Snapshot().running() || tally_.passes == 0)
+    const RunSnapshot run = engine_.Snapshot();
+    if (!progress_ || !run.running() || tally_.passes == 0)
         return;
     ProgressLine::Counts counts;
+    counts.takesNoMoreLines = run.takesNoMoreLines();
     counts.pass = tally_.passes;
     counts.passAddresses = passAddresses_;
     counts.passDone = passDone_;

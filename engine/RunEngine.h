@@ -50,6 +50,8 @@ struct RunSnapshot {
     int lostResultLines = 0;
     QDateTime started;
     bool stopRequested() const { return phase == RunPhase::DrainingStopped || phase == RunPhase::FinishingStopped; }
+    // Stop or an error came: no line is given its slot any more, only the workers under way are awaited.
+    bool takesNoMoreLines() const { return stopRequested() || phase == RunPhase::FinishingFailed; }
     // A pass is under way (the window refuses to close meanwhile).
     bool working() const {
         return phase == RunPhase::Launching || phase == RunPhase::Draining || phase == RunPhase::DrainingStopped;

@@ -36,7 +36,7 @@ void RunProgressLine::note(const RunSnapshot& run) {
     // Stop takes the passes that were still to come; the line keeps saying how many there were,
     // and so does the engine idle again after any end.
     stopSeen_ = stopSeen_ || run.stopRequested();
-    noMoreLines_ = noMoreLines_ || stopSeen_ || run.phase == RunPhase::FinishingFailed;
+    noMoreLines_ = noMoreLines_ || run.takesNoMoreLines();
     if (!stopSeen_ && run.running())
         passes_ = run.pass + run.budgetLeft;
     if (run.pass != pass_) {
