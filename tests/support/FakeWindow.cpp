@@ -34,12 +34,6 @@ void FakeWindow::leaveSpin(Ctl spin) {
         typeSpinText(spin, QString::number(*corrected));
 }
 
-void FakeWindow::showChart(double valid, double invalid, double unknown) {
-    chartValid = valid;
-    chartInvalid = invalid;
-    chartUnknown = unknown;
-}
-
 void FakeWindow::showMessage(const QString& text) {
     messages.append(text);
     if (onMessage)

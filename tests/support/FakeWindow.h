@@ -19,7 +19,7 @@ public:
     void typeSpinText(Ctl spin, const QString& text);
     void leaveSpin(Ctl spin);
 
-    void showChart(double valid, double invalid, double unknown) override;
+    void showChart(double, double, double) override {}
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
@@ -73,8 +73,6 @@ public:
     std::function<void()> afterTurn;
     // Runs the event loop, as the window's would, until done() holds.
     void runEventsUntil(const std::function<bool()>& done);
-    // The last chart shown.
-    double chartValid = -1, chartInvalid = -1, chartUnknown = -1;
 
 private:
     bool waitCursor_ = false;
