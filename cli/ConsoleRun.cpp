@@ -13,13 +13,11 @@ ConsoleRun::~ConsoleRun() {
         progress_->clear();
 }
 
-void ConsoleRun::setLines(QStringList lines, int addresses) {
+void ConsoleRun::setLines(QStringList lines) {
     lines_ = std::move(lines);
-    addresses_ = addresses;
 }
 
 void ConsoleRun::start(const RunSettings& settings, std::function<void()> ended) {
-    settings_ = settings;
     ended_ = std::move(ended);
     engine_.Start(settings);
     // A run that did not begin (no line) tells no end.
@@ -62,15 +60,14 @@ void ConsoleRun::showError(const QString& text) {
 
 void ConsoleRun::passStarted(int pass, int) {
     tally_.passes = pass;
-    passAddresses_ = addresses_;
+    passAddresses_ = engine_.PassAddresses();
     passDone_ = 0;
     passClock_.start();
 }
 
 void ConsoleRun::resultRecorded(const RecordedResult& result) {
     const int number = result.listLine + 1;
-    // With --unique an address is asked once a pass, so its other lines follow its first at once.
-    // With --unique the other lines of an address share its request.
+    // With --unique the other lines of an address share its request and follow its first at once.
     if (result.ownRequest) {
         ++tally_.requests;
         if (result.requestFailed)
@@ -105,9 +102,11 @@ void ConsoleRun::statusLine(const QString& line, StatusSource source) {
 }
 
 void ConsoleRun::drawProgress() {
-    if (!progress_ || !engine_.Snapshot().running() || tally_.passes == 0)
+    const RunSnapshot run = engine_.Snapshot();
+    if (!progress_ || !run.running() || tally_.passes == 0)
         return;
     ProgressLine::Counts counts;
+    counts.takesNoMoreLines = run.takesNoMoreLines();
     counts.pass = tally_.passes;
     counts.passAddresses = passAddresses_;
     counts.passDone = passDone_;

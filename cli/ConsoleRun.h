@@ -45,8 +45,8 @@ public:
 
     RunEngine& engine() { return engine_; }
     const RunEngine& engine() const { return engine_; }
-    // The lists' lines, numbered from 1, and how many of them hold an address.
-    void setLines(QStringList lines, int addresses);
+    // The lists' lines, numbered from 1.
+    void setLines(QStringList lines);
     // Starts the run; ended runs from the event loop once the run is over (or did not begin).
     void start(const RunSettings& settings, std::function<void()> ended);
     // Records the results that workers have handed over and that wait for their turn, now.
@@ -80,10 +80,7 @@ private:
     Tally tally_;
     std::function<void()> ended_;
     QStringList lines_;
-    int addresses_ = 0;
-    RunSettings settings_;
-    // Numbers of the lines whose last answer was unknown; in the order of the current pass's
-    // unknown results, which is the order of the next pass's lines.
+    // Numbers of the lines whose last answer was unknown.
     QSet<int> unknownLines_;
     // The pass under way: its addresses, its results so far, when it started.
     int passAddresses_ = 0;

@@ -67,8 +67,9 @@ QString ProgressLine::text(const Counts& counts, int width) {
         const double perSecond = counts.passDone * 1000.0 / double(counts.passMs);
         const int addressesLeft = qMax(0, counts.passAddresses - counts.passDone);
         rate = QStringLiteral(", %1/s").arg(perSecond, 0, 'f', 1);
-        left =
-            QStringLiteral(", %1 left").arg(FormatElapsed(qint64(addressesLeft / perSecond * 1000), QLatin1Char(':')));
+        if (!counts.takesNoMoreLines)
+            left = QStringLiteral(", %1 left")
+                       .arg(FormatElapsed(qint64(addressesLeft / perSecond * 1000), QLatin1Char(':')));
     }
     // From the whole line down to the pass's progress and the time left.
     const QString forms[] = {

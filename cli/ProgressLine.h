@@ -21,6 +21,7 @@ public:
         int invalid = 0;
         int unknown = 0; // lines whose last answer was unknown
         qint64 passMs = 0;
+        bool takesNoMoreLines = false; // Stop or an error came: no time left is told
     };
 
     // The shortest time between two redraws.

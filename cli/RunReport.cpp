@@ -1,6 +1,5 @@
 #include "RunReport.h"
 
-#include "AddressRoutines.h"
 #include "Formatting.h"
 #include "WorkerTexts.h"
 
@@ -44,14 +43,6 @@ QString verdictName(const std::optional<Verdict>& verdict) {
 }
 
 } // namespace
-
-int CountAddresses(const QStringList& lines) {
-    int count = 0;
-    for (const QString& line : lines)
-        if (!WellFormedAddress(line).isEmpty())
-            ++count;
-    return count;
-}
 
 QString RunSummary::line() const {
     QString text = QStringLiteral("%1 in %2: %3 valid, %4 invalid, %5 unknown of %6, %7")

@@ -7,9 +7,6 @@
 #include <QStringList>
 #include <optional>
 
-// The well-formed addresses among the lines, as the launcher picks them out.
-int CountAddresses(const QStringList& lines);
-
 // The end of an invocation in one line for people, and as one JSON object for scripts (the README
 // documents its members).
 struct RunSummary {

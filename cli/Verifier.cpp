@@ -1,5 +1,6 @@
 #include "Verifier.h"
 
+#include "AddressRoutines.h"
 #include "ConnectionPool.h"
 #include "FailureClassification.h"
 #include "FileIo.h"
@@ -384,7 +385,7 @@ void Verifier::askQuota() {
 }
 
 void Verifier::verify() {
-    console_.setLines(lines_, addresses_);
+    console_.setLines(lines_);
     RunSettings settings;
     settings.unknownRetries = parameters_.unknownRetries;
     settings.maxThreads = parameters_.maxThreads;
@@ -502,7 +503,7 @@ void Verifier::stop() {
 }
 
 // A second one: record the results already handed over, then end without waiting for the rest.
-// Each result line is appended whole during its hand-off, so no file is left half-written.
+// Each result line is appended whole as it is recorded, so no file is left half-written.
 void Verifier::abort() {
     stopped_ = true;
     console_.recordWaitingResults();

@@ -99,13 +99,14 @@ void Launcher::slotFired() {
         timer_.start(std::chrono::ceil<std::chrono::milliseconds>(pause - now));
         return;
     }
-    // The thread cap: the next line waits until a worker ends.
-    if (threadsUnderWay_ >= threadCap_) {
-        heldSince_ = now;
-        return;
-    }
     if (!hasLinesLeft()) {
         allLaunched_();
+        return;
+    }
+    // The thread cap: the next line waits until a worker ends. Only a line that is there to wait
+    // counts as held back: the last workers of a pass hold nothing.
+    if (threadsUnderWay_ >= threadCap_) {
+        heldSince_ = now;
         return;
     }
     // After a slow-down the lines come at the pace the service lets through.

@@ -448,6 +448,10 @@ int RunEngine::UnansweredLines() const {
     }));
 }
 
+int RunEngine::PassAddresses() const {
+    return CountAddresses(passLines_);
+}
+
 void RunEngine::markAwaited(qsizetype passLine, bool awaited) {
     const auto mark = [&](qsizetype line) {
         if (const int index = passIndexes_.value(line, -1); index >= 0)

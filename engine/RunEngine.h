@@ -50,6 +50,8 @@ struct RunSnapshot {
     int lostResultLines = 0;
     QDateTime started;
     bool stopRequested() const { return phase == RunPhase::DrainingStopped || phase == RunPhase::FinishingStopped; }
+    // Stop or an error came: no line is given its slot any more, only the workers under way are awaited.
+    bool takesNoMoreLines() const { return stopRequested() || phase == RunPhase::FinishingFailed; }
     // A pass is under way (the window refuses to close meanwhile).
     bool working() const {
         return phase == RunPhase::Launching || phase == RunPhase::Draining || phase == RunPhase::DrainingStopped;
@@ -99,6 +101,8 @@ public:
     // Lines of the run under way that were asked and have no answer: their latest request failed,
     // or is still under way.
     int UnansweredLines() const;
+    // Lines of the pass under way that hold an address: what the pass asks, less what it left out.
+    int PassAddresses() const;
     const TLog& Log() const { return log_; }
     // Records the results that workers have posted and that wait for their turn, now: for a
     // program that ends at once.

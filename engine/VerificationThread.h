@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-// What one worker is to verify; filled by the launcher before the worker starts.
+// What one worker is to verify; filled by the run engine when the line has its slot.
 struct VerificationTask {
     QString FExtraInfo;   // the checked address
     QString FriginalInfo; // the input line as it stood in the pass's list

@@ -108,3 +108,11 @@ QString WellFormedAddress(const QString& line) {
     const std::optional<QStringView> address = WordAroundAt(line, IsBlankOrSeparator);
     return address && CheckEmailSyntax(*address) ? LowerAZ(address->toString()) : QString();
 }
+
+int CountAddresses(const QStringList& lines) {
+    int count = 0;
+    for (const QString& line : lines)
+        if (!WellFormedAddress(line).isEmpty())
+            ++count;
+    return count;
+}

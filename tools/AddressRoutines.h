@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // Texts are UTF-16 and positions count code units. Only U+0020 is a blank and only A-Z are
@@ -18,3 +19,5 @@ bool HasOnlyAllowedChars(QStringView text);
 // The address a list line yields as the launcher picks it out (cleaned, extracted, checked), or
 // empty text when the line holds no well-formed address.
 QString WellFormedAddress(const QString& line);
+// The lines that hold a well-formed address, as the launcher picks them out.
+int CountAddresses(const QStringList& lines);

@@ -8,7 +8,6 @@
 #include "UnknownPage.h"
 #include "WindowOps.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -68,7 +67,6 @@ public:
     void Image2Click();
     void Image3Click();
 
-    WindowOps& Ops() const { return ops_; }
     RunEngine& run() { return engine_; }
     const RunEngine& run() const { return engine_; }
     // The request client's settings of every run; tests change them.

@@ -1,6 +1,7 @@
 #include "Formatting.h"
 #include "Main.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <chrono>
 

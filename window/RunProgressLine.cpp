@@ -36,6 +36,7 @@ void RunProgressLine::note(const RunSnapshot& run) {
     // Stop takes the passes that were still to come; the line keeps saying how many there were,
     // and so does the engine idle again after any end.
     stopSeen_ = stopSeen_ || run.stopRequested();
+    noMoreLines_ = noMoreLines_ || run.takesNoMoreLines();
     if (!stopSeen_ && run.running())
         passes_ = run.pass + run.budgetLeft;
     if (run.pass != pass_) {
@@ -73,6 +74,9 @@ QString RunProgressLine::text(qint64 nowMs) {
     samples_.push_back({nowMs, linesDone()});
     while (samples_.size() > 2 && nowMs - samples_[1].ms >= kRateSpanMs)
         samples_.pop_front();
+    // The lines a stopped or failed run will not take leave nothing to wait for but its workers.
+    if (noMoreLines_)
+        return countsAndRate();
     const double perSecond = rate();
     if (perSecond <= 0)
         return counts();
@@ -84,11 +88,15 @@ QString RunProgressLine::text(qint64 nowMs) {
                           .arg(number(qint64(std::lround(perSecond))), duration(secondsLeft, timeSeparator));
 }
 
-QString RunProgressLine::finalText() const {
-    if (pass_ == 0)
-        return {};
+QString RunProgressLine::countsAndRate() const {
     const double perSecond = rate();
     if (perSecond <= 0)
         return counts();
     return counts() + QStringLiteral(" · %1 a second").arg(number(qint64(std::lround(perSecond))));
+}
+
+QString RunProgressLine::finalText() const {
+    if (pass_ == 0)
+        return {};
+    return countsAndRate();
 }

@@ -11,7 +11,7 @@
 // The run's state is noted as it changes (cheap: a result notes it); the text is made only when
 // asked, once a second. The rate is taken over the last seconds; the time left counts the lines
 // still to take in this pass and, in each pass that may follow, as many as this pass leaves
-// unknown at its present share.
+// unknown at its present share; once Stop or an error came, no time left is told.
 class RunProgressLine {
 public:
     // A run starts at nowMs (any clock that counts milliseconds).
@@ -32,12 +32,15 @@ private:
     };
     qint64 linesDone() const { return earlierPasses_ + done_; }
     QString counts() const;
+    // The counts and the rate, without a time left.
+    QString countsAndRate() const;
     // Lines per second over the last seconds; 0 while too little is known.
     double rate() const;
 
     int pass_ = 0;
     int passes_ = 0;
-    bool stopSeen_ = false; // Stop came during the run
+    bool stopSeen_ = false;    // Stop came during the run
+    bool noMoreLines_ = false; // Stop or an error came: no line is taken any more
     int passLines_ = 0;
     int done_ = 0;    // lines of this pass done
     int unknown_ = 0; // of them, left unknown

@@ -98,6 +98,15 @@ private:
     std::unique_ptr<OutputStream> stream_;
 };
 
+// Once Stop or an error came, the lines the pass will not take are not waited for.
+TEST(ProgressLine, TellsNoTimeLeftOnceTheRunTakesNoMoreLines) {
+    ProgressLine::Counts counts{1, 1000, 100, 90, 5, 5, 10000};
+    EXPECT_EQ(ProgressLine::text(counts, 200),
+              u"pass 1: 100/1000 addresses, 90 valid, 5 invalid, 5 unknown, 10.0/s, 0:01:30 left"_s);
+    counts.takesNoMoreLines = true;
+    EXPECT_EQ(ProgressLine::text(counts, 200), u"pass 1: 100/1000 addresses, 90 valid, 5 invalid, 5 unknown, 10.0/s"_s);
+}
+
 TEST(ProgressLine, RedrawnAtMostTenTimesASecondWithOrWithoutEscapes) {
     EXPECT_FALSE(ProgressLine::TermTakesEscapes(QString()));
     EXPECT_FALSE(ProgressLine::TermTakesEscapes(u"dumb"_s));

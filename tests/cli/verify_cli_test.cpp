@@ -341,6 +341,40 @@ TEST_F(VerifyCli, ProgressLineOnATerminal) {
     }
 }
 
+// The progress line counts the addresses of the pass under way: a later pass asks only the lines
+// left unknown, and --resume only what is left to ask.
+TEST_F(VerifyCli, ProgressLineCountsThePassOwnAddresses) {
+    ServiceFixture service({u"--latency-ms"_s, u"100"_s});
+    QStringList list = numberedAddresses(u"valid.%1@example.com"_s, 10);
+    const QStringList twoLeft[] = {numberedAddresses(u"unknown.%1@example.com"_s, 2),
+                                   numberedAddresses(u"status500.%1@example.com"_s, 2)};
+    QMap<QString, QString> environment = someKey;
+    environment.insert(u"TERM"_s, u"xterm"_s);
+    const auto onATerminal = [&](const QString& out, const QStringList& more) {
+        CliProcess process(
+            QStringList{u"--url"_s, service.baseUrl(), u"--threads"_s, u"1"_s, u"--out"_s, out, path(u"list.csv"_s)} +
+                more,
+            environment, {.errorOnTerminal = true});
+        process.wait();
+        return process.err();
+    };
+    {
+        SCOPED_TRACE("pass 2");
+        writeText(path(u"list.csv"_s), (list + twoLeft[0]).join(u'\n'));
+        const QString terminal = onATerminal(makeFolder(u"passes"_s), {u"--passes"_s, u"2"_s});
+        EXPECT_TRUE(terminal.contains(u"\rpass 1: 1/12 addresses"_s)) << terminal.toStdString();
+        EXPECT_TRUE(terminal.contains(u"\rpass 2: 1/2 addresses"_s)) << terminal.toStdString();
+    }
+    {
+        SCOPED_TRACE("--resume");
+        writeText(path(u"list.csv"_s), (list + twoLeft[1]).join(u'\n'));
+        const QString out = makeFolder(u"resumed"_s);
+        onATerminal(out, {u"--passes"_s, u"1"_s});
+        const QString terminal = onATerminal(out, {u"--passes"_s, u"1"_s, u"--resume"_s});
+        EXPECT_TRUE(terminal.contains(u"\rpass 1: 1/2 addresses"_s)) << terminal.toStdString();
+    }
+}
+
 TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
     ServiceFixture service;
     const QString url = service.baseUrl();
@@ -695,8 +729,6 @@ TEST_F(VerifyCli, ASecondSignalCountsTheRequestsItLeftUnanswered) {
 
 // Two stop signals after pass 1 answered some addresses unknown: those answers are the lines'
 // latest results, so allResults.csv holds each once, as after one signal.
-// Disabled until the end of a run is written from the run's own record at a second signal too:
-// the engine writes these lines only when the run ends through it.
 TEST_F(VerifyCli, ASecondSignalWritesThePassOneUnknownAnswersToAllResults) {
     QStringList list = numberedAddresses(u"unknown.%1@example.com"_s, 3);
     list += numberedAddresses(u"stall.%1@example.com"_s, 10);
@@ -1220,6 +1252,17 @@ TEST_F(VerifyCli, TheSummarySaysWhenTheThreadCapHeldThePace) {
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(run.err.contains(u"the thread cap held the pace below --rate"_s), c.held) << run.err.toStdString();
     }
+}
+
+// As many threads as lines: no line ever waits for a thread, however long the last answers take.
+TEST_F(VerifyCli, TheSummarySaysNothingOfTheThreadCapWhileOnlyTheLastAnswersAreAwaited) {
+    ServiceFixture service({u"--latency-ms"_s, u"500"_s});
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\nvalid.b@example.com\n"_s);
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--passes"_s, u"1"_s, u"--rate"_s, u"1000"_s,
+                               u"--threads"_s, u"2"_s, u"--out"_s, makeFolder(u"out"_s), path(u"list.csv"_s)},
+                              someKey);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(u"the thread cap held the pace"_s)) << run.err.toStdString();
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST(QuotaQt, SavedKeyQuotaShownWhileButtonWaitsThenButtonIsBack) {
     InitHttpClient();
     QTemporaryDir dir;
     SetKeyFileDirectoryForTests(dir.filePath(u"keys"_s));
-    // An answer slow enough that the window's pumping during the wait shows.
+    // An answer slow enough that the window is seen handling its events while it waits.
     ServiceFixture service({u"--keys"_s, u"QTKEY:1234"_s, u"--latency-ms"_s, u"200"_s});
 
     QtWindow window;

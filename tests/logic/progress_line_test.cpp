@@ -99,6 +99,25 @@ TEST(ProgressLine, AfterTheRunItKeepsItsCountsAndRateAndStopKeepsThePasses) {
     EXPECT_EQ(line.finalText(), QStringLiteral("Pass 1 of 3 · 210 of 500 lines · 98 a second"));
 }
 
+// Once Stop or an error has come, no line is taken any more: while the workers under way finish,
+// the line tells no time left for the lines that will not be asked.
+TEST(ProgressLine, NoTimeLeftOnceTheRunTakesNoMoreLines) {
+    for (const RunPhase phase : {RunPhase::DrainingStopped, RunPhase::FinishingStopped, RunPhase::FinishingFailed}) {
+        SCOPED_TRACE(int(phase));
+        RunProgressLine line;
+        line.start(0);
+        line.note(during(1, 2, 500, 0));
+        line.note(during(1, 2, 500, 200, 4));
+        EXPECT_TRUE(line.text(2000).endsWith(QStringLiteral(" left"))) << line.text(2000).toStdString();
+        // Stop takes the passes still to come; an error leaves them.
+        RunSnapshot ending = during(1, phase == RunPhase::FinishingFailed ? 2 : 0, 500, 210, 4);
+        ending.phase = phase;
+        line.note(ending);
+        const QString text = line.text(3000);
+        EXPECT_EQ(text, QStringLiteral("Pass 1 of 3 · 206 of 500 lines · 69 a second")) << text.toStdString();
+    }
+}
+
 TEST(ProgressLine, LongTimesLeftKeepTheirHours) {
     RunProgressLine line;
     line.timeSeparator = u'.';

@@ -67,12 +67,12 @@ protected:
     // turn, atBox when a box is shown.
     QStringList clickCheckQuota(const std::function<void()>& duringWait = {}, const std::function<void()>& atBox = {}) {
         f.window.messages.clear();
-        busyPumps = 0;
-        int idlePumps = 0;
+        busyTurns = 0;
+        int idleTurns = 0;
         QList<bool> busyAtBox;
-        f.window.onPump = [&] {
+        f.window.afterTurn = [&] {
             if (f.window.messages.isEmpty())
-                ++(buttonBusy() ? busyPumps : idlePumps);
+                ++(buttonBusy() ? busyTurns : idleTurns);
             if (duringWait)
                 duringWait();
         };
@@ -85,9 +85,9 @@ protected:
         EXPECT_TRUE(buttonBusy());
         EXPECT_TRUE(f.window.messages.isEmpty()); // the answer comes as an event
         f.window.runEventsUntil([this] { return !buttonBusy(); });
-        f.window.onPump = nullptr;
+        f.window.afterTurn = nullptr;
         f.window.onMessage = nullptr;
-        EXPECT_EQ(idlePumps, 0);
+        EXPECT_EQ(idleTurns, 0);
         EXPECT_EQ(busyAtBox, QList<bool>(f.window.messages.size(), true));
         EXPECT_EQ(f.window.text(Ctl::btnCheckQuota), u"Check quota"_s);
         EXPECT_TRUE(f.window.isEnabled(Ctl::btnCheckQuota));
@@ -97,7 +97,7 @@ protected:
 
     QTemporaryDir keyFolder;
     FormFixture f;
-    int busyPumps = 0; // turns of the event loop seen before the box of the last click
+    int busyTurns = 0; // turns of the event loop seen before the box of the last click
 };
 
 TEST_F(QuotaCheck, EveryAnswerAndFailureGivesExactlyOneBox) {
@@ -210,7 +210,7 @@ TEST_F(QuotaCheck, StalledAnswerTimesOutAfterTheReadTimeOutWhileTheWindowKeepsWo
     EXPECT_GE(elapsed, 1000);
     EXPECT_LT(elapsed, 30000);
     EXPECT_EQ(raw.requests(), 1);
-    EXPECT_GT(busyPumps, 1);
+    EXPECT_GT(busyTurns, 1);
     EXPECT_TRUE(logLineBeforeBox);
 }
 

@@ -150,7 +150,7 @@ TEST_F(Run, PassBudgetDecidesHowOftenUnknownAddressesAreAskedAgain) {
                           {QStringLiteral("Name,Email,Company"), QStringLiteral("Un Known,unknown.u@example.com,X"),
                            QStringLiteral("Val Id,valid.v@example.com,Y")});
         QStringList shown;
-        g.window.onPump = [&] {
+        g.window.afterTurn = [&] {
             const QString now = g.window.text(Ctl::NumRetrLeftLabel);
             if (g.form->run().Snapshot().working() && (shown.isEmpty() || shown.last() != now))
                 shown << now;
@@ -206,7 +206,7 @@ TEST_F(Run, StopDuringAPassStartsNoFurtherWorkerAndRecordsThoseRunning) {
         list << QStringLiteral("unknown.%1@example.com").arg(i);
     setList(list);
     int startedWhenStopped = -1;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (startedWhenStopped < 0 && results() >= 3) {
             stop();
             startedWhenStopped = results() + f.form->run().Snapshot().threadsUnderWay;
@@ -242,7 +242,7 @@ TEST_F(Run, StopWhileTheThrottleWaitsLeavesAfterTheNextResult) {
     setList({QStringLiteral("valid.1@example.com"), QStringLiteral("valid.2@example.com"),
              QStringLiteral("valid.3@example.com"), QStringLiteral("valid.4@example.com")});
     bool stopped = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!stopped && f.form->run().Snapshot().threadsUnderWay == 2) {
             stopped = true;
             stop();
@@ -273,7 +273,7 @@ TEST_F(Run, StopBetweenPassesStartsNoFurtherPass) {
     setParameters(5, 10);
     setList({QStringLiteral("unknown.x@example.com")});
     bool stopped = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!stopped && !f.form->run().Snapshot().working() && f.form->run().Snapshot().unknown == 1) {
             stopped = true;
             stop();
@@ -296,7 +296,7 @@ TEST_F(Run, StopAsTheFirstPassEndsWritesEachUnknownLineOnce) {
     const QString longLine(300, QLatin1Char('x'));
     setList({QStringLiteral("Carried,unknown.carried@example.com"), longLine, longLine, longLine, longLine});
     bool stopped = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!stopped && status().value(status().size() - 1).startsWith(QStringLiteral("MSG: **** Rescheduling"))) {
             stopped = true;
             stop();
@@ -317,7 +317,7 @@ TEST_F(Run, RaisingThePassBudgetDuringTheLastPassAddsPasses) {
     setParameters(1, 10);
     setList({QStringLiteral("flaky2.x@example.com")});
     bool raised = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!raised && f.form->run().Snapshot().working()) {
             raised = true;
             f.window.setSpinValue(Ctl::SpinEdit1, 2);
@@ -339,7 +339,7 @@ TEST_F(Run, MaxThreadsIsReadAtEveryThrottleTest) {
     setList(list);
     int most = 0;
     int mostAfterLowering = 0;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (results() == 2 && f.window.spinValue(Ctl::SpinEdit2) == 1)
             f.window.setSpinValue(Ctl::SpinEdit2, 4); // raised while the throttle waits
         if (results() == 8 && f.window.spinValue(Ctl::SpinEdit2) == 4)
@@ -362,7 +362,7 @@ TEST_F(Run, OneThreadRunsTheWorkersStrictlyOneAfterTheOther) {
         list << QStringLiteral("valid.%1@example.com").arg(i);
     setList(list);
     int most = 0;
-    f.window.onPump = [&] { most = std::max(most, f.form->run().Snapshot().threadsUnderWay); };
+    f.window.afterTurn = [&] { most = std::max(most, f.form->run().Snapshot().threadsUnderWay); };
     start();
     EXPECT_EQ(most, 1);
     EXPECT_EQ(f.form->run().Snapshot().valid, 6);
@@ -376,7 +376,7 @@ TEST_F(Run, AFileDroppedDuringAPassIsNotVerifiedInThatPass) {
     setList({QStringLiteral("valid.a@example.com"), QStringLiteral("valid.b@example.com")});
     const QString dropped = f.writeFile(QStringLiteral("more.txt"), "valid.c@example.com\nvalid.d@example.com\n");
     bool dropDone = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!dropDone && f.form->run().Snapshot().working()) {
             dropDone = true;
             f.window.dropFiles({dropped});
@@ -660,7 +660,7 @@ TEST_F(Run, ARunHoldsTheFolderLockUntilItsEnd) {
     setParameters(1, 10);
     setList({QStringLiteral("valid.a@example.com"), QStringLiteral("invalid.b@example.com")});
     QList<bool> held;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (held.isEmpty() && f.form->run().Snapshot().threadsUnderWay > 0)
             held << heldByTheRun();
     };
@@ -673,7 +673,7 @@ TEST_F(Run, CloseIsRefusedWhileAPassRunsAndCarriedOutWhenTheRunEnds) {
     setParameters(3, 10);
     setList({QStringLiteral("unknown.a@example.com")});
     QList<bool> answers;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (f.form->run().Snapshot().working() && answers.isEmpty())
             answers << f.form->FormCloseQuery();
         if (!f.form->run().Snapshot().working() && f.form->run().Snapshot().running() && answers.size() == 1)
@@ -693,7 +693,7 @@ TEST_F(Run, AnErrorInsideARunRestoresTheIdleWindowAfterTheWorkersAreRecorded) {
              QStringLiteral("valid.c@example.com")});
     ThreadLimit limit;
     bool limited = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!limited && f.form->run().Snapshot().threadsUnderWay == 1)
             limited = limit.apply();
     };
@@ -732,7 +732,7 @@ TEST_F(Run, ACloseHeldDuringARunIsCarriedOutAfterTheErrorBoxOfAnErrorInsideIt) {
     QList<bool> closeAnswers;
     ThreadLimit limit;
     bool limited = false;
-    window.onPump = [&] {
+    window.afterTurn = [&] {
         if (closeAnswers.isEmpty() && form.run().Snapshot().running() && !form.run().Snapshot().working())
             closeAnswers << form.FormCloseQuery();
         if (!limited && form.run().Snapshot().threadsUnderWay == 1)
@@ -769,21 +769,21 @@ TEST_F(Run, LinesStartAtMostOnePerTenMillisecondsAndDoNotCatchUpAfterAStall) {
     setParameters(1, 10);
     setList(QStringList(lineCount, QStringLiteral("no address on this line")));
     // The time each line was taken, as seen between two turns of the event loop.
-    std::vector<Clock::time_point> pumpTimes;
-    f.window.onPump = [&] {
+    std::vector<Clock::time_point> turnTimes;
+    f.window.afterTurn = [&] {
         const RunSnapshot run = f.form->run().Snapshot();
-        if (!run.working() || run.linesTaken <= int(pumpTimes.size()))
+        if (!run.working() || run.linesTaken <= int(turnTimes.size()))
             return;
-        pumpTimes.push_back(Clock::now());
-        if (pumpTimes.size() == stalledLine + 1)
+        turnTimes.push_back(Clock::now());
+        if (turnTimes.size() == stalledLine + 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     start();
-    ASSERT_EQ(pumpTimes.size(), std::size_t(lineCount));
+    ASSERT_EQ(turnTimes.size(), std::size_t(lineCount));
 
-    // 1 ms of leeway: the times are read inside the pumps, a little after each line's start.
+    // 1 ms of leeway: the times are read between two turns, a little after each line's start.
     const auto atLeastSlotsApart = [&](int from, int to) {
-        return pumpTimes[std::size_t(to)] - pumpTimes[std::size_t(from)] >=
+        return turnTimes[std::size_t(to)] - turnTimes[std::size_t(from)] >=
                std::chrono::milliseconds(10) * (to - from) - std::chrono::milliseconds(1);
     };
     for (int line = 1; line < lineCount; ++line) {
@@ -793,6 +793,6 @@ TEST_F(Run, LinesStartAtMostOnePerTenMillisecondsAndDoNotCatchUpAfterAStall) {
         }
     }
     // The stall delays the pass instead of being made up.
-    EXPECT_GE(pumpTimes.back() - pumpTimes.front(),
+    EXPECT_GE(turnTimes.back() - turnTimes.front(),
               std::chrono::milliseconds(10) * (lineCount - 1) + std::chrono::milliseconds(40));
 }

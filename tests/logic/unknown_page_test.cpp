@@ -67,7 +67,7 @@ TEST(UnknownPage, AChangedLineIsAskedAsThePageShowsIt) {
         list << u"valid.%1@example.com"_s.arg(i);
     f.window.setLines(Ctl::memoAddrList, list);
     bool changed = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!changed && f.window.lineCount(Ctl::memoUnknown) == 2) {
             changed = true;
             f.window.setLines(Ctl::memoUnknown, {u"unknown.a@example.com"_s, u"valid.b@example.com"_s});

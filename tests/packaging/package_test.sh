@@ -82,8 +82,9 @@ if [ -n "$deb" ]; then
     home="$work/home"
     mkdir -p "$home" "$work/cwd"
     (cd "$work/root" && find . | sort) >"$work/before"
+    as_user=(env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home")
     run_as_user() {
-        (cd "$work/cwd" && env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "$@")
+        (cd "$work/cwd" && "${as_user[@]}" "$@")
     }
     version=$(run_as_user "$prefix/bin/Tessaline" --version 2>&1)
     status=$?
@@ -94,7 +95,8 @@ if [ -n "$deb" ]; then
 
     # The window writes its settings at its first start; the test waits for them, then ends it.
     settings="$home/.config/Ravelmont/Tessaline.ini"
-    run_as_user env QT_QPA_PLATFORM=offscreen "$prefix/bin/Tessaline" >"$work/window.log" 2>&1 &
+    # exec: the window takes the subshell's place, so that its PID is the one the test ends.
+    (cd "$work/cwd" && exec "${as_user[@]}" QT_QPA_PLATFORM=offscreen "$prefix/bin/Tessaline") >"$work/window.log" 2>&1 &
     window_pid=$!
     for _ in $(seq 300); do
         [ -s "$settings" ] && break
@@ -104,6 +106,7 @@ if [ -n "$deb" ]; then
     kill "$window_pid" 2>/dev/null
     wait "$window_pid" 2>/dev/null
     window_pid=""
+    ! pgrep -f "^$prefix/bin/Tessaline" >/dev/null || fail "the window outlived the test's end of it"
     grep -q '^Maxthreads=10' "$settings" 2>/dev/null ||
         fail "the installed window wrote no settings to $settings: $(cat "$work/window.log")"
     (cd "$work/root" && find . | sort) >"$work/after"

@@ -119,7 +119,7 @@ TEST_F(BadInput, AMillionEmptyLinesAreLoadedAndARunOverThemCanBeStopped) {
     ASSERT_TRUE(f.window.errors.isEmpty());
     EXPECT_EQ(f.window.text(Ctl::NumEmailsLabel), QStringLiteral("1000000"));
     // A whole pass would pause 10 ms per line: stop at the first line.
-    f.window.onPump = [this] {
+    f.window.afterTurn = [this] {
         if (f.form->run().Snapshot().working() && f.window.isEnabled(Ctl::btnStop))
             f.form->Dispatch([this] { f.form->btnStopClick(); });
     };
@@ -210,7 +210,7 @@ TEST_F(BadInput, ResultFilesThatGoAwayMidRunLoseOnlyTheirOwnLines) {
         g.window.setLines(Ctl::memoAddrList, list);
         int validAtDamage = -1;
         int invalidAtDamage = -1;
-        g.window.onPump = [&] {
+        g.window.afterTurn = [&] {
             if (validAtDamage >= 0 || g.form->run().Snapshot().valid + g.form->run().Snapshot().invalid < 6)
                 return;
             validAtDamage = g.form->run().Snapshot().valid;

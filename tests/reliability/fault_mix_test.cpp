@@ -46,7 +46,7 @@ TEST(FaultMix, EveryStartedWorkerIsRecordedExactlyOnce) {
     int firstPassRecorded = -1;
     int firstPassUnknown = -1;
     int mostOutstanding = 0;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         mostOutstanding = std::max(mostOutstanding, f.form->run().Snapshot().threadsUnderWay);
         if (firstPassRecorded < 0 && !f.form->run().Snapshot().working() &&
             f.form->run().Snapshot().unknown + f.form->run().Snapshot().valid + f.form->run().Snapshot().invalid > 0) {

@@ -52,7 +52,7 @@ TEST_F(HostileRun, FailedRequestsGiveNoVerdictWhateverTheirTextHolds) {
 TEST_F(HostileRun, TrickleCannotHoldTheRunAfterStop) {
     f.form->clientOptions.shortestAttemptLimitMs = 0; // four times the 2 s read time-out
     bool stopped = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!stopped && f.form->run().Snapshot().threadsUnderWay > 0) {
             stopped = true;
             f.form->Dispatch([this] { f.form->btnStopClick(); });

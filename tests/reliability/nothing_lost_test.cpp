@@ -57,7 +57,7 @@ TEST_F(NothingLost, StopInALaterPassKeepsTheLastResultOfEveryAskedAddress) {
     f.setParameters(3, 4, 5, 1);
     f.window.setLines(Ctl::memoAddrList, list);
     bool stopped = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!stopped && f.form->run().Snapshot().pass == 2 && f.form->run().Snapshot().unknown >= 3) {
             stopped = true;
             f.form->btnStopClick();
@@ -87,7 +87,7 @@ TEST_F(NothingLost, StopInTheFirstPassSaysHowManyLinesWereNeverAsked) {
         list << u"valid.%1@example.com"_s.arg(i);
     f.setParameters(2, 4, 5, 1);
     f.window.setLines(Ctl::memoAddrList, list);
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (f.form->run().Snapshot().valid >= 3 && !f.form->run().Snapshot().stopRequested())
             f.form->btnStopClick();
     };
@@ -174,7 +174,7 @@ TEST_F(NothingLost, ALinkPlantedInPlaceOfAResultFileReceivesNothing) {
     f.setParameters(1, 1, 5, 1);
     f.window.setLines(Ctl::memoAddrList, list);
     bool planted = false;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (!planted && f.form->run().Snapshot().valid == 2) {
             planted = true;
             QFile::remove(f.path(u"validResults.csv"_s));

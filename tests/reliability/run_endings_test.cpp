@@ -142,7 +142,7 @@ struct ListFolder {
 
 struct WindowRow {
     const char* name;
-    // Called on every pump with the window; true once it has ended the run its way.
+    // Called after every turn of the event loop with the window; true once it has ended the run its way.
     std::function<bool(FormFixture&, ThreadLimit&)> end;
     bool completed = false;
 };
@@ -193,7 +193,7 @@ TEST(RunEndings, InTheWindow) {
         bool ended = false;
         {
             ThreadLimit limit;
-            f.window.onPump = [&] {
+            f.window.afterTurn = [&] {
                 if (!ended)
                     ended = row.end(f, limit);
             };
@@ -213,7 +213,7 @@ TEST(RunEndings, InTheWindow) {
             continue;
 
         SCOPED_TRACE("then Continue");
-        f.window.onPump = {};
+        f.window.afterTurn = {};
         f.window.questionAnswer = 0; // Continue
         f.window.setLines(Ctl::memoAddrList, theList());
         f.startAndWait();
@@ -424,7 +424,7 @@ TEST(RunEndings, InTheWindowStoppedThenContinueStoppedThenContinue) {
         f.window.setLines(Ctl::memoAddrList, theList());
         const qsizetype before = cli_test::requestedAddresses(service).size();
         bool stopped = false;
-        f.window.onPump = [&] {
+        f.window.afterTurn = [&] {
             if (stop && !stopped && cli_test::requestedAddresses(service).size() >= before + 3) {
                 stopped = true;
                 f.form->btnStopClick();

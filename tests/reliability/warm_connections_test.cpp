@@ -73,7 +73,7 @@ TEST_P(WarmConnections, AServiceThatClosesIdleConnectionsBetweenPassesLosesNoAdd
     ServiceFixture service(serviceArguments({u"--keep-alive-s"_s, u"1"_s, u"--drip-ms"_s, u"40"_s}));
     DelayLink link(service.port());
     int openedInPass1 = -1;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (openedInPass1 < 0 && f.form->run().Snapshot().pass == 2)
             openedInPass1 = link.connectionsAccepted();
     };

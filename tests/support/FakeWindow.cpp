@@ -34,12 +34,6 @@ void FakeWindow::leaveSpin(Ctl spin) {
         typeSpinText(spin, QString::number(*corrected));
 }
 
-void FakeWindow::showChart(double valid, double invalid, double unknown) {
-    chartValid = valid;
-    chartInvalid = invalid;
-    chartUnknown = unknown;
-}
-
 void FakeWindow::showMessage(const QString& text) {
     messages.append(text);
     if (onMessage)
@@ -86,10 +80,10 @@ void FakeWindow::runWaitingEvents() {
 
 void FakeWindow::runScript() {
     // A scripted action runs to its end; one that runs the events does not start itself again.
-    if (onPump && !inOnPump_) {
-        inOnPump_ = true;
-        onPump();
-        inOnPump_ = false;
+    if (afterTurn && !inAfterTurn_) {
+        inAfterTurn_ = true;
+        afterTurn();
+        inAfterTurn_ = false;
     }
 }
 

@@ -19,7 +19,7 @@ public:
     void typeSpinText(Ctl spin, const QString& text);
     void leaveSpin(Ctl spin);
 
-    void showChart(double valid, double invalid, double unknown) override;
+    void showChart(double, double, double) override {}
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
@@ -70,16 +70,14 @@ public:
     std::function<void(const QString&)> onMessage;
     // Runs after every turn of the event loop (scripted user actions): between two steps of a
     // run, where a user's click lands.
-    std::function<void()> onPump;
+    std::function<void()> afterTurn;
     // Runs the event loop, as the window's would, until done() holds.
     void runEventsUntil(const std::function<bool()>& done);
-    // The last chart shown.
-    double chartValid = -1, chartInvalid = -1, chartUnknown = -1;
 
 private:
     bool waitCursor_ = false;
     bool dropsAccepted_ = false;
     int dropHintsDrawn_ = 0;
-    bool inOnPump_ = false;
+    bool inAfterTurn_ = false;
     void runScript();
 };
