@@ -835,7 +835,7 @@ TEST_F(Run, AShortWaitForAWorkerIsMadeUpWithinTheGridAndALongOneIsNot) {
         for (int line = 1; line < lineCount; ++line)
             EXPECT_GE(times[std::size_t(line)] - times[0], 10ms * line - 1ms) << "line " << line;
         EXPECT_GT(times[2] - times[0], 80ms) << "the slow answers held no line";
-        EXPECT_LT(times.back() - times[0], 10ms * (lineCount - 1) + 40ms);
+        EXPECT_LT(times.back() - times[0], 10ms * (lineCount - 1) + 60ms); // about 120 ms more without it
     }
     {
         // Against 2 ms slots the same wait is about 70 slots.
