@@ -6,7 +6,8 @@
 # validResults.csv (and allResults.csv) of a folder without a journal, which the first --resume
 # reads once to start the journal; a second --resume then decides from that journal. The first
 # request is seen in the demo service's log; the program's peak RSS (VmHWM) is read then, and it
-# is stopped with Ctrl+C. Run from the source folder:
+# is stopped with SIGTERM (a background job of a script ignores SIGINT, and so does the program
+# then). Run from the source folder:
 #   bench/startup_bench.sh [BUILD_DIR] [LINES...]        (default: build 100000 1000000)
 set -euo pipefail
 
@@ -44,7 +45,7 @@ measure() {
     pid=$!
     seconds=$(first_request "$before" "$pid" "$start")
     peak=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$pid/status")
-    kill -INT "$pid" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" || true
     printf '%.2f s, %.0f MB\n' "$seconds" "$(echo "$peak / 1024" | bc -l)"
 }

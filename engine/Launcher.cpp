@@ -10,14 +10,20 @@ using Clock = Launcher::Clock;
 // whole milliseconds and comes a little late, which at a slot of a millisecond or two would
 // otherwise start a new grid at nearly every line and lose a share of the pace.
 constexpr Clock::duration lateTimerLeeway = std::chrono::milliseconds(5);
+// After a wait for a free worker, the lines may make up this many slots: the first connections
+// of a run (a TLS handshake each, far away) hold the line after them, and the workers come free
+// soon after. Lines then come as fast as workers end until they are back on the grid, never
+// before their own slot; a longer wait starts a new grid, so no burst outruns the pace by more.
+constexpr int catchUpSlots = 25;
 
 // The end of the time slot of a line that starts at lineStart. Slots follow one another on a
 // fixed grid, so the pause after a line is what is left of its slot: the line's own work and a
 // late timer do not slow the pass down, and a line that comes late lets the next one come as soon
-// as its slot has begun. A line that starts long after its slot has passed (a wait for a thread)
-// starts a new grid instead of catching up, so lines never start faster than the grid allows.
-Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point lineStart, Clock::duration slot) {
-    if (lineStart < previousSlotEnd + std::max(slot, lateTimerLeeway))
+// as its slot has begun. A line that starts later than leeway after its slot began (a main
+// thread that was held up, a long wait for a worker) starts a new grid instead of catching up.
+Clock::time_point slotEnd(Clock::time_point previousSlotEnd, Clock::time_point lineStart, Clock::duration slot,
+                          Clock::duration leeway) {
+    if (lineStart < previousSlotEnd + leeway)
         return previousSlotEnd + slot;
     return lineStart + slot;
 }
@@ -43,6 +49,7 @@ void Launcher::startPass(qsizetype lineCount, std::chrono::microseconds slot) {
     nextLine_ = 0;
     again_.clear();
     heldSince_.reset();
+    catchingUp_ = false;
     slotEnd_ = {}; // long past: the first line starts the grid
     scheduleNext();
 }
@@ -80,6 +87,7 @@ void Launcher::setThreadCap(int maxThreads) {
 void Launcher::releaseHeldLine() {
     heldMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *heldSince_).count();
     heldSince_.reset();
+    catchingUp_ = true;
 }
 
 void Launcher::scheduleNext() {
@@ -96,6 +104,7 @@ void Launcher::slotFired() {
     }
     // The service asked to slow down: no request starts before its wait is over.
     if (const Clock::time_point pause = slowDown_->pauseUntil(); now < pause) {
+        catchingUp_ = false; // the service set the pace: nothing is made up after its wait
         timer_.start(std::chrono::ceil<std::chrono::milliseconds>(pause - now));
         return;
     }
@@ -111,7 +120,9 @@ void Launcher::slotFired() {
     }
     // After a slow-down the lines come at the pace the service lets through.
     const auto slot = std::chrono::duration_cast<Clock::duration>(slot_ / slowDown_->pace());
-    slotEnd_ = slotEnd(slotEnd_, now, slot);
+    const Clock::duration onTime = std::max<Clock::duration>(slot, lateTimerLeeway);
+    slotEnd_ = slotEnd(slotEnd_, now, slot, catchingUp_ ? std::max(onTime, catchUpSlots * slot) : onTime);
+    catchingUp_ = catchingUp_ && now >= slotEnd_ - slot + onTime; // still behind the grid
     const bool again = !again_.isEmpty();
     const qsizetype line = again ? again_.takeFirst() : nextLine_;
     if (!again)

@@ -57,5 +57,6 @@ private:
     // Since when the cap holds the next line back; nothing while it does not.
     std::optional<Clock::time_point> heldSince_;
     qint64 heldMs_ = 0;
+    bool catchingUp_ = false; // a wait for a worker ended and the lines are still behind the grid
     std::optional<SlowDownGate> slowDown_{std::in_place}; // new for each run
 };

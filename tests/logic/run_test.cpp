@@ -796,3 +796,57 @@ TEST_F(Run, LinesStartAtMostOnePerTenMillisecondsAndDoNotCatchUpAfterAStall) {
     EXPECT_GE(turnTimes.back() - turnTimes.front(),
               std::chrono::milliseconds(10) * (lineCount - 1) + std::chrono::milliseconds(40));
 }
+
+namespace {
+
+// When each line of a pass was taken, as seen between two turns of the event loop; lines 0 and 1
+// are answered slowly (a byte every 2 ms) and hold line 2 until a worker of two is free.
+std::vector<std::chrono::steady_clock::time_point> lineTimesAfterAHold(FormFixture& f, std::chrono::milliseconds slot,
+                                                                       int lineCount) {
+    ServiceFixture dripping({QStringLiteral("--drip-ms"), QStringLiteral("2")});
+    f.window.setText(Ctl::edAPIUrl, dripping.baseUrl());
+    f.form->lineSlot = slot;
+    f.setParameters(1, 2, 5, 1);
+    QStringList list{QStringLiteral("slow.0@example.com"), QStringLiteral("slow.1@example.com")};
+    for (int i = 2; i < lineCount; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    f.window.setLines(Ctl::memoAddrList, list);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    f.window.onPump = [&] {
+        if (f.form->run().Snapshot().linesTaken > int(times.size()))
+            times.push_back(std::chrono::steady_clock::now());
+    };
+    f.startAndWait();
+    return times;
+}
+
+} // namespace
+
+// A short wait for a free worker is made up: the lines after it come as soon as workers end until
+// they are back on the grid, and never before their own slot. A long one starts a new grid, so
+// the lines after it do not come in a burst.
+TEST_F(Run, AShortWaitForAWorkerIsMadeUpWithinTheGridAndALongOneIsNot) {
+    using namespace std::chrono_literals;
+    const int lineCount = 30;
+    {
+        // About 140 ms of slow answers against 10 ms slots: a wait of about 12 slots.
+        const auto times = lineTimesAfterAHold(f, 10ms, lineCount);
+        ASSERT_EQ(times.size(), std::size_t(lineCount));
+        for (int line = 1; line < lineCount; ++line)
+            EXPECT_GE(times[std::size_t(line)] - times[0], 10ms * line - 1ms) << "line " << line;
+        EXPECT_GT(times[2] - times[0], 80ms) << "the slow answers held no line";
+        EXPECT_LT(times.back() - times[0], 10ms * (lineCount - 1) + 60ms); // about 120 ms more without it
+    }
+    {
+        // Against 2 ms slots the same wait is about 70 slots.
+        FormFixture second;
+        second.form->clientOptions.retryPauseMs = 50;
+        second.create();
+        second.useService(service.baseUrl(), QStringLiteral("run-test-key"));
+        const auto times = lineTimesAfterAHold(second, 2ms, lineCount);
+        ASSERT_EQ(times.size(), std::size_t(lineCount));
+        EXPECT_GT(times[2] - times[0], 80ms) << "the slow answers held no line";
+        for (int line = 3; line < lineCount; ++line)
+            EXPECT_GE(times[std::size_t(line)] - times[2], 2ms * (line - 2) - 1ms) << "line " << line;
+    }
+}
