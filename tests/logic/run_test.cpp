@@ -812,7 +812,7 @@ std::vector<std::chrono::steady_clock::time_point> lineTimesAfterAHold(FormFixtu
         list << QStringLiteral("valid.%1@example.com").arg(i);
     f.window.setLines(Ctl::memoAddrList, list);
     std::vector<std::chrono::steady_clock::time_point> times;
-    f.window.onPump = [&] {
+    f.window.afterTurn = [&] {
         if (f.form->run().Snapshot().linesTaken > int(times.size()))
             times.push_back(std::chrono::steady_clock::now());
     };
