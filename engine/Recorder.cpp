@@ -4,10 +4,10 @@
 #include "TextRules.h"
 #include "WorkerTexts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-
 #include <future>
 
 namespace {
@@ -50,6 +50,18 @@ void Recorder::begin(const Start& start) {
     // Its records are in the journal now; a program ended by a second signal leaves it no later.
     else if (!start.startingRecordsFile.isEmpty())
         QFile::remove(start.startingRecordsFile);
+    removeLeftStartingRecords(start.startingRecordsFile);
+}
+
+// A program killed while it read an older folder's result files leaves their records behind; the
+// run holds the folder now, so no other run is still writing one.
+void Recorder::removeLeftStartingRecords(const QString& current) const {
+    QDir dir(folder_);
+    const QStringList left =
+        dir.entryList({Journal::FileName + QStringLiteral(".start-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left)
+        if (dir.filePath(name) != current)
+            dir.remove(name);
 }
 
 void Recorder::startPass() {

@@ -77,6 +77,19 @@ TEST_F(Resume, AMissingOrEmptyFolderStartsAFreshRun) {
     EXPECT_EQ(requestCounts(service).value(u"valid1@ex.com"_s), 2) << "once a folder";
 }
 
+// The records a killed program left while it read an older folder's result files go with the next
+// run that holds the folder.
+TEST_F(Resume, RecordsLeftByAKilledReadingGoWithTheNextRun) {
+    writeText(path(u"list.csv"_s), u"valid1@ex.com\n"_s);
+    const QString left = file(u".Tessaline.journal.start-Ab12Cd"_s);
+    writeText(left, u"r 0 0000000000000000 0 0 v valid1@ex.com,250\n"_s);
+    ServiceFixture service;
+    const CliRun r = RunCli(run(service, {u"--passes"_s, u"1"_s, u"--resume"_s}), someKey);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_EQ(requestCounts(service).value(u"valid1@ex.com"_s), 1) << "a left file decides nothing";
+}
+
 // Three equal lines that stay unknown, a stop before the third is reached: after --resume each of
 // them has had its own two passes, and each has its line in allResults.csv.
 TEST_F(Resume, EqualLinesEachHaveTheirOwnPasses) {
