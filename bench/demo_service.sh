@@ -1,10 +1,20 @@
 # Sourced by the bench scripts: a temporary folder ($workdir, removed at the end) and the demo
 # service on a free loopback port, with the options given, its log in $workdir/service.log. Sets
-# url. Needs bin (the build's bin folder).
+# url; stop_demo_service ends it. Needs bin (the build's bin folder).
 workdir=$(mktemp -d)
 service_pid=
+# Ends the background process whose id is given, if any, and waits for it.
+stop_process() {
+    [[ -n $1 ]] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+stop_demo_service() {
+    stop_process "$service_pid"
+    service_pid=
+}
 cleanup() {
-    [[ -n $service_pid ]] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+    stop_demo_service
     rm -rf "$workdir"
 }
 trap cleanup EXIT

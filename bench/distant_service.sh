@@ -20,11 +20,8 @@ rate=100
 source "$(dirname "$0")/demo_service.sh"
 link_pid=
 stop_link() {
-    if [[ -n $link_pid ]]; then
-        kill "$link_pid" 2>/dev/null || true
-        wait "$link_pid" 2>/dev/null || true
-        link_pid=
-    fi
+    stop_process "$link_pid"
+    link_pid=
 }
 trap 'stop_link; cleanup' EXIT
 
@@ -55,8 +52,7 @@ for scheme in http https; do
         --out "$workdir/out-$scheme" --log "$workdir/log" --quiet --json "$workdir/list" >"$workdir/json"
     stop_link
     connections=$(sed -n 's/^connections //p' "$workdir/link")
-    kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null || true
-    service_pid=
+    stop_demo_service
     go=$(stamp "$(grep -m1 'Here we GO' "$workdir/log")")
     end=$(stamp "$(grep -m1 'Verification completed!' "$workdir/log")")
     read -r user system <"$workdir/time"

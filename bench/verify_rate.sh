@@ -15,32 +15,8 @@ lines=${2:-20000}
 latency=${3:-20}
 bin="$(cd "$build/bin" && pwd)"
 bundle=/etc/ssl/certs/ca-certificates.crt
-workdir=$(mktemp -d)
-service_pid=
-stop_service() {
-    if [[ -n $service_pid ]]; then
-        kill "$service_pid" 2>/dev/null || true
-        wait "$service_pid" 2>/dev/null || true
-        service_pid=
-    fi
-}
-cleanup() {
-    stop_service
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
+source "$(dirname "$0")/demo_service.sh"
 source "$(dirname "$0")/certificates.sh"
-
-start_service() {
-    "$bin/ravelmont-demo-service" --port 0 --latency-ms "$latency" "$@" >"$workdir/port" 2>/dev/null &
-    service_pid=$!
-    for _ in $(seq 100); do
-        grep -q '^listening on' "$workdir/port" && break
-        sleep 0.1
-    done
-    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$workdir/port")
-}
 
 seq 1 "$lines" | sed 's|.*|user&@example.com|' >"$workdir/list"
 make_certificates
@@ -48,12 +24,11 @@ cat "$bundle" "$workdir/ca.pem" >"$workdir/bundle.crt"
 
 for scheme in http https; do
     if [[ $scheme == http ]]; then
-        start_service
-        url="http://127.0.0.1:$port"
+        start_demo_service --latency-ms "$latency"
         wrap=()
     else
-        start_service --tls-cert "$workdir/server.pem" --tls-key "$workdir/server.key"
-        url="https://localhost:$port"
+        start_demo_service --latency-ms "$latency" --tls-cert "$workdir/server.pem" --tls-key "$workdir/server.key"
+        url="https://localhost:${url##*:}"
         wrap=(unshare -m --propagation private sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh
               "$workdir/bundle.crt" "$bundle")
     fi
@@ -61,7 +36,7 @@ for scheme in http https; do
     RAVELMONT_API_KEY=benchkey /usr/bin/time -f '%U %S' -o "$workdir/$scheme.time" "${wrap[@]}" \
         "$bin/ravelmont-verify" --url "$url" --rate 1000 --threads 256 --passes 1 --out "$out" --quiet --json \
         "$workdir/list" >"$workdir/$scheme.json"
-    stop_service
+    stop_demo_service
     read -r user system <"$workdir/$scheme.time"
     seconds=$(jq -r .seconds "$workdir/$scheme.json")
     valid=$(jq -r .valid "$workdir/$scheme.json")
