@@ -230,22 +230,29 @@ void Verifier::checkService() {
     if (!options_.check)
         return prepareFolderAndRun();
     auto problem = std::make_shared<QString>();
-    RunBeside([this, problem] { *problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
-              inbox_.post(),
-              [this, problem](std::exception_ptr failure) {
-                  if (failure)
-                      return end({ServiceFailed, failureText(failure)});
-                  if (problem->isEmpty())
-                      return prepareFolderAndRun();
-                  if (parameters_.apiKey.isEmpty())
-                      *problem += options_.settingsFile.isEmpty()
-                                      ? QStringLiteral(" (no API key was given: use --key-file FILE, "
-                                                       "RAVELMONT_API_KEY or --settings FILE)")
-                                      : QStringLiteral(" (the settings file %1 holds no API key: use --key-file FILE "
-                                                       "or RAVELMONT_API_KEY)")
-                                            .arg(options_.settingsFile);
-                  end({ServiceFailed, *problem});
-              });
+    askService([this, problem] { *problem = CheckService(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
+               [this, problem] {
+                   if (problem->isEmpty())
+                       return prepareFolderAndRun();
+                   if (parameters_.apiKey.isEmpty())
+                       *problem += options_.settingsFile.isEmpty()
+                                       ? QStringLiteral(" (no API key was given: use --key-file FILE, "
+                                                        "RAVELMONT_API_KEY or --settings FILE)")
+                                       : QStringLiteral(" (the settings file %1 holds no API key: use --key-file FILE "
+                                                        "or RAVELMONT_API_KEY)")
+                                             .arg(options_.settingsFile);
+                   end({ServiceFailed, *problem});
+               });
+}
+
+// A question to the service waits on the network: it goes beside the main thread, and a failure to
+// ask at all ends the run.
+void Verifier::askService(std::function<void()> ask, std::function<void()> then) {
+    RunBeside(std::move(ask), inbox_.post(), [this, then = std::move(then)](std::exception_ptr failure) {
+        if (failure)
+            return end({ServiceFailed, failureText(failure)});
+        then();
+    });
 }
 
 void Verifier::prepareFolderAndRun() {
@@ -367,21 +374,18 @@ Verifier::Ending Verifier::noUrl() const {
 
 void Verifier::askQuota() {
     auto answer = std::make_shared<QuotaAnswer>();
-    RunBeside([this, answer] { *answer = RequestQuota(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
-              inbox_.post(),
-              [this, answer](std::exception_ptr failure) {
-                  if (failure)
-                      return end({ServiceFailed, failureText(failure)});
-                  quota_ = answer->quota;
-                  if (!quota_ && answer->certificateRejected)
-                      return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
-                                                     .arg(answer->unreachable, UntrustedCertificateHint())});
-                  if (!quota_)
-                      return end({ServiceFailed, QuotaMessage(*answer)});
-                  if (!options_.json)
-                      stdout_.writeText(QuotaMessage(*answer) + QLatin1Char('\n'));
-                  end({});
-              });
+    askService([this, answer] { *answer = RequestQuota(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
+               [this, answer] {
+                   quota_ = answer->quota;
+                   if (!quota_ && answer->certificateRejected)
+                       return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
+                                                      .arg(answer->unreachable, UntrustedCertificateHint())});
+                   if (!quota_)
+                       return end({ServiceFailed, QuotaMessage(*answer)});
+                   if (!options_.json)
+                       stdout_.writeText(QuotaMessage(*answer) + QLatin1Char('\n'));
+                   end({});
+               });
 }
 
 void Verifier::verify() {

@@ -9,6 +9,7 @@
 #include "StopSignals.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,7 @@ private:
     void listsRead(std::exception_ptr failure);
     void resumeRead(std::exception_ptr failure);
     void checkService();
+    void askService(std::function<void()> ask, std::function<void()> then);
     void prepareFolderAndRun();
     void runEnded();
     void end(const Ending& ending);
