@@ -132,7 +132,12 @@ void Recorder::startFile(const QString& name) {
         for (quint8& flags : flags_)
             flags &= quint8(~InUnknownResults);
     if (!start_.header.isEmpty() && (!start_.keepFiles || files_.isEmpty(name)))
-        append(name, TrimControl(start_.header) + QStringLiteral("\r\n"));
+        append(name, headerLine());
+}
+
+// The header as a line of a result file; empty when there is none.
+QString Recorder::headerLine() const {
+    return start_.header.isEmpty() ? QString() : TrimControl(start_.header) + QStringLiteral("\r\n");
 }
 
 void Recorder::append(const QString& name, const QString& line) {
@@ -181,8 +186,7 @@ void Recorder::makeFiles(const QList<QString>& names) {
         ++ordinal;
     };
     QHash<QString, QByteArray> texts;
-    const QByteArray header =
-        start_.header.isEmpty() ? QByteArray() : (TrimControl(start_.header) + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray header = headerLine().toUtf8();
     for (const QString& name : names)
         texts.insert(name, header);
     const auto collect = [&](const JournalRecord& r) {

@@ -61,6 +61,7 @@ private:
         Unsettled = 4,        // its latest request got no verdict
     };
     void startFile(const QString& name);
+    QString headerLine() const;
     void removeLeftStartingRecords(const QString& current) const;
     void append(const QString& name, const QString& line);
     void makeFiles(const QList<QString>& names);
