@@ -3,7 +3,10 @@
 # service on loopback answering after LATENCY_MS (20), with --rate 1000 --threads 256, over http
 # and https. Prints per scheme the lines per second reached (lines / the run's seconds from its
 # JSON summary, start-up and the check before the run included) and the CPU per address (user +
-# system time of the ravelmont-verify process; the service is not counted).
+# system time of the ravelmont-verify process; the service is not counted). Then, as the floor of
+# the requests alone, one curl process asks the same addresses over http, 20 at a time on warm
+# connections from a single thread (the same 1,000 a second at 20 ms answers), with its CPU per
+# request.
 # https: a throw-away CA signs the service's certificate for localhost; the program trusts only
 # the system store, so the CA is appended to a copy of the system bundle that is bind-mounted over
 # it in a private mount namespace (root). Run as root from the source folder:
@@ -49,3 +52,15 @@ for scheme in http https; do
             s, n, t, n / t, u + y, u, y, 1000 * (u + y) / n, r, f
     }'
 done
+
+# One curl process, no threads and no result files: what the requests alone cost at this load.
+start_demo_service --latency-ms "$latency"
+sed "s|.*|url = \"$url/CheckEmail/benchkey/&\"\noutput = /dev/null|" "$workdir/list" >"$workdir/curl.config"
+/usr/bin/time -f '%U %S %e' -o "$workdir/curl.time" \
+    curl -s --parallel --parallel-max 20 --config "$workdir/curl.config" 2>/dev/null
+stop_demo_service
+read -r user system seconds <"$workdir/curl.time"
+awk -v n="$lines" -v t="$seconds" -v u="$user" -v y="$system" 'BEGIN {
+    printf "curl  %d requests in %.2f s, 20 at a time: CPU %.2f s (user %.2f, system %.2f), %.3f ms per request\n",
+        n, t, u + y, u, y, 1000 * (u + y) / n
+}'
