@@ -69,5 +69,8 @@ QString QuotaMessage(const QuotaAnswer& answer) {
         return invalidKeyMessage;
     // libcurl's texts may lack the full stop that ours have.
     const QString reason = answer.unreachable.endsWith(u'.') ? answer.unreachable : answer.unreachable + u'.';
+    // The window trusts the system's store alone: the URL was right, the authority is missing there.
+    if (answer.certificateRejected)
+        return QStringLiteral("The service could not be reached: %1 %2").arg(reason, TrustStoreHint());
     return QStringLiteral("The service could not be reached: %1 Check the API URL.").arg(reason);
 }
