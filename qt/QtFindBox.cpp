@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QTextDocument>
 
+#include <algorithm>
+
 QtFindBox::QtFindBox(QtPackedMemo* memo)
     : QWidget(memo->parentWidget()), memo_(memo), edit_(new QLineEdit(this)), count_(new QLabel(this)) {
     setObjectName(memo->objectName() + QStringLiteral("Find"));
@@ -30,6 +32,20 @@ QtFindBox::QtFindBox(QtPackedMemo* memo)
     auto* shortcut = new QShortcut(QKeySequence::Find, parentWidget(), [this] { open(); });
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(edit_, &QLineEdit::textEdited, this, &QtFindBox::search);
+    // A growing log changes with every frame; its matches are counted again at most this often.
+    searchAgain_.setSingleShot(true);
+    searchAgain_.setInterval(250);
+    connect(&searchAgain_, &QTimer::timeout, this, [this] {
+        // Counted again without moving the selection: the user may be working in the page.
+        if (isVisible() && !edit_->text().isEmpty()) {
+            recount();
+            showCount();
+        }
+    });
+    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (isVisible() && !edit_->text().isEmpty() && !searchAgain_.isActive())
+            searchAgain_.start();
+    });
 }
 
 void QtFindBox::open() {
@@ -47,31 +63,50 @@ void QtFindBox::close() {
     memo_->setFocus(Qt::OtherFocusReason);
 }
 
-void QtFindBox::search() {
+void QtFindBox::recount() {
     memo_->flushLines();
     starts_.clear();
     current_ = -1;
     const QString text = edit_->text();
+    if (text.isEmpty())
+        return;
     QTextDocument* document = memo_->document();
-    if (!text.isEmpty())
-        for (QTextCursor found = document->find(text, 0); !found.isNull(); found = document->find(text, found))
-            starts_.push_back(found.selectionStart());
+    for (QTextCursor found = document->find(text, 0); !found.isNull(); found = document->find(text, found))
+        starts_.push_back(found.selectionStart());
+    const QTextCursor selected = memo_->textCursor();
+    if (selected.selectionEnd() - selected.selectionStart() != text.size())
+        return;
+    const auto at = std::lower_bound(starts_.begin(), starts_.end(), selected.selectionStart());
+    if (at != starts_.end() && *at == selected.selectionStart())
+        current_ = int(at - starts_.begin());
+}
+
+void QtFindBox::selectFromCaret() {
     const int caret = memo_->textCursor().selectionStart();
-    for (std::size_t i = 0; i < starts_.size() && current_ < 0; ++i)
-        if (starts_[i] >= caret)
-            current_ = int(i);
-    if (!starts_.empty())
-        select(current_ < 0 ? 0 : current_);
+    const auto at = std::lower_bound(starts_.begin(), starts_.end(), caret);
+    select(at == starts_.end() ? 0 : int(at - starts_.begin()));
+}
+
+void QtFindBox::search() {
+    recount();
+    if (!starts_.empty() && current_ < 0)
+        selectFromCaret();
     showCount();
 }
 
 void QtFindBox::step(int by) {
-    // The text may have grown or changed since the last search, which finds the match selected now.
-    search();
-    if (starts_.empty())
+    // The text may have grown or changed since the last search.
+    recount();
+    if (starts_.empty()) {
+        showCount();
         return;
-    const int n = int(starts_.size());
-    select((current_ + by + n) % n);
+    }
+    if (current_ < 0) {
+        selectFromCaret();
+    } else {
+        const int n = int(starts_.size());
+        select((current_ + by + n) % n);
+    }
     showCount();
 }
 
@@ -87,6 +122,7 @@ void QtFindBox::showCount() {
     QString words;
     if (!edit_->text().isEmpty())
         words = starts_.empty() ? QStringLiteral("No matches")
+                : current_ < 0  ? QStringLiteral("%1 matches").arg(starts_.size())
                                 : QStringLiteral("%1 of %2 matches").arg(current_ + 1).arg(starts_.size());
     count_->setText(words);
     // Heard while the focus stays in the text box.
