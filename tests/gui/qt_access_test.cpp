@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -299,6 +300,24 @@ TEST_F(QtAccess, ApiKeyBoxTellsAssistiveTechnologyNoCharacterOfTheKey) {
     EXPECT_TRUE(iface->state().passwordEdit);
     ASSERT_NE(iface->textInterface(), nullptr);
     EXPECT_FALSE(iface->textInterface()->text(0, iface->textInterface()->characterCount()).contains(u'm'));
+}
+
+// A character composed by an input method (a dead key, a compose sequence) reaches the box as a
+// commit, not as a key press: it joins the key, and the box still shows stars only.
+TEST_F(QtAccess, ApiKeyTakesACharacterCommittedByAnInputMethod) {
+    showActive();
+    window.selectPage(4);
+    auto* box = child<QLineEdit>("edAPIKey");
+    box->setFocus();
+    QTest::keyClicks(box, u"Kq7"_s);
+    QInputMethodEvent preedit(u"^"_s, {});
+    QApplication::sendEvent(box, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(u"\u00ea"_s);
+    QApplication::sendEvent(box, &commit);
+    QTest::keyClicks(box, u"x"_s);
+    EXPECT_EQ(window.text(Ctl::edAPIKey), u"Kq7\u00eax"_s);
+    EXPECT_EQ(box->text(), u"*****"_s);
 }
 
 // A control that is never shown is no part of what a reader walks through; shown, it is.
