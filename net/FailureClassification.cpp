@@ -289,9 +289,11 @@ HttpResult MaskedFailure(HttpResult failure, const QString& apiKey) {
 }
 
 QString FailureHint(const HttpResult& failure) {
-    const bool wrongPlace = (failure.kind == FailureKind::SocketError &&
-                             (failure.code == ECONNREFUSED || failure.code == hostNotFoundCode)) ||
-                            failure.proxyFailure == ProxyFailure::Unreachable;
+    // The proxy's own failure says nothing of the service's URL.
+    if (failure.proxyFailure != ProxyFailure::None)
+        return ProxyHint();
+    const bool wrongPlace =
+        failure.kind == FailureKind::SocketError && (failure.code == ECONNREFUSED || failure.code == hostNotFoundCode);
     if (wrongPlace)
         return QStringLiteral("Check the API URL on the Parameters page.");
     if (failure.kind == FailureKind::HttpStatus && (failure.code == 401 || failure.code == 403))
@@ -299,6 +301,10 @@ QString FailureHint(const HttpResult& failure) {
     if (failure.certificateRejected)
         return TrustStoreHint();
     return QString();
+}
+
+QString ProxyHint() {
+    return QStringLiteral("Check the proxy that http_proxy, https_proxy or all_proxy names.");
 }
 
 QString TrustStoreHint() {

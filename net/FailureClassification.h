@@ -71,11 +71,14 @@ QString FailureReason(const HttpResult& failure, const QString& apiKey);
 // The failure with the key masked in every text it carries (a status line or a page may repeat
 // the request path), for whoever shows or keeps it.
 HttpResult MaskedFailure(HttpResult failure, const QString& apiKey);
-// What a user can do about a failure, or nothing: the API URL for a connection refused or a host
-// not found, the API key for a 401 or 403, the system's trust store for a certificate rejected.
+// What the window can tell a user to do about a failure, or nothing: the proxy for a proxy's
+// failure, the API URL for a connection refused or a host not found, the API key for a 401 or
+// 403, the system's trust store for a certificate rejected.
 QString FailureHint(const HttpResult& failure);
 // What the window, which trusts the system's store alone, advises for a rejected certificate.
 QString TrustStoreHint();
+// What the window, which takes its proxy from the environment, advises for a proxy's failure.
+QString ProxyHint();
 QString FailureResultText(const HttpResult& failure);
 // A failure's kind in a few words: "HTTP status 500", "socket error 104", "connection closed",
 // "read time-out", "TLS", "proxy", ...

@@ -212,6 +212,21 @@ TEST_F(QuotaCheck, AnUntrustedCertificateNamesTheTrustStoreNotTheUrl) {
     }
 }
 
+// The service is asked through the proxy the environment names: one that cannot be reached is
+// what to check, not the service's URL.
+TEST_F(QuotaCheck, AProxyThatCannotBeReachedIsNamedNotTheUrl) {
+    ServiceFixture service({u"--keys"_s, u"QUOTAKEY:1234"_s});
+    save(u"QUOTAKEY"_s, service.baseUrl());
+    f.form->clientOptions.proxy = refusingUrl();
+    const QStringList boxes = clickCheckQuota();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(unreachableStart)) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(u"Check the API URL"_s)) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(u" Check the proxy that http_proxy, https_proxy or all_proxy names."_s))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(service.logLines().isEmpty());
+}
+
 // A stalled answer is given up by the read time-out, shortened here from its 30 s; the window
 // works on meanwhile: the button stays busy, and a worker's log line gets through.
 TEST_F(QuotaCheck, StalledAnswerTimesOutAfterTheReadTimeOutWhileTheWindowKeepsWorking) {

@@ -532,16 +532,20 @@ TEST_F(Run, TheClosingBoxSaysWhatToDoAboutTheMostFrequentFailure) {
     const QString urlHint = QStringLiteral("Check the API URL on the Parameters page.");
     const QString trustHint = QStringLiteral("The service's certificate is not trusted: add the certificate of the "
                                              "authority that signed it to the system's trust store.");
+    const QString proxyHint = QStringLiteral("Check the proxy that http_proxy, https_proxy or all_proxy names.");
     struct Case {
         const char* why;
         QString url;
         QString extraCa;
         QString hint;
+        QString proxy;
     };
     const Case cases[] = {
         {"nothing listens", QStringLiteral("http://127.0.0.1:1"), QString(), urlHint},
         {"an authority the system does not know", untrusted.baseUrl(), QString(), trustHint},
         {"a certificate for another host", otherHost.baseUrl(), certificates.caFile(), QString()},
+        {"a proxy that cannot be reached", service.baseUrl(), QString(), proxyHint,
+         QStringLiteral("http://127.0.0.1:1")},
     };
     setParameters(1, 10);
     setList({QStringLiteral("valid.a@example.com")});
@@ -549,6 +553,7 @@ TEST_F(Run, TheClosingBoxSaysWhatToDoAboutTheMostFrequentFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         f.form->clientOptions.extraCaFile = c.extraCa;
+        f.form->clientOptions.proxy = c.proxy;
         f.window.setText(Ctl::edAPIUrl, c.url);
         f.window.messages.clear();
         start();
@@ -557,7 +562,8 @@ TEST_F(Run, TheClosingBoxSaysWhatToDoAboutTheMostFrequentFailure) {
         const QString reason = box.section(QStringLiteral("the most frequent reason: "), 1).section(u'\n', 0, 0);
         ASSERT_FALSE(reason.isEmpty()) << box.toStdString();
         if (c.hint.isEmpty()) {
-            EXPECT_FALSE(reason.contains(urlHint) || reason.contains(trustHint)) << reason.toStdString();
+            EXPECT_FALSE(reason.contains(urlHint) || reason.contains(trustHint) || reason.contains(proxyHint))
+                << reason.toStdString();
         } else {
             EXPECT_TRUE(reason.endsWith(u' ' + c.hint)) << reason.toStdString();
         }
