@@ -197,6 +197,16 @@ TEST_F(InstalledWindow, OpenMakesTheDefaultFolderAndHandsItToTheFileManager) {
     EXPECT_EQ(window.openedUrls, QStringList{QUrl::fromLocalFile(documents()).toString()});
 }
 
+TEST_F(InstalledWindow, OpenOnAFolderThatCannotBeMadeSaysWhyAndSpeaksOfNoVerification) {
+    touch(home() + QStringLiteral("/Documents")); // a file where the folder would go
+    form->Dispatch([this] { form->btnOpenResultFolderClick(); });
+    ASSERT_EQ(window.errors.size(), 1);
+    EXPECT_TRUE(window.errors[0].contains(home() + QStringLiteral("/Documents is not a folder")))
+        << window.errors[0].toStdString();
+    EXPECT_FALSE(window.errors[0].contains(QStringLiteral("verified"))) << window.errors[0].toStdString();
+    EXPECT_TRUE(window.openedUrls.isEmpty());
+}
+
 TEST_F(InstalledWindow, AResultFolderThatCannotBeMadeSaysWhyAndStartsNothing) {
     touch(home() + QStringLiteral("/Documents")); // a file where the folder would go
     window.setText(Ctl::edAPIUrl, service.baseUrl());
@@ -205,6 +215,7 @@ TEST_F(InstalledWindow, AResultFolderThatCannotBeMadeSaysWhyAndStartsNothing) {
     ASSERT_EQ(window.errors.size(), 1);
     EXPECT_TRUE(window.errors[0].contains(home() + QStringLiteral("/Documents is not a folder")))
         << window.errors[0].toStdString();
+    EXPECT_TRUE(window.errors[0].contains(QStringLiteral("so nothing was verified"))) << window.errors[0].toStdString();
     EXPECT_FALSE(form->run().Snapshot().running());
     EXPECT_TRUE(service.logLines().isEmpty());
 }
