@@ -119,6 +119,26 @@ TEST_F(QtAccess, AddressListReadsAsAMultiLineReadOnlyTextAfterImportAndClear) {
     EXPECT_EQ(text->selectionCount(), 0);
 }
 
+// A reader asks where characters stand to show its own cursor; an offset outside the text names
+// no character.
+TEST_F(QtAccess, AddressListPlacesEachCharacterAndNoneOutsideTheText) {
+    form->Dispatch([this] { form->FormCreate(); });
+    window.show();
+    import(writeFile(u"list.txt"_s, "ann@example.com\r\nbob@example.com\r\n"));
+    QAccessibleTextInterface* text = accessible("memoAddrList")->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QRect first = text->characterRect(0);
+    const QRect second = text->characterRect(1);
+    const QRect nextLine = text->characterRect(16);
+    EXPECT_TRUE(first.isValid());
+    EXPECT_EQ(second.top(), first.top());
+    EXPECT_GT(second.left(), first.left());
+    EXPECT_GT(nextLine.top(), first.top());
+    EXPECT_EQ(nextLine.left(), first.left());
+    for (const int outside : {-1, -20, text->characterCount() + 1, text->characterCount() + 100})
+        EXPECT_FALSE(text->characterRect(outside).isValid()) << outside;
+}
+
 // The text is read through a table of line offsets that is built once and then kept; every
 // change of the list must reach it. (Offscreen no accessibility bus listens, so the change events
 // themselves cannot be seen here.)
