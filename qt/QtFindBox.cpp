@@ -36,7 +36,8 @@ QtFindBox::QtFindBox(QtPackedMemo* memo)
     searchAgain_.setSingleShot(true);
     searchAgain_.setInterval(250);
     connect(&searchAgain_, &QTimer::timeout, this, [this] {
-        // Counted again without moving the selection: the user may be working in the page.
+        // Counted again without moving the selection (the user may be working in the page), and
+        // in the text as it is: lines still waiting keep their pace.
         if (isVisible() && !edit_->text().isEmpty()) {
             recount();
             showCount();
@@ -64,7 +65,6 @@ void QtFindBox::close() {
 }
 
 void QtFindBox::recount() {
-    memo_->flushLines();
     starts_.clear();
     current_ = -1;
     const QString text = edit_->text();
@@ -88,6 +88,7 @@ void QtFindBox::selectFromCaret() {
 }
 
 void QtFindBox::search() {
+    memo_->flushLines();
     recount();
     if (!starts_.empty() && current_ < 0)
         selectFromCaret();
@@ -96,6 +97,7 @@ void QtFindBox::search() {
 
 void QtFindBox::step(int by) {
     // The text may have grown or changed since the last search.
+    memo_->flushLines();
     recount();
     if (starts_.empty()) {
         showCount();

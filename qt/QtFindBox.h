@@ -27,7 +27,8 @@ protected:
 private:
     void open();
     void close();
-    // Finds every match anew; the current one is the match the memo's selection is, if any.
+    // Finds every match anew in the memo's text as it is; the current one is the match the memo's
+    // selection is, if any.
     void recount();
     // Finds anew; selects the match at or after the caret unless a match is selected.
     void search();
