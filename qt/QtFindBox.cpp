@@ -59,6 +59,15 @@ void QtFindBox::open() {
         search();
 }
 
+void QtFindBox::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page's box, made before this one, has taken its waiting lines in as it was shown.
+    if (!edit_->text().isEmpty()) {
+        recount();
+        showCount();
+    }
+}
+
 void QtFindBox::close() {
     hide();
     memo_->setFocus(Qt::OtherFocusReason);

@@ -23,6 +23,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shown again with its page, whose text may have changed while it was out of view.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void open();

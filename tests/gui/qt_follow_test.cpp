@@ -351,6 +351,28 @@ TEST_F(QtFollow, TheFindCountFollowsAPageThatChangesWhileTheBoxIsOpen) {
     EXPECT_EQ(memo->textCursor().selectionEnd(), 5);
 }
 
+// The box stays open on its page while another page is shown; a run that changed the page
+// meanwhile is counted when the page comes back.
+TEST_F(QtFollow, TheFindCountFollowsAPageThatChangedWhileAnotherWasShown) {
+    showActive();
+    window.setLines(Ctl::memoValid, {u"a@one.example"_s, u"b@two.example"_s});
+    window.selectPage(1);
+    auto* memo = child<QPlainTextEdit>("memoValid");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, u"one.example"_s);
+    ASSERT_TRUE(findByName(accessible(&window), u"1 of 1 matches"_s));
+
+    window.selectPage(0);
+    window.clearLines(Ctl::memoValid);
+    window.appendLines(Ctl::memoValid, {u"c@one.example"_s, u"d@one.example"_s});
+    window.selectPage(1);
+    EXPECT_TRUE(waitFor([&] { return findByName(accessible(&window), u"2 matches"_s); }));
+    EXPECT_EQ(box->accessibleDescription(), u"2 matches"_s);
+}
+
 TEST_F(QtFollow, CtrlCCopiesTheSelectedLinesWhole) {
     showActive();
     window.setLines(Ctl::memoValid, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
