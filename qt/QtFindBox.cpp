@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 QtFindBox::QtFindBox(QtPackedMemo* memo)
     : QWidget(memo->parentWidget()), memo_(memo), edit_(new QLineEdit(this)), count_(new QLabel(this)) {
@@ -38,13 +39,20 @@ QtFindBox::QtFindBox(QtPackedMemo* memo)
     connect(&searchAgain_, &QTimer::timeout, this, [this] {
         // Counted again without moving the selection (the user may be working in the page), and
         // in the text as it is: lines still waiting keep their pace.
+        const int from = std::exchange(changedFrom_, unchanged);
         if (isVisible() && !edit_->text().isEmpty()) {
-            recount();
+            recount(from);
             showCount();
         }
     });
-    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (isVisible() && !edit_->text().isEmpty() && !searchAgain_.isActive())
+    // A log of a million lines takes a second to search through; lines added at its end are
+    // searched alone, and only another change searches it all again.
+    connect(memo->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!isVisible() || edit_->text().isEmpty())
+            return;
+        const bool atTheEnd = removed == 0 && position + added >= memo_->document()->characterCount() - 1;
+        changedFrom_ = std::min(changedFrom_, atTheEnd ? position : 0);
+        if (!searchAgain_.isActive())
             searchAgain_.start();
     });
 }
@@ -73,14 +81,16 @@ void QtFindBox::close() {
     memo_->setFocus(Qt::OtherFocusReason);
 }
 
-void QtFindBox::recount() {
-    starts_.clear();
+void QtFindBox::recount(int changedFrom) {
     current_ = -1;
     const QString text = edit_->text();
+    // A match that ends in the changed text may begin before it.
+    const int from = std::max(0, changedFrom - int(text.size()) + 1);
+    starts_.erase(std::lower_bound(starts_.begin(), starts_.end(), from), starts_.end());
     if (text.isEmpty())
         return;
     QTextDocument* document = memo_->document();
-    for (QTextCursor found = document->find(text, 0); !found.isNull(); found = document->find(text, found))
+    for (QTextCursor found = document->find(text, from); !found.isNull(); found = document->find(text, found))
         starts_.push_back(found.selectionStart());
     const QTextCursor selected = memo_->textCursor();
     if (selected.selectionEnd() - selected.selectionStart() != text.size())

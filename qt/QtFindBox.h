@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <limits>
 #include <vector>
 
 class QLabel;
@@ -29,9 +30,9 @@ protected:
 private:
     void open();
     void close();
-    // Finds every match anew in the memo's text as it is; the current one is the match the memo's
-    // selection is, if any.
-    void recount();
+    // Finds the matches anew in the memo's text as it is, from changedFrom on (the earlier ones
+    // are kept); the current one is the match the memo's selection is, if any.
+    void recount(int changedFrom = 0);
     // Finds anew; selects the match at or after the caret unless a match is selected.
     void search();
     void selectFromCaret();
@@ -44,7 +45,9 @@ private:
     QtPackedMemo* memo_;
     QLineEdit* edit_;
     QLabel* count_;
-    QTimer searchAgain_;      // after a change of the page's text; one search for a burst of changes
-    std::vector<int> starts_; // where each match begins, in the memo's text
+    QTimer searchAgain_; // after a change of the page's text; one search for a burst of changes
+    static constexpr int unchanged = std::numeric_limits<int>::max();
+    int changedFrom_ = unchanged; // where the text changed since the last search
+    std::vector<int> starts_;     // where each match begins, in the memo's text
     int current_ = -1;
 };
