@@ -4,6 +4,8 @@
 #include "IntegerText.h"
 #include "ProtectedKey.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace {
@@ -89,7 +91,12 @@ SavedApiAccess ReadSavedApiAccess(const QString& settingsPath) {
 }
 
 QString ReadResultFolder(const QString& settingsPath) {
-    return IniFile(settingsPath).readString(Section, QStringLiteral("ResultFolder"), QString());
+    const QString folder = IniFile(settingsPath).readString(Section, QStringLiteral("ResultFolder"), QString());
+    // A name written by hand may be relative: it is taken beside the settings file, never against
+    // the working folder, which a run changes to the result folder.
+    if (folder.isEmpty())
+        return folder;
+    return QDir::cleanPath(QFileInfo(settingsPath).absoluteDir().absoluteFilePath(folder));
 }
 
 void WriteResultFolder(const QString& settingsPath, const QString& folder) {

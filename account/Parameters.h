@@ -56,7 +56,8 @@ struct SavedApiAccess {
 };
 SavedApiAccess ReadSavedApiAccess(const QString& settingsPath);
 
-// The result folder the user chose, saved as ResultFolder; empty when none was chosen. Written
+// The result folder the user chose, saved as ResultFolder (a relative name is taken beside the
+// settings file), as an absolute path; empty when none was chosen. Written
 // only when the user chooses one, so that an unchosen folder follows the program's default.
 QString ReadResultFolder(const QString& settingsPath);
 void WriteResultFolder(const QString& settingsPath, const QString& folder);

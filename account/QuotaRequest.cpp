@@ -49,7 +49,7 @@ QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const Cli
     const HttpResult answer = AskQuota(apiUrl, apiKey, options, quotaConnectTimeoutMs, readTimeoutMs);
     // A status outside 2xx is an answer of the service, which tells nothing about the network.
     if (answer.kind != FailureKind::None && answer.kind != FailureKind::HttpStatus)
-        return {std::nullopt, FailureReason(answer, apiKey), answer.certificateRejected};
+        return {std::nullopt, FailureReason(answer, apiKey), answer.certificateRejected, answer.proxyFailure};
     return {QuotaOfAnswer(answer), QString()};
 }
 
@@ -69,5 +69,10 @@ QString QuotaMessage(const QuotaAnswer& answer) {
         return invalidKeyMessage;
     // libcurl's texts may lack the full stop that ours have.
     const QString reason = answer.unreachable.endsWith(u'.') ? answer.unreachable : answer.unreachable + u'.';
+    if (answer.proxyFailure != ProxyFailure::None)
+        return QStringLiteral("The service could not be reached: %1 %2").arg(reason, ProxyHint());
+    // The window trusts the system's store alone: the URL was right, the authority is missing there.
+    if (answer.certificateRejected)
+        return QStringLiteral("The service could not be reached: %1 %2").arg(reason, TrustStoreHint());
     return QStringLiteral("The service could not be reached: %1 Check the API URL.").arg(reason);
 }

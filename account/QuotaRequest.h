@@ -13,6 +13,7 @@ struct QuotaAnswer {
     std::optional<int> quota;         // nothing: no answer, an invalid key, an unreadable answer
     QString unreachable;              // why no answer came, without the key; empty when the service answered
     bool certificateRejected = false; // no answer because the service's certificate was not trusted
+    ProxyFailure proxyFailure = ProxyFailure::None; // no answer because the proxy on the way failed
 };
 
 // The quota request's read time-out: each wait for incoming data is given up after it.

@@ -380,6 +380,12 @@ void Verifier::askQuota() {
                    if (!quota_ && answer->certificateRejected)
                        return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
                                                       .arg(answer->unreachable, UntrustedCertificateHint())});
+                   // The window's words name the environment alone; here --proxy may have named it.
+                   if (!quota_ && answer->proxyFailure != ProxyFailure::None)
+                       return end(
+                           {ServiceFailed, QStringLiteral("The service could not be reached: %1; check the proxy that "
+                                                          "--proxy, http_proxy, https_proxy or all_proxy names")
+                                               .arg(answer->unreachable)});
                    if (!quota_)
                        return end({ServiceFailed, QuotaMessage(*answer)});
                    if (!options_.json)

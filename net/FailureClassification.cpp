@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
+#include <openssl/x509_vfy.h>
 
 #include <cstring>
 #include <optional>
@@ -61,6 +62,22 @@ bool isTlsFailure(CURLcode code) {
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CLIENTCERT:
     case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The chain ends at an authority the client does not trust, which trusting it would mend. A
+// certificate made out for another host, expired or revoked is refused for a cause of its own.
+bool isUnknownAuthority(long verifyResult) {
+    switch (verifyResult) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
         return true;
     default:
         return false;
@@ -181,7 +198,8 @@ HttpResult curlFailure(const TransferFacts& facts) {
     if (isTlsFailure(facts.code)) {
         const QString detail = QString::fromUtf8(facts.errorBuffer);
         HttpResult result = clientError(detail.isEmpty() ? curlText : detail, QStringLiteral("ETlsError"));
-        result.certificateRejected = facts.code == CURLE_PEER_FAILED_VERIFICATION;
+        result.certificateRejected =
+            facts.code == CURLE_PEER_FAILED_VERIFICATION && isUnknownAuthority(facts.certificateVerifyResult);
         return result;
     }
     return clientError(curlText + u'.', QStringLiteral("EClientError"));
@@ -271,14 +289,27 @@ HttpResult MaskedFailure(HttpResult failure, const QString& apiKey) {
 }
 
 QString FailureHint(const HttpResult& failure) {
-    const bool wrongPlace = (failure.kind == FailureKind::SocketError &&
-                             (failure.code == ECONNREFUSED || failure.code == hostNotFoundCode)) ||
-                            failure.proxyFailure == ProxyFailure::Unreachable;
+    // The proxy's own failure says nothing of the service's URL.
+    if (failure.proxyFailure != ProxyFailure::None)
+        return ProxyHint();
+    const bool wrongPlace =
+        failure.kind == FailureKind::SocketError && (failure.code == ECONNREFUSED || failure.code == hostNotFoundCode);
     if (wrongPlace)
         return QStringLiteral("Check the API URL on the Parameters page.");
     if (failure.kind == FailureKind::HttpStatus && (failure.code == 401 || failure.code == 403))
         return QStringLiteral("Check the API key on the Parameters page.");
+    if (failure.certificateRejected)
+        return TrustStoreHint();
     return QString();
+}
+
+QString ProxyHint() {
+    return QStringLiteral("Check the proxy that http_proxy, https_proxy or all_proxy names.");
+}
+
+QString TrustStoreHint() {
+    return QStringLiteral("The service's certificate is not trusted: add the certificate of the authority that "
+                          "signed it to the system's trust store.");
 }
 
 QString FailureKindText(const HttpResult& failure) {

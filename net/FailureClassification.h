@@ -38,15 +38,16 @@ struct TransferFacts {
     long osError = 0;         // CURLINFO_OS_ERRNO: errno of the failed connect, send or receive
     int socketOpenError = 0;  // errno of opening the socket, which libcurl does not report
     bool tls = false;
-    bool connectPhaseOver = false;  // TCP connected and, for https, the handshake done
-    QByteArray statusLine;          // the last status line seen, without its line end; empty if none
-    int retryAfterMs = -1;          // what its Retry-After header names (see RetryAfterMs); -1 if none
-    bool headersEnded = false;      // the empty line after the last status line's headers came
-    std::int64_t answerBytes = 0;   // header and body bytes taken by the callbacks
-    std::int64_t bytesReceived = 0; // bytes the connection's sockets received, counted by the kernel
-    QByteArray errorBuffer;         // libcurl's CURLOPT_ERRORBUFFER text
-    long connectStatus = 0;         // CURLINFO_HTTP_CONNECTCODE: a proxy's answer to the tunnel's CONNECT
-    QByteArray url;                 // the request's URL; empty: a proxy's failure is not told apart
+    bool connectPhaseOver = false;    // TCP connected and, for https, the handshake done
+    QByteArray statusLine;            // the last status line seen, without its line end; empty if none
+    int retryAfterMs = -1;            // what its Retry-After header names (see RetryAfterMs); -1 if none
+    bool headersEnded = false;        // the empty line after the last status line's headers came
+    std::int64_t answerBytes = 0;     // header and body bytes taken by the callbacks
+    std::int64_t bytesReceived = 0;   // bytes the connection's sockets received, counted by the kernel
+    QByteArray errorBuffer;           // libcurl's CURLOPT_ERRORBUFFER text
+    long connectStatus = 0;           // CURLINFO_HTTP_CONNECTCODE: a proxy's answer to the tunnel's CONNECT
+    long certificateVerifyResult = 0; // CURLINFO_SSL_VERIFYRESULT: why the certificate was refused
+    QByteArray url;                   // the request's URL; empty: a proxy's failure is not told apart
 };
 
 // Sorts an attempt into success or one of the failure kinds, in the kinds' order, with the
@@ -70,9 +71,14 @@ QString FailureReason(const HttpResult& failure, const QString& apiKey);
 // The failure with the key masked in every text it carries (a status line or a page may repeat
 // the request path), for whoever shows or keeps it.
 HttpResult MaskedFailure(HttpResult failure, const QString& apiKey);
-// What a user can do about a failure, or nothing: the API URL for a connection refused or a host
-// not found, the API key for a 401 or 403.
+// What the window can tell a user to do about a failure, or nothing: the proxy for a proxy's
+// failure, the API URL for a connection refused or a host not found, the API key for a 401 or
+// 403, the system's trust store for a certificate rejected.
 QString FailureHint(const HttpResult& failure);
+// What the window, which trusts the system's store alone, advises for a rejected certificate.
+QString TrustStoreHint();
+// What the window, which takes its proxy from the environment, advises for a proxy's failure.
+QString ProxyHint();
 QString FailureResultText(const HttpResult& failure);
 // A failure's kind in a few words: "HTTP status 500", "socket error 104", "connection closed",
 // "read time-out", "TLS", "proxy", ...

@@ -365,6 +365,7 @@ HttpResult attempt(const HttpRequest& request) {
     curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &facts.connectStatus);
     facts.url = url;
     curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &facts.osError);
+    curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &facts.certificateVerifyResult);
     facts.socketOpenError = received.socketOpenError;
     facts.connectPhaseOver = connectPhaseOver(easy.get(), facts.tls);
     facts.statusLine = received.statusLine;

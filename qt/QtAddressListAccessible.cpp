@@ -225,6 +225,10 @@ void QtAddressListAccessible::removeSelection(int selectionIndex) {
 // ---- Geometry ----
 
 QRect QtAddressListAccessible::characterRect(int offset) const {
+    // The end of the text is where a caret may stand; before or past it stands no character (and a
+    // column before the line's start would be read outside its text).
+    if (offset < 0 || offset > length())
+        return {};
     const int line = lineAtOffset(offset);
     if (line < 0)
         return {};

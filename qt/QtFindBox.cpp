@@ -11,6 +11,9 @@
 #include <QShortcut>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <utility>
+
 QtFindBox::QtFindBox(QtPackedMemo* memo)
     : QWidget(memo->parentWidget()), memo_(memo), edit_(new QLineEdit(this)), count_(new QLabel(this)) {
     setObjectName(memo->objectName() + QStringLiteral("Find"));
@@ -30,6 +33,28 @@ QtFindBox::QtFindBox(QtPackedMemo* memo)
     auto* shortcut = new QShortcut(QKeySequence::Find, parentWidget(), [this] { open(); });
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(edit_, &QLineEdit::textEdited, this, &QtFindBox::search);
+    // A growing log changes with every frame; its matches are counted again at most this often.
+    searchAgain_.setSingleShot(true);
+    searchAgain_.setInterval(250);
+    connect(&searchAgain_, &QTimer::timeout, this, [this] {
+        // Counted again without moving the selection (the user may be working in the page), and
+        // in the text as it is: lines still waiting keep their pace.
+        const int from = std::exchange(changedFrom_, unchanged);
+        if (isVisible() && !edit_->text().isEmpty()) {
+            recount(from);
+            showCount();
+        }
+    });
+    // A log of a million lines takes a second to search through; lines added at its end are
+    // searched alone, and only another change searches it all again.
+    connect(memo->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!isVisible() || edit_->text().isEmpty())
+            return;
+        const bool atTheEnd = removed == 0 && position + added >= memo_->document()->characterCount() - 1;
+        changedFrom_ = std::min(changedFrom_, atTheEnd ? position : 0);
+        if (!searchAgain_.isActive())
+            searchAgain_.start();
+    });
 }
 
 void QtFindBox::open() {
@@ -42,36 +67,67 @@ void QtFindBox::open() {
         search();
 }
 
+void QtFindBox::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page's box, made before this one, has taken its waiting lines in as it was shown.
+    if (!edit_->text().isEmpty()) {
+        recount();
+        showCount();
+    }
+}
+
 void QtFindBox::close() {
     hide();
     memo_->setFocus(Qt::OtherFocusReason);
 }
 
-void QtFindBox::search() {
-    memo_->flushLines();
-    starts_.clear();
+void QtFindBox::recount(int changedFrom) {
     current_ = -1;
     const QString text = edit_->text();
+    // A match that ends in the changed text may begin before it.
+    const int from = std::max(0, changedFrom - int(text.size()) + 1);
+    starts_.erase(std::lower_bound(starts_.begin(), starts_.end(), from), starts_.end());
+    if (text.isEmpty())
+        return;
     QTextDocument* document = memo_->document();
-    if (!text.isEmpty())
-        for (QTextCursor found = document->find(text, 0); !found.isNull(); found = document->find(text, found))
-            starts_.push_back(found.selectionStart());
+    for (QTextCursor found = document->find(text, from); !found.isNull(); found = document->find(text, found))
+        starts_.push_back(found.selectionStart());
+    const QTextCursor selected = memo_->textCursor();
+    if (selected.selectionEnd() - selected.selectionStart() != text.size())
+        return;
+    const auto at = std::lower_bound(starts_.begin(), starts_.end(), selected.selectionStart());
+    if (at != starts_.end() && *at == selected.selectionStart())
+        current_ = int(at - starts_.begin());
+}
+
+void QtFindBox::selectFromCaret() {
     const int caret = memo_->textCursor().selectionStart();
-    for (std::size_t i = 0; i < starts_.size() && current_ < 0; ++i)
-        if (starts_[i] >= caret)
-            current_ = int(i);
-    if (!starts_.empty())
-        select(current_ < 0 ? 0 : current_);
+    const auto at = std::lower_bound(starts_.begin(), starts_.end(), caret);
+    select(at == starts_.end() ? 0 : int(at - starts_.begin()));
+}
+
+void QtFindBox::search() {
+    memo_->flushLines();
+    recount();
+    if (!starts_.empty() && current_ < 0)
+        selectFromCaret();
     showCount();
 }
 
 void QtFindBox::step(int by) {
-    // The text may have grown or changed since the last search, which finds the match selected now.
-    search();
-    if (starts_.empty())
+    // The text may have grown or changed since the last search.
+    memo_->flushLines();
+    recount();
+    if (starts_.empty()) {
+        showCount();
         return;
-    const int n = int(starts_.size());
-    select((current_ + by + n) % n);
+    }
+    if (current_ < 0) {
+        selectFromCaret();
+    } else {
+        const int n = int(starts_.size());
+        select((current_ + by + n) % n);
+    }
     showCount();
 }
 
@@ -87,6 +143,7 @@ void QtFindBox::showCount() {
     QString words;
     if (!edit_->text().isEmpty())
         words = starts_.empty() ? QStringLiteral("No matches")
+                : current_ < 0  ? QStringLiteral("%1 matches").arg(starts_.size())
                                 : QStringLiteral("%1 of %2 matches").arg(current_ + 1).arg(starts_.size());
     count_->setText(words);
     // Heard while the focus stays in the text box.

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <algorithm>
@@ -77,6 +78,13 @@ void QtKeyEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void QtKeyEdit::inputMethodEvent(QInputMethodEvent* event) {
+    // The line edit would take the committed text in the clear, and the key would then be its masks.
+    if (!event->commitString().isEmpty() && !isReadOnly())
+        insertKeyText(event->commitString());
+    event->accept();
 }
 
 void QtKeyEdit::mouseReleaseEvent(QMouseEvent* event) {

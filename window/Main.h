@@ -114,8 +114,9 @@ private:
     void keyWritten(const QStringList& notes);
     void showResultFolder(const QString& folder);
     // Makes the result folder when it is missing (the default one, on a first run); throws with
-    // the reason when it cannot be made.
-    void makeResultFolder() const;
+    // the reason, and the consequence for what the user asked (", so nothing was verified"), when
+    // it cannot be made.
+    void makeResultFolder(const QString& consequence) const;
     void quotaAnswered(const QuotaAnswer& answer);
     void quotaButtonBack();
     // The closing boxes of a run, from the event loop once the engine's transition is over.

@@ -3,6 +3,12 @@
 #include "QuotaRequest.h"
 
 void TForm1::btnCheckQuotaClick() {
+    // Asked with an empty key in its place, the service would answer for no one's key.
+    if (savedKeyUnreadable_) {
+        ops_.showMessage(unreadableKeyText() + QStringLiteral(".\n\nType the key on the Parameters page and press "
+                                                              "Save API key, then check again."));
+        return;
+    }
     // The saved key and URL count, not the boxes: a new key is used once it has been saved.
     const SavedApiAccess saved = ReadSavedApiAccess(settingsPath_);
     ops_.setText(Ctl::btnCheckQuota, QStringLiteral("Please hold..."));

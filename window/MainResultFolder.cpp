@@ -11,12 +11,12 @@ void TForm1::showResultFolder(const QString& folder) {
     ops_.setText(Ctl::edResultFolder, QDir::toNativeSeparators(folder));
 }
 
-void TForm1::makeResultFolder() const {
+void TForm1::makeResultFolder(const QString& consequence) const {
     QString reason;
     if (!MakeFolderPath(ResultFolder(), &reason))
-        throw std::runtime_error(QStringLiteral("The result folder %1 cannot be made (%2), so nothing was verified. "
+        throw std::runtime_error(QStringLiteral("The result folder %1 cannot be made (%2)%3. "
                                                 "Choose another result folder on the Parameters page.")
-                                     .arg(ResultFolder(), reason)
+                                     .arg(ResultFolder(), reason, consequence)
                                      .toStdString());
 }
 
@@ -37,6 +37,6 @@ void TForm1::btnChooseResultFolderClick() {
 
 // The file manager needs the folder to be there; a missing one is made first.
 void TForm1::btnOpenResultFolderClick() {
-    makeResultFolder();
+    makeResultFolder(QString());
     ops_.openUrl(QUrl::fromLocalFile(ResultFolder()).toString());
 }

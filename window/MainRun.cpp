@@ -101,7 +101,7 @@ std::optional<RunSettings> TForm1::startSettings() {
     RunSettings settings = runSettings();
     const QStringList lines = passLines();
     if (!lines.isEmpty())
-        makeResultFolder();
+        makeResultFolder(QStringLiteral(", so nothing was verified"));
     QString noJournal;
     const std::optional<Journal::Contents> earlier = Journal::read(ResultFolder(), {}, &noJournal);
     // Made once: the journal names the list by it too.

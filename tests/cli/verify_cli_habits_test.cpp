@@ -140,6 +140,16 @@ TEST_F(VerifyCliHabits, AnUntrustedCertificateSaysToUseCacert) {
     }
 }
 
+TEST_F(VerifyCliHabits, AProxyThatCannotBeReachedWithQuotaIsNamedNotTheUrl) {
+    ServiceFixture service;
+    const CliRun run =
+        RunCli({u"--url"_s, service.baseUrl(), u"--proxy"_s, u"http://127.0.0.1:1"_s, u"--quota"_s}, someKey);
+    EXPECT_EQ(run.status, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(u"check the proxy that --proxy"_s)) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(u"Check the API URL"_s)) << run.err.toStdString();
+    EXPECT_TRUE(service.logLines().isEmpty());
+}
+
 TEST_F(VerifyCliHabits, Status5NamesTheRunThatHoldsTheFolder) {
     ServiceFixture service({u"--latency-ms"_s, u"300"_s});
     const QString list = writeList(20);

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -116,6 +117,26 @@ TEST_F(QtAccess, AddressListReadsAsAMultiLineReadOnlyTextAfterImportAndClear) {
     EXPECT_EQ(text->text(0, 0), QString());
     EXPECT_EQ(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QString());
     EXPECT_EQ(text->selectionCount(), 0);
+}
+
+// A reader asks where characters stand to show its own cursor; an offset outside the text names
+// no character.
+TEST_F(QtAccess, AddressListPlacesEachCharacterAndNoneOutsideTheText) {
+    form->Dispatch([this] { form->FormCreate(); });
+    window.show();
+    import(writeFile(u"list.txt"_s, "ann@example.com\r\nbob@example.com\r\n"));
+    QAccessibleTextInterface* text = accessible("memoAddrList")->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QRect first = text->characterRect(0);
+    const QRect second = text->characterRect(1);
+    const QRect nextLine = text->characterRect(16);
+    EXPECT_TRUE(first.isValid());
+    EXPECT_EQ(second.top(), first.top());
+    EXPECT_GT(second.left(), first.left());
+    EXPECT_GT(nextLine.top(), first.top());
+    EXPECT_EQ(nextLine.left(), first.left());
+    for (const int outside : {-1, -20, text->characterCount() + 1, text->characterCount() + 100})
+        EXPECT_FALSE(text->characterRect(outside).isValid()) << outside;
 }
 
 // The text is read through a table of line offsets that is built once and then kept; every
@@ -299,6 +320,24 @@ TEST_F(QtAccess, ApiKeyBoxTellsAssistiveTechnologyNoCharacterOfTheKey) {
     EXPECT_TRUE(iface->state().passwordEdit);
     ASSERT_NE(iface->textInterface(), nullptr);
     EXPECT_FALSE(iface->textInterface()->text(0, iface->textInterface()->characterCount()).contains(u'm'));
+}
+
+// A character composed by an input method (a dead key, a compose sequence) reaches the box as a
+// commit, not as a key press: it joins the key, and the box still shows stars only.
+TEST_F(QtAccess, ApiKeyTakesACharacterCommittedByAnInputMethod) {
+    showActive();
+    window.selectPage(4);
+    auto* box = child<QLineEdit>("edAPIKey");
+    box->setFocus();
+    QTest::keyClicks(box, u"Kq7"_s);
+    QInputMethodEvent preedit(u"^"_s, {});
+    QApplication::sendEvent(box, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(u"\u00ea"_s);
+    QApplication::sendEvent(box, &commit);
+    QTest::keyClicks(box, u"x"_s);
+    EXPECT_EQ(window.text(Ctl::edAPIKey), u"Kq7\u00eax"_s);
+    EXPECT_EQ(box->text(), u"*****"_s);
 }
 
 // A control that is never shown is no part of what a reader walks through; shown, it is.

@@ -312,6 +312,67 @@ TEST_F(QtFollow, CtrlFFindsInTheLogAndEachResultPageAndEscapeGivesTheFocusBack) 
     }
 }
 
+// A run empties the pages and fills them again while the find box may be open: its count follows
+// the page, not the text it last searched.
+TEST_F(QtFollow, TheFindCountFollowsAPageThatChangesWhileTheBoxIsOpen) {
+    showActive();
+    window.setLines(Ctl::memoStatus, {u"a@one.example"_s, u"b@two.example"_s, u"c@one.example"_s});
+    window.selectPage(0);
+    auto* memo = child<QPlainTextEdit>("memoStatus");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    QAccessibleInterface* find = findByName(accessible(&window), u"Find"_s);
+    ASSERT_NE(find, nullptr);
+    auto* box = qobject_cast<QLineEdit*>(find->object());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, u"one.example"_s);
+    ASSERT_TRUE(findByName(accessible(&window), u"1 of 2 matches"_s));
+
+    window.clearLines(Ctl::memoStatus);
+    EXPECT_TRUE(waitFor([&] { return findByName(accessible(&window), u"No matches"_s); }));
+    EXPECT_EQ(find->text(QAccessible::Description), u"No matches"_s);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+
+    window.appendLines(Ctl::memoStatus, {u"d@one.example"_s, u"e@one.example"_s, u"f@one.example"_s});
+    EXPECT_TRUE(waitFor([&] { return findByName(accessible(&window), u"3 matches"_s); }));
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(memo->textCursor().selectionStart(), memo->document()->toPlainText().indexOf(u"d@one.example"_s) + 2);
+    EXPECT_EQ(find->text(QAccessible::Description), u"1 of 3 matches"_s);
+
+    // The user selects in the page while lines come in: the selection stays theirs.
+    QTextCursor own(memo->document());
+    own.setPosition(0);
+    own.setPosition(5, QTextCursor::KeepAnchor);
+    memo->setTextCursor(own);
+    window.appendLines(Ctl::memoStatus, {u"g@one.example"_s});
+    EXPECT_TRUE(waitFor([&] { return findByName(accessible(&window), u"4 matches"_s); }));
+    EXPECT_EQ(memo->textCursor().selectionStart(), 0);
+    EXPECT_EQ(memo->textCursor().selectionEnd(), 5);
+}
+
+// The box stays open on its page while another page is shown; a run that changed the page
+// meanwhile is counted when the page comes back.
+TEST_F(QtFollow, TheFindCountFollowsAPageThatChangedWhileAnotherWasShown) {
+    showActive();
+    window.setLines(Ctl::memoValid, {u"a@one.example"_s, u"b@two.example"_s});
+    window.selectPage(1);
+    auto* memo = child<QPlainTextEdit>("memoValid");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, u"one.example"_s);
+    ASSERT_TRUE(findByName(accessible(&window), u"1 of 1 matches"_s));
+
+    window.selectPage(0);
+    window.clearLines(Ctl::memoValid);
+    window.appendLines(Ctl::memoValid, {u"c@one.example"_s, u"d@one.example"_s});
+    window.selectPage(1);
+    EXPECT_TRUE(waitFor([&] { return findByName(accessible(&window), u"2 matches"_s); }));
+    EXPECT_EQ(box->accessibleDescription(), u"2 matches"_s);
+}
+
 TEST_F(QtFollow, CtrlCCopiesTheSelectedLinesWhole) {
     showActive();
     window.setLines(Ctl::memoValid, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});

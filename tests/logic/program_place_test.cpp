@@ -155,6 +155,34 @@ TEST_F(InstalledWindow, AChosenResultFolderIsSavedAndTakesTheRunsFiles) {
     expectPrefixUntouched();
 }
 
+// A hand-edited settings file may name the folder relative to itself; a run changes the working
+// folder to the result folder, so such a name must not be read against the working folder.
+TEST_F(InstalledWindow, ARelativeResultFolderIsTakenBesideTheSettingsFileRunAfterRun) {
+    const struct KeepCurrent {
+        QString path = QDir::currentPath();
+        ~KeepCurrent() { QDir::setCurrent(path); }
+    } keepCurrent;
+    QDir().mkpath(root.filePath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("elsewhere"))));
+    QFile settings(settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Parameters]\r\nResultFolder=results\r\n");
+    settings.close();
+    makeForm();
+    const QString expected = QFileInfo(settingsFile()).absolutePath() + QStringLiteral("/results");
+    EXPECT_EQ(window.text(Ctl::edResultFolder), expected);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        window.messages.clear();
+        window.questionAnswer = 1; // start over, should the journal ask
+        run();
+        EXPECT_EQ(FileLines(expected + QStringLiteral("/validResults.csv")).size(), 2);
+    }
+    EXPECT_TRUE(window.errors.isEmpty()) << window.errors.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(expected + QStringLiteral("/results")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("elsewhere/results"))));
+}
+
 TEST_F(InstalledWindow, CancellingTheFolderDialogKeepsTheFolderAndSavesNothing) {
     form->Dispatch([this] { form->btnChooseResultFolderClick(); });
     EXPECT_EQ(window.text(Ctl::edResultFolder), documents());
@@ -169,6 +197,16 @@ TEST_F(InstalledWindow, OpenMakesTheDefaultFolderAndHandsItToTheFileManager) {
     EXPECT_EQ(window.openedUrls, QStringList{QUrl::fromLocalFile(documents()).toString()});
 }
 
+TEST_F(InstalledWindow, OpenOnAFolderThatCannotBeMadeSaysWhyAndSpeaksOfNoVerification) {
+    touch(home() + QStringLiteral("/Documents")); // a file where the folder would go
+    form->Dispatch([this] { form->btnOpenResultFolderClick(); });
+    ASSERT_EQ(window.errors.size(), 1);
+    EXPECT_TRUE(window.errors[0].contains(home() + QStringLiteral("/Documents is not a folder")))
+        << window.errors[0].toStdString();
+    EXPECT_FALSE(window.errors[0].contains(QStringLiteral("verified"))) << window.errors[0].toStdString();
+    EXPECT_TRUE(window.openedUrls.isEmpty());
+}
+
 TEST_F(InstalledWindow, AResultFolderThatCannotBeMadeSaysWhyAndStartsNothing) {
     touch(home() + QStringLiteral("/Documents")); // a file where the folder would go
     window.setText(Ctl::edAPIUrl, service.baseUrl());
@@ -177,6 +215,7 @@ TEST_F(InstalledWindow, AResultFolderThatCannotBeMadeSaysWhyAndStartsNothing) {
     ASSERT_EQ(window.errors.size(), 1);
     EXPECT_TRUE(window.errors[0].contains(home() + QStringLiteral("/Documents is not a folder")))
         << window.errors[0].toStdString();
+    EXPECT_TRUE(window.errors[0].contains(QStringLiteral("so nothing was verified"))) << window.errors[0].toStdString();
     EXPECT_FALSE(form->run().Snapshot().running());
     EXPECT_TRUE(service.logLines().isEmpty());
 }

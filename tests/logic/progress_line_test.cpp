@@ -1,6 +1,7 @@
 // The line under the progress bar, from the run's state as the engine gives it and a clock the
 // test moves.
 #include "RunProgressLine.h"
+#include "TimeSeparator.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -126,6 +127,33 @@ TEST(ProgressLine, LongTimesLeftKeepTheirHours) {
     line.note(during(1, 0, 1'000'000, 100));
     // 999,900 lines at 10 a second.
     EXPECT_TRUE(line.text(10000).endsWith(QStringLiteral("about 27.46.30 left"))) << line.text(10000).toStdString();
+}
+
+// The elapsed time and the time left use the separator of the locale's short time format.
+TEST(ProgressLine, TheTimeSeparatorIsWhatFollowsTheHoursNeverAQuoteOrALetter) {
+    struct Case {
+        QString format;
+        QChar separator;
+    };
+    const Case cases[] = {
+        {u"HH:mm"_qs, u':'},
+        {u"h.mm"_qs, u'.'},
+        {u"AP h:mm"_qs, u':'},
+        {u"HH 'h' mm"_qs, u':'},                         // French (Canada)
+        {u"'Kl'. H.mm"_qs, u'.'},                        // Low German
+        {u"AP 'ga' h:mm"_qs, u':'},                      // Ewe
+        {u"AP \u0928\u093F h:mm"_qs, u':'},              // Bodo: a vowel sign before the hours
+        {u"\u0F46\u0F74\u0F0B h \u0F66 mm AP"_qs, u':'}, // Dzongkha
+        {u"'h' H-mm"_qs, u'-'},                          // an h in quotes is no hour
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimeSeparatorOf(c.format), c.separator) << c.format.toStdString();
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QChar separator = TimeSeparatorOf(locale.timeFormat(QLocale::ShortFormat));
+        EXPECT_TRUE(separator != u'\'' && (separator.isPunct() || separator.isSymbol()))
+            << locale.name().toStdString() << ": " << locale.timeFormat(QLocale::ShortFormat).toStdString();
+    }
 }
 
 } // namespace

@@ -180,6 +180,53 @@ TEST_F(QuotaCheck, CertificateIsCheckedAgainstTheHost) {
     }
 }
 
+// The window trusts the system's store alone: a service whose certificate chains to an authority
+// outside it is reachable at the right URL, so the box names the certificate, not the URL.
+TEST_F(QuotaCheck, AnUntrustedCertificateNamesTheTrustStoreNotTheUrl) {
+    const TestCertificates certificates;
+    struct Case {
+        const char* why;
+        QStringList serverArguments;
+        QString extraCa;
+        bool trustHint;
+    };
+    const Case cases[] = {
+        {"an authority the system does not know", certificates.goodServer(), QString(), true},
+        {"a self-signed certificate", certificates.selfSignedServer(), certificates.caFile(), true},
+        // Trusted, but made out for another host: adding an authority would not help.
+        {"a certificate for another host", certificates.wrongHostServer(), certificates.caFile(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        f.form->clientOptions.extraCaFile = c.extraCa;
+        ServiceFixture service(c.serverArguments + QStringList{u"--keys"_s, u"QUOTAKEY:1234"_s});
+        save(u"QUOTAKEY"_s, service.baseUrl());
+        const QStringList boxes = clickCheckQuota();
+        ASSERT_EQ(boxes.size(), 1);
+        const QString& box = boxes[0];
+        EXPECT_TRUE(box.startsWith(unreachableStart)) << box.toStdString();
+        EXPECT_EQ(box.contains(u"The service's certificate is not trusted"_s), c.trustHint) << box.toStdString();
+        EXPECT_EQ(box.contains(u"system's trust store"_s), c.trustHint) << box.toStdString();
+        EXPECT_EQ(box.endsWith(u" Check the API URL."_s), !c.trustHint) << box.toStdString();
+        EXPECT_FALSE(box.contains(u"--cacert"_s)) << box.toStdString();
+    }
+}
+
+// The service is asked through the proxy the environment names: one that cannot be reached is
+// what to check, not the service's URL.
+TEST_F(QuotaCheck, AProxyThatCannotBeReachedIsNamedNotTheUrl) {
+    ServiceFixture service({u"--keys"_s, u"QUOTAKEY:1234"_s});
+    save(u"QUOTAKEY"_s, service.baseUrl());
+    f.form->clientOptions.proxy = refusingUrl();
+    const QStringList boxes = clickCheckQuota();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(unreachableStart)) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(u"Check the API URL"_s)) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(u" Check the proxy that http_proxy, https_proxy or all_proxy names."_s))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(service.logLines().isEmpty());
+}
+
 // A stalled answer is given up by the read time-out, shortened here from its 30 s; the window
 // works on meanwhile: the button stays busy, and a worker's log line gets through.
 TEST_F(QuotaCheck, StalledAnswerTimesOutAfterTheReadTimeOutWhileTheWindowKeepsWorking) {

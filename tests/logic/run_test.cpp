@@ -1,4 +1,5 @@
 #include "AnswerServer.h"
+#include "CertHelpers.h"
 #include "FormFixture.h"
 #include "Journal.h"
 #include "RawFaultServer.h"
@@ -520,6 +521,53 @@ TEST_F(Run, TheClosingBoxCountsOneAddressAndOneRequestInTheSingular) {
         << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("\n1 address got no answer from the service: its last request failed.")))
         << box.toStdString();
+}
+
+// The closing box's reason ends in what to do about it: the URL where nothing answers, the system's
+// trust store where the service's authority is unknown to it.
+TEST_F(Run, TheClosingBoxSaysWhatToDoAboutTheMostFrequentFailure) {
+    const TestCertificates certificates;
+    ServiceFixture untrusted(certificates.goodServer());
+    ServiceFixture otherHost(certificates.wrongHostServer());
+    const QString urlHint = QStringLiteral("Check the API URL on the Parameters page.");
+    const QString trustHint = QStringLiteral("The service's certificate is not trusted: add the certificate of the "
+                                             "authority that signed it to the system's trust store.");
+    const QString proxyHint = QStringLiteral("Check the proxy that http_proxy, https_proxy or all_proxy names.");
+    struct Case {
+        const char* why;
+        QString url;
+        QString extraCa;
+        QString hint;
+        QString proxy;
+    };
+    const Case cases[] = {
+        {"nothing listens", QStringLiteral("http://127.0.0.1:1"), QString(), urlHint},
+        {"an authority the system does not know", untrusted.baseUrl(), QString(), trustHint},
+        {"a certificate for another host", otherHost.baseUrl(), certificates.caFile(), QString()},
+        {"a proxy that cannot be reached", service.baseUrl(), QString(), proxyHint,
+         QStringLiteral("http://127.0.0.1:1")},
+    };
+    setParameters(1, 10);
+    setList({QStringLiteral("valid.a@example.com")});
+    f.window.questionAnswer = 1; // each run starts over: the one before left its address unanswered
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        f.form->clientOptions.extraCaFile = c.extraCa;
+        f.form->clientOptions.proxy = c.proxy;
+        f.window.setText(Ctl::edAPIUrl, c.url);
+        f.window.messages.clear();
+        start();
+        ASSERT_EQ(f.window.messages.size(), 1);
+        const QString box = f.window.messages.first();
+        const QString reason = box.section(QStringLiteral("the most frequent reason: "), 1).section(u'\n', 0, 0);
+        ASSERT_FALSE(reason.isEmpty()) << box.toStdString();
+        if (c.hint.isEmpty()) {
+            EXPECT_FALSE(reason.contains(urlHint) || reason.contains(trustHint) || reason.contains(proxyHint))
+                << reason.toStdString();
+        } else {
+            EXPECT_TRUE(reason.endsWith(u' ' + c.hint)) << reason.toStdString();
+        }
+    }
 }
 
 // A gateway whose status line and page repeat the request path: the key is in no line of the

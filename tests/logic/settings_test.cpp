@@ -426,6 +426,31 @@ TEST_F(SettingsTest, StartWithASavedKeyThatCannotBeReadSaysSoAndAsksNothing) {
     EXPECT_TRUE(later.window.errors.isEmpty()) << later.window.errors.join(u'\n').toStdString();
 }
 
+// Check quota likewise says why instead of asking with an empty key and calling the key invalid.
+TEST_F(SettingsTest, CheckQuotaWithASavedKeyThatCannotBeReadSaysSoAndAsksNothing) {
+    ServiceFixture service;
+    f.create();
+    f.window.setText(Ctl::edAPIKey, ApiKey);
+    f.window.setText(Ctl::edAPIUrl, service.baseUrl());
+    run(&TForm1::SaveSettings);
+    QTemporaryDir otherUser;
+    SetKeyFileDirectoryForTests(otherUser.path());
+    LaterStart later(f.form->SettingsPath().chopped(4));
+    later.run(&TForm1::btnCheckQuotaClick);
+    later.window.runEventsUntil([&] { return !later.window.messages.isEmpty(); });
+    ASSERT_EQ(later.window.messages.size(), 1);
+    EXPECT_TRUE(later.window.messages.first().startsWith(
+        u"The saved API key could not be read and must be entered again (the key file "_s))
+        << later.window.messages.first().toStdString();
+    EXPECT_TRUE(later.window.messages.first().endsWith(
+        u"Type the key on the Parameters page and press Save API key, then check again."_s))
+        << later.window.messages.first().toStdString();
+    EXPECT_EQ(later.window.text(Ctl::btnCheckQuota), u"Check quota"_s);
+    EXPECT_TRUE(later.window.isEnabled(Ctl::btnCheckQuota));
+    EXPECT_EQ(service.logLines().filter(u"GET "_s), QStringList());
+    EXPECT_TRUE(later.window.errors.isEmpty()) << later.window.errors.join(u'\n').toStdString();
+}
+
 TEST_F(SettingsTest, AKeyFileOthersCanReadIsNarrowedWithALogLine) {
     f.create();
     f.window.setText(Ctl::edAPIKey, ApiKey);
