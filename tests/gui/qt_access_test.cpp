@@ -718,8 +718,9 @@ TEST_F(QtAccess, AfterEveryDialogAndBoxTheWindowIsActiveAgainAndAReaderHearsItsF
         kind.answer();
         child<QPushButton>(kind.focus)->click();
         // A run ends in the event loop, some turns after Start was pressed.
-        if (!kind.boxSays.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60'000);
+        if (!kind.boxSays.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60'000));
+        }
         ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(box.seen, !kind.boxSays.isEmpty());
         EXPECT_TRUE(box.text.contains(kind.boxSays)) << box.text.toStdString();

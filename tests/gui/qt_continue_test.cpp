@@ -168,8 +168,9 @@ TEST_P(QtContinue, StartFindsTheFilesOfAnEarlierRun) {
         answerNextBox(
             closing, [&] { return question.seen || c.answer.isEmpty(); }, 60000);
     window.findChild<QPushButton*>(u"btnStart"_s)->click();
-    if (c.asked != Asked::None)
-        QTRY_VERIFY_WITH_TIMEOUT(closing.seen, 60000);
+    if (c.asked != Asked::None) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closing.seen; }, 60000));
+    }
 
     EXPECT_EQ(question.seen, !c.answer.isEmpty());
     if (question.seen) {
@@ -234,7 +235,7 @@ TEST_F(QtContinueNamed, ContinueAsksOnlyTheLinesLeftUnanswered) {
     answerNextBox(
         closing, [&] { return question.seen; }, 60000);
     window.findChild<QPushButton*>(u"btnStart"_s)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(closing.seen, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.seen; }, 60000));
     ASSERT_TRUE(question.seen);
     const QStringList asked = askedAddresses(logBefore);
     EXPECT_EQ(asked.size(), list.size() - answeredBefore);

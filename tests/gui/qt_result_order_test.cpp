@@ -173,8 +173,9 @@ TEST(QtResultOrder, BatchedWindowShowsWhatTheLinesAddedOneByOneGive) {
     SeenBox box;
     answerNextBox(box);
     form.Dispatch([&form] { form.btnStartClick(); });
-    QTRY_VERIFY_WITH_TIMEOUT(!form.run().Snapshot().running(), 60000);
-    ASSERT_TRUE(box.seen);
+    // The closing box opens from the event loop once the run has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
+    ASSERT_FALSE(form.run().Snapshot().running());
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
 
     // Every read during the run saw every line added before it, and the second pass took the

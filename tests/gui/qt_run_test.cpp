@@ -90,7 +90,7 @@ TEST_F(QtRun, StartRecordsEveryResultAndEndsWithTheCompletionBox) {
         20, [&] { startDisabledDuringRun = !button("btnStart")->isEnabled() && button("btnStop")->isEnabled(); });
     answerNextBox(box);
     button("btnStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
     EXPECT_EQ(box.title, QStringLiteral("Tessaline"));
     EXPECT_TRUE(startDisabledDuringRun);
@@ -127,7 +127,7 @@ TEST_F(QtRun, ARunWhoseRequestsAllFailSaysSoInTheClosingBoxAndNamesTheUrlToCheck
         return true;
     });
     button("btnStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
     const QStringList lines = spoken.split(u'\n');
     ASSERT_FALSE(lines.isEmpty()) << "the box reads as nothing";
     EXPECT_EQ(lines.first(), u"Verification completed!"_s) << spoken.toStdString();
@@ -159,7 +159,7 @@ TEST_F(QtRun, StopClickedDuringAPassEndsTheRunAfterTheRunningWorkers) {
         return true;
     });
     button("btnStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Verification completed!\n\nThe run was stopped.")));
     EXPECT_EQ(barAtBox, 0) << "the bar is at 0 once the run has ended";
     const QStringList log = memo("memoStatus");
@@ -197,7 +197,7 @@ TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
         SeenBox box;
         answerNextBox(box);
         button("btnStart")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
         EXPECT_TRUE(memo("memoStatus")
                         .mid(logBefore)
                         .contains(u"MSG: **** Rescheduling 5 unknown addresses. Retries =1 ****."_s));
@@ -226,16 +226,18 @@ TEST_F(QtRun, UnknownLinesGoToTheNextPassWhole) {
 TEST_F(QtRun, TheNextPassTakesTheLinesTheUnknownPageHolds) {
     struct Case {
         const char* name;
-        QKeySequence::StandardKey selection; // what the user selects once the first line is on the page
+        QKeySequence::StandardKey selection; // what the user selects once the page shows actWhenShown
+        QString actWhenShown;
         QStringList askedTwice;
         QString rescheduling; // the log's line, or none
     };
     const Case cases[] = {
         {"the first line removed",
          QKeySequence::SelectEndOfLine,
+         u"unknown.a@example.com"_s,
          {u"unknown.b@example.com"_s},
          u"MSG: **** Rescheduling 1 unknown addresses. Retries =1 ****."_s},
-        {"the page emptied", QKeySequence::SelectAll, {}, {}},
+        {"the page emptied", QKeySequence::SelectAll, u"unknown.b@example.com"_s, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,12 +253,12 @@ TEST_F(QtRun, TheNextPassTakesTheLinesTheUnknownPageHolds) {
         auto* page = window.findChild<QtPackedMemo*>(QStringLiteral("memoUnknown"));
         window.selectPage(3);
         ASSERT_TRUE(page->isVisible());
-        // The user acts once the page shows the first unknown line (the page empties again for
-        // the next pass, which must not set this off a second time).
+        // The user acts once the page shows the line the case waits for (the page empties again
+        // for the next pass, which must not set this off a second time).
         bool acted = false;
         const QString first = u"unknown.a@example.com"_s;
         const QMetaObject::Connection watch = QObject::connect(page, &QPlainTextEdit::textChanged, page, [&] {
-            if (acted || !page->toPlainText().startsWith(first))
+            if (acted || !page->toPlainText().startsWith(first) || !page->toPlainText().contains(c.actWhenShown))
                 return;
             acted = true;
             QMetaObject::invokeMethod(
@@ -275,7 +277,7 @@ TEST_F(QtRun, TheNextPassTakesTheLinesTheUnknownPageHolds) {
         SeenBox box;
         answerNextBox(box, {}, 60000);
         button("btnStart")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
         QObject::disconnect(watch);
         ASSERT_TRUE(acted);
         EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
@@ -322,7 +324,7 @@ TEST_F(QtRun, AssistiveTechnologyIsToldAFewThingsASecondDuringARunAndHearsTheCom
     });
     arm.start(50);
     button("btnStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
     EXPECT_EQ(box.text, QStringLiteral("Verification completed!"));
     EXPECT_EQ(form->run().Snapshot().valid + form->run().Snapshot().invalid, lines);
     EXPECT_GE(boxSeenAt, 4500) << "600 lines take 6 s";
@@ -394,7 +396,7 @@ TEST_F(QtRun, AServiceThatAsksToSlowDownIsObeyedAndEveryAddressIsAnswered) {
     SeenBox box;
     answerNextBox(box, {}, 60000);
     button("btnStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
     EXPECT_EQ(box.text, u"Verification completed!"_s);
     EXPECT_EQ(memo("memoValid").size(), 150);
     EXPECT_EQ(memo("memoInvalid").size(), 50);
@@ -423,7 +425,7 @@ TEST_F(QtRun, AskEachAddressOnceAsksADistinctAddressOnceAPassAndAnswersEveryLine
     SeenBox box;
     answerNextBox(box);
     button("btnStart")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(box.seen, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 60000));
     EXPECT_EQ(box.text, u"Verification completed!"_s);
     std::map<QString, int> asked;
     for (const QString& line : service.logLines())

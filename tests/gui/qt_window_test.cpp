@@ -1061,7 +1061,7 @@ TEST_F(QtWindowTest, CloseIsRefusedWhileAPassRuns) {
     answerNextBox(closing);
     form->Dispatch([this] { form->btnStopClick(); });
     // The closing box comes from the event loop; the window closes once it is closed.
-    QTRY_VERIFY(!form->runUnderWay());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->runUnderWay(); }));
     EXPECT_TRUE(closing.text.startsWith(QStringLiteral("Verification completed!")));
     EXPECT_TRUE(window.close());
 }

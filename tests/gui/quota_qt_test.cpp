@@ -71,7 +71,7 @@ TEST(QuotaQt, SavedKeyQuotaShownWhileButtonWaitsThenButtonIsBack) {
     QTest::mouseClick(quota, Qt::LeftButton);
     // The click returns at once; the answer comes as an event, and the box with it.
     EXPECT_EQ(quota->text(), u"Please hold..."_s);
-    QTRY_VERIFY_WITH_TIMEOUT(answer.seen && quota->isEnabled(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.seen && quota->isEnabled(); }, 10000));
     ticker.stop();
 
     EXPECT_EQ(answer.text, u"Remaining quota for API Key is 1234"_s);
@@ -128,7 +128,7 @@ TEST(QuotaQt, ClosingTheWindowDuringASlowQuotaRequestEndsTheProgramAndNoBoxFollo
         window->close();
     });
     QTest::mouseClick(window->findChild<QPushButton*>(u"btnCheckQuota"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(sinceClose.isValid() && !window->isVisible(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && !window->isVisible(); }, 60000));
     // What the program's entry does once its event loop has returned.
     form->Dispatch([&form] { form->FormDestroy(); });
     window->attach(nullptr);
