@@ -54,6 +54,11 @@ RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
       launcher_([this](qsizetype i) { return launchLine(i); }, [this] { passLaunched(); }) {
     nextPass_.setSingleShot(true);
     QObject::connect(&nextPass_, &QTimer::timeout, &nextPass_, [this] {
+        // The user may have set the budget to 0 since the pass ended: no further pass starts then.
+        if (FUnknownRetries <= 0) {
+            enterFinishing(RunPhase::Finishing);
+            return;
+        }
         try {
             LaunchTasks();
         } catch (const std::exception& e) {

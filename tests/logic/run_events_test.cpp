@@ -6,7 +6,9 @@
 #include "ThreadLimit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -160,6 +162,28 @@ TEST_F(RunEvents, ARunStoppedInALaterPassOrBetweenPasses) {
         EXPECT_EQ(host.events, expected);
         EXPECT_EQ(host.results.size(), betweenPasses ? 3 : 4);
     }
+}
+
+// The pass budget set to 0 while the run is between two passes: no further pass starts, and the
+// unknown line's last result is in allResults.csv as a run that ends there must leave it.
+TEST_F(RunEvents, ABudgetSetToNoneBetweenPassesStartsNoFurtherPass) {
+    RecordingHost host(list);
+    RunEngine engine(host, host, folder.path());
+    host.onRescheduled = [&] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&engine] { engine.SetPassBudget(0); }, Qt::QueuedConnection);
+    };
+    run(host, engine, 3);
+    host.events.removeAll(u"MSG: Waiting for all threads.."_s);
+    EXPECT_EQ(host.events,
+              QStringList({u"starting 3"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s, u"pass 1, 2 left"_s,
+                           u"rescheduled 1"_s, u"MSG: **** Rescheduling 1 unknown addresses. Retries =2 ****."_s,
+                           u"finished completed"_s}));
+    EXPECT_EQ(host.results.size(), 3);
+    EXPECT_EQ(engine.Snapshot().budgetLeft, 0);
+    QFile all(QDir(folder.path()).filePath(u"allResults.csv"_s));
+    ASSERT_TRUE(all.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(all.readAll().contains("unknown.b@example.com,")) << "the unknown line's result is in no file of all";
 }
 
 TEST_F(RunEvents, ARefusedRunTouchesNothing) {
