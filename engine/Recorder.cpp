@@ -78,10 +78,11 @@ void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& r
         return; // the recording has ended
     const bool ofTheList = listIndex >= 0 && listIndex < flags_.size();
     if (ofTheList && journalOpen_) {
-        const QByteArray stored = Journal::StoredLine(resultLine);
+        // A paid result the journal refused must not go missing from the files made from it at the end.
+        unjournaled_.append({{listIndex, keys().identity(listIndex), keys().occurrence(listIndex), pass, outcome, {}},
+                             Journal::StoredLine(resultLine)});
         QString reason;
-        if (!journal_.append(
-                {listIndex, keys().identity(listIndex), keys().occurrence(listIndex), pass, outcome, stored}, &reason))
+        if (!writeUnjournaled(&reason))
             note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     }
     append(fileOf(outcome), resultLine);
@@ -103,20 +104,33 @@ void Recorder::finish(bool completed) {
     if (!recording_)
         return;
     files_.closeAll();
+    QString reason;
+    if (journalOpen_ && !writeUnjournaled(&reason))
+        note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     if (const QList<QString> names = filesToMake(); !names.isEmpty())
         makeFiles(names);
-    if (completed && journalOpen_) {
-        QString reason;
+    // A journal that lacks records never says the run completed: a later run may still take them up.
+    if (completed && journalOpen_ && unjournaled_.isEmpty()) {
         if (!journal_.markCompleted(&reason))
             note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     }
     journal_.close();
     journalOpen_ = false;
+    unjournaled_.clear();
     keys_.reset();
     pendingKeys_ = {}; // awaits the lines told apart beside the start, if no record took them
     recording_ = false;
     flags_.clear();
     start_ = {};
+}
+
+// The records the journal refused go in first, in their order, once it takes records again.
+bool Recorder::writeUnjournaled(QString* reason) {
+    qsizetype written = 0;
+    while (written < unjournaled_.size() && journal_.append(unjournaled_.at(written).stored(), reason))
+        ++written;
+    unjournaled_.remove(0, written);
+    return unjournaled_.isEmpty();
 }
 
 LineKeys& Recorder::keys() {
@@ -202,7 +216,16 @@ void Recorder::makeFiles(const QList<QString>& names) {
             if (const auto it = texts.find(name); it != texts.end())
                 it->append(text);
     };
-    if (!Journal::read(folder_, findLatest, &reason) || (ordinal = 0, !Journal::read(folder_, collect, &reason))) {
+    // The journal's records, then those it refused.
+    const auto readAll = [&](const std::function<void(const JournalRecord&)>& onRecord) {
+        ordinal = 0;
+        if (!Journal::read(folder_, onRecord, &reason))
+            return false;
+        for (const Unjournaled& record : std::as_const(unjournaled_))
+            onRecord(record.stored());
+        return true;
+    };
+    if (!readAll(findLatest) || !readAll(collect)) {
         note_(QStringLiteral("The result files could not be made from the journal %1: %2").arg(journalPath, reason));
         return;
     }

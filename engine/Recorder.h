@@ -65,6 +65,17 @@ private:
     void removeLeftStartingRecords(const QString& current) const;
     void append(const QString& name, const QString& line);
     void makeFiles(const QList<QString>& names);
+    // A record the journal refused (a full disk, a quota), kept until the journal takes it.
+    struct Unjournaled {
+        JournalRecord record;
+        QByteArray resultLine; // as stored
+        JournalRecord stored() const {
+            JournalRecord r = record;
+            r.resultLine = resultLine;
+            return r;
+        }
+    };
+    bool writeUnjournaled(QString* reason);
     QList<QString> filesToMake() const;
 
     QString folder_;
@@ -80,4 +91,6 @@ private:
     LineKeys& keys();
     QList<quint8> flags_;         // per line of the run's list
     QList<QString> filesChanged_; // names of files whose lines no longer say how each line ended
+    // In their order, behind the journal's records: the files made at the end take them from here.
+    QList<Unjournaled> unjournaled_;
 };

@@ -1,16 +1,23 @@
 // A result folder on a file system that fills up during a run: every line reaches its file whole
-// or is counted as lost, and the user is told how many were lost after the completion box.
+// or is counted as lost, and the user is told how many were lost after the completion box. A
+// journal that refuses records while the result files still take their lines loses no result of
+// the files made at the end.
 #include "FormFixture.h"
 #include "RequestClient.h"
+#include "RunEngine.h"
 #include "ServiceFixture.h"
 #include "SmallTmpfs.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -78,6 +85,99 @@ TEST(FullDisk, LinesThatDoNotFitAreLostWholeCountedAndReportedAfterTheCompletion
         whole += int(lines.size());
     }
     EXPECT_EQ(whole + lost, 2 * count);
+}
+
+// A host whose user empties the Unknown page after the first pass, and an observer that only
+// waits for the end.
+class EmptiedUnknownPage : public RunHost, public RunObserver {
+public:
+    explicit EmptiedUnknownPage(QStringList lines) : lines_(std::move(lines)) {}
+    QStringList passLines() const override { return lines_; }
+    QList<NextPassLine> nextPassLines(const QList<int>&) override { return {}; }
+    void runStarting(int) override {}
+    void runStarted() override {}
+    void passStarted(int, int) override {}
+    void resultRecorded(const RecordedResult&) override {}
+    void countsChanged(int, int, int) override {}
+    void progressChanged(int) override {}
+    void statusLine(const QString& line, StatusSource) override { log << line; }
+    void rescheduled(const QStringList&) override {}
+    void stopping(bool) override {}
+    void lineLost(const QString&, const QString&) override {}
+    void runFinished(const RunEnd& end) override {
+        outcome = end.outcome;
+        loop.quit();
+    }
+    QStringList log;
+    RunOutcome outcome = RunOutcome::Error;
+    QEventLoop loop;
+
+private:
+    QStringList lines_;
+};
+
+// Files of this process may grow to a limit and no further (a quota, a disk that is nearly full):
+// a write past it fails with EFBIG instead of a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before_.rlim_max};
+        applied_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool applied() const { return applied_; }
+
+private:
+    rlimit before_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool applied_ = false;
+};
+
+TEST(FullDisk, ResultsTheJournalRefusedAreInTheFilesMadeAtTheEnd) {
+    InitHttpClient();
+    ServiceFixture service;
+    QTemporaryDir folder;
+    QStringList list;
+    for (int i = 0; i < 30; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    list << QStringLiteral("unknown.x@example.com");
+    EmptiedUnknownPage host(list);
+    RunEngine engine(host, host, folder.path());
+    RunSettings settings;
+    settings.unknownRetries = 2;
+    settings.maxThreads = 4;
+    settings.requestRetries = 1;
+    settings.readTimeoutMs = 5000;
+    settings.apiUrl = service.baseUrl();
+    settings.apiKey = QStringLiteral("full-disk-key");
+    settings.lineSlot = std::chrono::milliseconds(1);
+    {
+        // The journal (about 1,700 bytes) reaches the limit halfway; each result file (under 800) never does.
+        const FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.applied());
+        engine.Start(settings);
+        if (engine.Snapshot().running())
+            host.loop.exec();
+    }
+    EXPECT_EQ(host.outcome, RunOutcome::Completed);
+    EXPECT_TRUE(std::any_of(host.log.begin(), host.log.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("MSG: Could not write to the journal"));
+    })) << "the journal never refused a record";
+    // The unknown line was never written to allResults.csv: the end made it from the journal.
+    QFile all(QDir(folder.path()).filePath(QStringLiteral("allResults.csv")));
+    ASSERT_TRUE(all.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(all.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.sort();
+    QStringList expected;
+    for (const QString& address : list)
+        expected << address + (address.startsWith(u'u') ? QStringLiteral(",450") : QStringLiteral(",250"));
+    expected.sort();
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace
