@@ -107,10 +107,11 @@ void Recorder::finish(bool completed) {
     QString reason;
     if (journalOpen_ && !writeUnjournaled(&reason))
         note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
-    if (const QList<QString> names = filesToMake(); !names.isEmpty())
-        makeFiles(names);
-    // A journal that lacks records never says the run completed: a later run may still take them up.
-    if (completed && journalOpen_ && unjournaled_.isEmpty()) {
+    const QList<QString> names = filesToMake();
+    const bool filesMade = names.isEmpty() || makeFiles(names);
+    // A journal that lacks records, or whose results a file still lacks, never says the run
+    // completed: a continued run then takes them up and makes the files from it.
+    if (completed && filesMade && journalOpen_ && unjournaled_.isEmpty()) {
         if (!journal_.markCompleted(&reason))
             note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     }
@@ -179,13 +180,13 @@ QList<QString> Recorder::filesToMake() const {
 
 // Each file made from the journal: per line, its latest record, in the order the records came.
 // Records of lines that are no longer in the list keep their latest line too, and lines of older
-// result files that answer no line stay.
-void Recorder::makeFiles(const QList<QString>& names) {
+// result files that answer no line stay. False when a file could not be made.
+bool Recorder::makeFiles(const QList<QString>& names) {
     const QString journalPath = files_.path(Journal::FileName);
     if (!journalOpen_) {
         note_(QStringLiteral("The result files could not be made from the journal %1, which could not be written")
                   .arg(journalPath));
-        return;
+        return false;
     }
     QList<int> latest(flags_.size(), -1);
     QHash<std::pair<quint64, int>, int> latestElsewhere;
@@ -227,8 +228,9 @@ void Recorder::makeFiles(const QList<QString>& names) {
     };
     if (!readAll(findLatest) || !readAll(collect)) {
         note_(QStringLiteral("The result files could not be made from the journal %1: %2").arg(journalPath, reason));
-        return;
+        return false;
     }
+    bool made = true;
     for (const QString& name : names) {
         // A link put in place of a file is not ours to follow: the file it names stays as it is.
         if (QFileInfo(files_.path(name)).isSymLink())
@@ -236,5 +238,7 @@ void Recorder::makeFiles(const QList<QString>& names) {
         else if (WriteFileAtomically(files_.path(name), texts.value(name), &reason))
             continue;
         note_(QStringLiteral("Could not make %1 from the journal: %2").arg(files_.path(name), reason));
+        made = false;
     }
+    return made;
 }

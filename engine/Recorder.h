@@ -64,7 +64,7 @@ private:
     QString headerLine() const;
     void removeLeftStartingRecords(const QString& current) const;
     void append(const QString& name, const QString& line);
-    void makeFiles(const QList<QString>& names);
+    bool makeFiles(const QList<QString>& names);
     // A record the journal refused (a full disk, a quota), kept until the journal takes it.
     struct Unjournaled {
         JournalRecord record;

@@ -2,7 +2,9 @@
 // or is counted as lost, and the user is told how many were lost after the completion box. A
 // journal that refuses records while the result files still take their lines loses no result of
 // the files made at the end.
+#include "Continuation.h"
 #include "FormFixture.h"
+#include "Journal.h"
 #include "RequestClient.h"
 #include "RunEngine.h"
 #include "ServiceFixture.h"
@@ -94,10 +96,13 @@ public:
     explicit EmptiedUnknownPage(QStringList lines) : lines_(std::move(lines)) {}
     QStringList passLines() const override { return lines_; }
     QList<NextPassLine> nextPassLines(const QList<int>&) override { return {}; }
+    void resultRecorded(const RecordedResult&) override {
+        if (onResult)
+            onResult();
+    }
     void runStarting(int) override {}
     void runStarted() override {}
     void passStarted(int, int) override {}
-    void resultRecorded(const RecordedResult&) override {}
     void countsChanged(int, int, int) override {}
     void progressChanged(int) override {}
     void statusLine(const QString& line, StatusSource) override { log << line; }
@@ -106,10 +111,13 @@ public:
     void lineLost(const QString&, const QString&) override {}
     void runFinished(const RunEnd& end) override {
         outcome = end.outcome;
+        requests = end.requests;
         loop.quit();
     }
+    std::function<void()> onResult;
     QStringList log;
     RunOutcome outcome = RunOutcome::Error;
+    int requests = -1;
     QEventLoop loop;
 
 private:
@@ -138,6 +146,18 @@ private:
     bool applied_ = false;
 };
 
+RunSettings settingsFor(const ServiceFixture& service) {
+    RunSettings settings;
+    settings.unknownRetries = 2;
+    settings.maxThreads = 4;
+    settings.requestRetries = 1;
+    settings.readTimeoutMs = 5000;
+    settings.apiUrl = service.baseUrl();
+    settings.apiKey = QStringLiteral("full-disk-key");
+    settings.lineSlot = std::chrono::milliseconds(1);
+    return settings;
+}
+
 TEST(FullDisk, ResultsTheJournalRefusedAreInTheFilesMadeAtTheEnd) {
     InitHttpClient();
     ServiceFixture service;
@@ -148,14 +168,7 @@ TEST(FullDisk, ResultsTheJournalRefusedAreInTheFilesMadeAtTheEnd) {
     list << QStringLiteral("unknown.x@example.com");
     EmptiedUnknownPage host(list);
     RunEngine engine(host, host, folder.path());
-    RunSettings settings;
-    settings.unknownRetries = 2;
-    settings.maxThreads = 4;
-    settings.requestRetries = 1;
-    settings.readTimeoutMs = 5000;
-    settings.apiUrl = service.baseUrl();
-    settings.apiKey = QStringLiteral("full-disk-key");
-    settings.lineSlot = std::chrono::milliseconds(1);
+    const RunSettings settings = settingsFor(service);
     {
         // The journal (about 1,700 bytes) reaches the limit halfway; each result file (under 800) never does.
         const FileSizeLimit limit(1000);
@@ -176,6 +189,59 @@ TEST(FullDisk, ResultsTheJournalRefusedAreInTheFilesMadeAtTheEnd) {
     QStringList expected;
     for (const QString& address : list)
         expected << address + (address.startsWith(u'u') ? QStringLiteral(",450") : QStringLiteral(",250"));
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+}
+
+// A run that completed with lines its result file could not take, and that could not make that
+// file again at its end either: its journal does not say it completed, so a continued run makes
+// the file from it, asking nothing again.
+TEST(FullDisk, ACompletedRunWhoseFileCouldNotBeMadeIsContinuedToMakeIt) {
+    InitHttpClient();
+    ServiceFixture service;
+    QTemporaryDir folder;
+    QStringList list;
+    for (int i = 0; i < 12; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    const QString valid = QDir(folder.path()).filePath(QStringLiteral("validResults.csv"));
+    {
+        EmptiedUnknownPage host(list);
+        RunEngine engine(host, host, folder.path());
+        int results = 0;
+        host.onResult = [&] {
+            if (++results == 4) { // a folder in the file's place takes no line
+                QFile::remove(valid);
+                QDir(folder.path()).mkdir(QStringLiteral("validResults.csv"));
+            }
+        };
+        engine.Start(settingsFor(service));
+        if (engine.Snapshot().running())
+            host.loop.exec();
+        ASSERT_EQ(host.outcome, RunOutcome::Completed);
+    }
+    QString error;
+    const std::optional<Journal::Contents> journal = Journal::read(folder.path(), {}, &error);
+    ASSERT_TRUE(journal) << error.toStdString();
+    EXPECT_FALSE(journal->completed) << "validResults.csv lacks lines the journal holds";
+
+    ASSERT_TRUE(QDir(valid).removeRecursively());
+    EmptiedUnknownPage host(list);
+    RunEngine engine(host, host, folder.path());
+    RunSettings settings = settingsFor(service);
+    settings.keepResultFiles = true;
+    settings.continuation = std::make_shared<const Continuation>(folder.path(), list);
+    engine.Start(settings);
+    if (engine.Snapshot().running())
+        host.loop.exec();
+    EXPECT_EQ(host.outcome, RunOutcome::Completed);
+    EXPECT_EQ(host.requests, 0);
+    QFile file(valid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.sort();
+    QStringList expected;
+    for (const QString& address : list)
+        expected << address + QStringLiteral(",250");
     expected.sort();
     EXPECT_EQ(lines, expected);
 }
