@@ -100,18 +100,22 @@ void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& r
     flags = (toAllResults ? InAllResults : 0) | (unsettled ? InUnknownResults | Unsettled : 0);
 }
 
-void Recorder::finish(bool completed) {
+int Recorder::finish(bool completed) {
     if (!recording_)
-        return;
+        return 0;
     files_.closeAll();
     QString reason;
     if (journalOpen_ && !writeUnjournaled(&reason))
         note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     const QList<QString> names = filesToMake();
-    const bool filesMade = names.isEmpty() || makeFiles(names);
+    const QList<QString> unmade = names.isEmpty() ? QList<QString>() : makeFiles(names);
+    // A file made from the journal holds the lines it could not take before.
+    int stillLost = 0;
+    for (auto it = linesLost_.cbegin(); it != linesLost_.cend(); ++it)
+        stillLost += unmade.contains(it.key()) ? it.value() : 0;
     // A journal that lacks records, or whose results a file still lacks, never says the run
     // completed: a continued run then takes them up and makes the files from it.
-    if (completed && filesMade && journalOpen_ && unjournaled_.isEmpty()) {
+    if (completed && unmade.isEmpty() && journalOpen_ && unjournaled_.isEmpty()) {
         if (!journal_.markCompleted(&reason))
             note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     }
@@ -122,7 +126,9 @@ void Recorder::finish(bool completed) {
     pendingKeys_ = {}; // awaits the lines told apart beside the start, if no record took them
     recording_ = false;
     flags_.clear();
+    linesLost_.clear();
     start_ = {};
+    return stillLost;
 }
 
 // The records the journal refused go in first, in their order, once it takes records again.
@@ -160,6 +166,7 @@ void Recorder::append(const QString& name, const QString& line) {
     if (files_.append(name, line, &reason))
         return;
     filesChanged_.append(name);
+    ++linesLost_[name];
     lost_(files_.path(name), reason);
 }
 
@@ -180,13 +187,13 @@ QList<QString> Recorder::filesToMake() const {
 
 // Each file made from the journal: per line, its latest record, in the order the records came.
 // Records of lines that are no longer in the list keep their latest line too, and lines of older
-// result files that answer no line stay. False when a file could not be made.
-bool Recorder::makeFiles(const QList<QString>& names) {
+// result files that answer no line stay. Gives the names of the files that could not be made.
+QList<QString> Recorder::makeFiles(const QList<QString>& names) {
     const QString journalPath = files_.path(Journal::FileName);
     if (!journalOpen_) {
         note_(QStringLiteral("The result files could not be made from the journal %1, which could not be written")
                   .arg(journalPath));
-        return false;
+        return names;
     }
     QList<int> latest(flags_.size(), -1);
     QHash<std::pair<quint64, int>, int> latestElsewhere;
@@ -228,9 +235,9 @@ bool Recorder::makeFiles(const QList<QString>& names) {
     };
     if (!readAll(findLatest) || !readAll(collect)) {
         note_(QStringLiteral("The result files could not be made from the journal %1: %2").arg(journalPath, reason));
-        return false;
+        return names;
     }
-    bool made = true;
+    QList<QString> unmade;
     for (const QString& name : names) {
         // A link put in place of a file is not ours to follow: the file it names stays as it is.
         if (QFileInfo(files_.path(name)).isSymLink())
@@ -238,7 +245,7 @@ bool Recorder::makeFiles(const QList<QString>& names) {
         else if (WriteFileAtomically(files_.path(name), texts.value(name), &reason))
             continue;
         note_(QStringLiteral("Could not make %1 from the journal: %2").arg(files_.path(name), reason));
-        made = false;
+        unmade.append(name);
     }
-    return made;
+    return unmade;
 }

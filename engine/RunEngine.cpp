@@ -417,8 +417,8 @@ void RunEngine::finish() {
         reportNeverAsked();
     RunEnd end = endOfRun(outcome);
     // The folder is still the run's: no other run sees the files while they are made.
-    recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
-    end.lostResultLines = lostResultLines_;
+    // Lines a file made again from the journal holds are not lost.
+    end.lostResultLines = recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
     folderLock_.reset();
     // Its connections close once the last worker has let go of them.
     settings_.clientOptions.pool.reset();

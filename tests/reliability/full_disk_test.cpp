@@ -112,12 +112,14 @@ public:
     void runFinished(const RunEnd& end) override {
         outcome = end.outcome;
         requests = end.requests;
+        lost = end.lostResultLines;
         loop.quit();
     }
     std::function<void()> onResult;
     QStringList log;
     RunOutcome outcome = RunOutcome::Error;
     int requests = -1;
+    int lost = -1;
     QEventLoop loop;
 
 private:
@@ -244,6 +246,40 @@ TEST(FullDisk, ACompletedRunWhoseFileCouldNotBeMadeIsContinuedToMakeIt) {
         expected << address + QStringLiteral(",250");
     expected.sort();
     EXPECT_EQ(lines, expected);
+}
+
+// Lines a result file could not take for a while (a folder put in its place, then gone) are in
+// the file made from the journal at the end: the run does not tell them lost.
+TEST(FullDisk, LinesTheFileMadeAtTheEndHoldsAreNotToldLost) {
+    InitHttpClient();
+    ServiceFixture service;
+    QTemporaryDir folder;
+    QStringList list;
+    for (int i = 0; i < 12; ++i)
+        list << QStringLiteral("valid.%1@example.com").arg(i);
+    const QString valid = QDir(folder.path()).filePath(QStringLiteral("validResults.csv"));
+    EmptiedUnknownPage host(list);
+    RunEngine engine(host, host, folder.path());
+    int results = 0;
+    host.onResult = [&] {
+        if (++results == 3) {
+            QFile::remove(valid);
+            QDir(folder.path()).mkdir(QStringLiteral("validResults.csv"));
+        } else if (results == 7) {
+            QDir(valid).removeRecursively();
+        }
+    };
+    engine.Start(settingsFor(service));
+    if (engine.Snapshot().running())
+        host.loop.exec();
+    ASSERT_EQ(host.outcome, RunOutcome::Completed);
+    ASSERT_TRUE(std::any_of(host.log.begin(), host.log.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Could not write a result line to "));
+    })) << "no line was refused";
+    QFile file(valid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 12);
+    EXPECT_EQ(host.lost, 0);
 }
 
 } // namespace
