@@ -265,9 +265,11 @@ void RunEngine::leaveOutLines(int pass) {
     // Most passes leave nothing out: the pass's lists are copied only from the first line left out
     // on, which spares a million-line list a second copy of itself.
     std::optional<std::pair<QList<int>, QStringList>> kept;
+    // The passes of the run as the budget now stands: the user may have changed it since Start.
+    const int passBudget = pass - 1 + FUnknownRetries;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
-        if (settings_.continuation->leaveOut(pass, index, settings_.unknownRetries)) {
+        if (settings_.continuation->leaveOut(pass, index, passBudget)) {
             records_[index].leftOut = true;
             counts_.leftOut += pass == 1 ? 1 : 0;
             if (!kept)

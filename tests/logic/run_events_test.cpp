@@ -1,5 +1,6 @@
 // The order in which the run engine tells what happens, for each way a run can end, as an
 // observer of its own (the command line and the window are two such observers).
+#include "Continuation.h"
 #include "QtPrinters.h"
 #include "RunEngine.h"
 #include "ServiceFixture.h"
@@ -184,6 +185,31 @@ TEST_F(RunEvents, ABudgetSetToNoneBetweenPassesStartsNoFurtherPass) {
     QFile all(QDir(folder.path()).filePath(u"allResults.csv"_s));
     ASSERT_TRUE(all.open(QIODevice::ReadOnly));
     EXPECT_TRUE(all.readAll().contains("unknown.b@example.com,")) << "the unknown line's result is in no file of all";
+}
+
+// A continued run whose budget the user raises during its first pass: the further passes ask
+// what the raised budget leaves them, as in a run that continues nothing.
+TEST_F(RunEvents, ABudgetRaisedInAContinuedRunGivesItsPassesTheirLines) {
+    {
+        RecordingHost earlier(list);
+        RunEngine engine(earlier, earlier, folder.path());
+        run(earlier, engine, 1);
+        ASSERT_EQ(earlier.results.size(), 3);
+    }
+    RecordingHost host(list);
+    RunEngine engine(host, host, folder.path());
+    host.onResult = [&](const RecordedResult& r) {
+        if (r.pass == 1)
+            engine.SetPassBudget(2); // two more passes may start: three in all
+    };
+    RunSettings s = settings(2);
+    s.keepResultFiles = true;
+    s.continuation = std::make_shared<const Continuation>(folder.path(), list);
+    engine.Start(s);
+    if (engine.Snapshot().running())
+        host.loop.exec();
+    // The unknown line used one pass of the earlier run: two of this one's three are left to it.
+    EXPECT_EQ(host.results, QStringList({u"unknown.b@example.com in pass 1"_s, u"unknown.b@example.com in pass 2"_s}));
 }
 
 TEST_F(RunEvents, ARefusedRunTouchesNothing) {
