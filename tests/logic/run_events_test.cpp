@@ -7,6 +7,7 @@
 #include "ThreadLimit.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -210,6 +211,43 @@ TEST_F(RunEvents, ABudgetRaisedInAContinuedRunGivesItsPassesTheirLines) {
         host.loop.exec();
     // The unknown line used one pass of the earlier run: two of this one's three are left to it.
     EXPECT_EQ(host.results, QStringList({u"unknown.b@example.com in pass 1"_s, u"unknown.b@example.com in pass 2"_s}));
+}
+
+// The thread cap changed during a pass: a raise lets the lines it held back go at once, without
+// waiting for a worker to end; a cut holds the next lines until the workers under way are fewer.
+TEST_F(RunEvents, AThreadCapChangedDuringAPassAppliesAtOnce) {
+    ServiceFixture slow({u"--latency-ms"_s, u"400"_s});
+    struct Case {
+        int lines, capAtStart, capAfter;
+        QList<int> underWayAtEachResult;
+    };
+    for (const Case& c : {Case{4, 1, 4, {4, 3, 2, 1}}, Case{8, 4, 1, {4, 3, 2, 1, 1, 1, 1, 1}}}) {
+        SCOPED_TRACE(c.capAfter);
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << u"valid.%1@example.com"_s.arg(i);
+        QTemporaryDir own;
+        RecordingHost host(lines);
+        RunEngine engine(host, host, own.path());
+        QList<int> underWay;
+        host.onResult = [&](const RecordedResult&) { underWay << engine.Snapshot().threadsUnderWay; };
+        RunSettings s = settings(1);
+        s.apiUrl = slow.baseUrl();
+        s.maxThreads = c.capAtStart;
+        s.lineSlot = std::chrono::milliseconds(1);
+        engine.Start(s);
+        while (engine.Snapshot().threadsUnderWay < c.capAtStart)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The next line's slot comes meanwhile, and the cap holds it back.
+        QDeadlineTimer meanwhile(50);
+        while (!meanwhile.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(engine.Snapshot().linesTaken, c.capAtStart);
+        engine.SetThreadCap(c.capAfter);
+        host.loop.exec();
+        EXPECT_EQ(host.events.last(), u"finished completed"_s);
+        EXPECT_EQ(underWay, c.underWayAtEachResult);
+    }
 }
 
 TEST_F(RunEvents, ARefusedRunTouchesNothing) {
