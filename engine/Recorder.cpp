@@ -50,12 +50,15 @@ void Recorder::begin(const Start& start) {
     // Its records are in the journal now; a program ended by a second signal leaves it no later.
     else if (!start.startingRecordsFile.isEmpty())
         QFile::remove(start.startingRecordsFile);
-    removeLeftStartingRecords(start.startingRecordsFile);
+    removeLeftovers(start.startingRecordsFile);
 }
 
-// A program killed while it read an older folder's result files leaves their records behind; the
-// run holds the folder now, so no other run is still writing one.
-void Recorder::removeLeftStartingRecords(const QString& current) const {
+// A program killed while it read an older folder's result files leaves their records behind, and
+// one killed while it made a result file from the journal leaves that file's new copy; the run
+// holds the folder now, so no other run is still writing one.
+void Recorder::removeLeftovers(const QString& current) const {
+    for (const QString& name : ResultFileNames)
+        RemoveLeftTemporaries(files_.path(name));
     QDir dir(folder_);
     const QStringList left =
         dir.entryList({Journal::FileName + QStringLiteral(".start-*")}, QDir::Files | QDir::Hidden | QDir::System);

@@ -64,7 +64,7 @@ private:
     };
     void startFile(const QString& name);
     QString headerLine() const;
-    void removeLeftStartingRecords(const QString& current) const;
+    void removeLeftovers(const QString& current) const;
     void append(const QString& name, const QString& line);
     QList<QString> makeFiles(const QList<QString>& names);
     // A record the journal refused (a full disk, a quota), kept until the journal takes it.

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -280,6 +282,35 @@ TEST(FullDisk, LinesTheFileMadeAtTheEndHoldsAreNotToldLost) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 12);
     EXPECT_EQ(host.lost, 0);
+}
+
+// A program killed while it made a result file from the journal leaves its new file beside it: the
+// next run into the folder removes it, and nothing else.
+TEST(FullDisk, TheNewFileOfAKilledRemakeGoesWithTheNextRun) {
+    InitHttpClient();
+    ServiceFixture service;
+    QTemporaryDir folder;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QDir dir(folder.path());
+    const QString left = QStringLiteral("allResults.csv.new-%1-k3x9").arg(child);
+    const QString other = QStringLiteral("mine.csv.new-%1-k3x9").arg(child);
+    for (const QString& name : {left, other}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("valid.0@example.com,250\r\nvalid.1@exa");
+    }
+    EmptiedUnknownPage host({QStringLiteral("valid.0@example.com")});
+    RunEngine engine(host, host, folder.path());
+    engine.Start(settingsFor(service));
+    if (engine.Snapshot().running())
+        host.loop.exec();
+    EXPECT_EQ(host.outcome, RunOutcome::Completed);
+    EXPECT_FALSE(dir.exists(left));
+    EXPECT_TRUE(dir.exists(other));
 }
 
 } // namespace
