@@ -150,77 +150,93 @@ private:
     bool applied_ = false;
 };
 
-RunSettings settingsFor(const ServiceFixture& service) {
-    RunSettings settings;
-    settings.unknownRetries = 2;
-    settings.maxThreads = 4;
-    settings.requestRetries = 1;
-    settings.readTimeoutMs = 5000;
-    settings.apiUrl = service.baseUrl();
-    settings.apiKey = QStringLiteral("full-disk-key");
-    settings.lineSlot = std::chrono::milliseconds(1);
-    return settings;
-}
+// The engine on its own, into a folder of its own, over a list of valid addresses.
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override { InitHttpClient(); }
+    static QStringList validAddresses(int count) {
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list << QStringLiteral("valid.%1@example.com").arg(i);
+        return list;
+    }
+    RunSettings settings() const {
+        RunSettings s;
+        s.unknownRetries = 2;
+        s.maxThreads = 4;
+        s.requestRetries = 1;
+        s.readTimeoutMs = 5000;
+        s.apiUrl = service.baseUrl();
+        s.apiKey = QStringLiteral("full-disk-key");
+        s.lineSlot = std::chrono::milliseconds(1);
+        return s;
+    }
+    void run(EmptiedUnknownPage& host, const RunSettings& s) const {
+        RunEngine engine(host, host, folder.path());
+        engine.Start(s);
+        if (engine.Snapshot().running())
+            host.loop.exec();
+    }
+    QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
+    // The lines of a result file, sorted.
+    QStringList sortedLines(const QString& name) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    }
+    // The result lines the demo service's answers make of the list's addresses, sorted.
+    static QStringList sortedAnswers(const QStringList& list) {
+        QStringList answers;
+        for (const QString& address : list)
+            answers << address + (address.startsWith(u'u') ? QStringLiteral(",450") : QStringLiteral(",250"));
+        answers.sort();
+        return answers;
+    }
+    // A folder in the file's place takes no line.
+    void blockFile(const QString& name) const {
+        QFile::remove(path(name));
+        QDir(folder.path()).mkdir(name);
+    }
+    static bool logged(const QStringList& log, const QString& start) {
+        return std::any_of(log.begin(), log.end(), [&](const QString& line) { return line.startsWith(start); });
+    }
 
-TEST(FullDisk, ResultsTheJournalRefusedAreInTheFilesMadeAtTheEnd) {
-    InitHttpClient();
     ServiceFixture service;
     QTemporaryDir folder;
-    QStringList list;
-    for (int i = 0; i < 30; ++i)
-        list << QStringLiteral("valid.%1@example.com").arg(i);
-    list << QStringLiteral("unknown.x@example.com");
+    const QString valid = QStringLiteral("validResults.csv");
+};
+
+TEST_F(Recording, ResultsTheJournalRefusedAreInTheFilesMadeAtTheEnd) {
+    const QStringList list = validAddresses(30) << QStringLiteral("unknown.x@example.com");
     EmptiedUnknownPage host(list);
-    RunEngine engine(host, host, folder.path());
-    const RunSettings settings = settingsFor(service);
     {
         // The journal (about 1,700 bytes) reaches the limit halfway; each result file (under 800) never does.
         const FileSizeLimit limit(1000);
         ASSERT_TRUE(limit.applied());
-        engine.Start(settings);
-        if (engine.Snapshot().running())
-            host.loop.exec();
+        run(host, settings());
     }
     EXPECT_EQ(host.outcome, RunOutcome::Completed);
-    EXPECT_TRUE(std::any_of(host.log.begin(), host.log.end(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("MSG: Could not write to the journal"));
-    })) << "the journal never refused a record";
+    EXPECT_TRUE(logged(host.log, QStringLiteral("MSG: Could not write to the journal")))
+        << "the journal never refused a record";
     // The unknown line was never written to allResults.csv: the end made it from the journal.
-    QFile all(QDir(folder.path()).filePath(QStringLiteral("allResults.csv")));
-    ASSERT_TRUE(all.open(QIODevice::ReadOnly));
-    QStringList lines = QString::fromUtf8(all.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    lines.sort();
-    QStringList expected;
-    for (const QString& address : list)
-        expected << address + (address.startsWith(u'u') ? QStringLiteral(",450") : QStringLiteral(",250"));
-    expected.sort();
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(sortedLines(QStringLiteral("allResults.csv")), sortedAnswers(list));
 }
 
 // A run that completed with lines its result file could not take, and that could not make that
 // file again at its end either: its journal does not say it completed, so a continued run makes
 // the file from it, asking nothing again.
-TEST(FullDisk, ACompletedRunWhoseFileCouldNotBeMadeIsContinuedToMakeIt) {
-    InitHttpClient();
-    ServiceFixture service;
-    QTemporaryDir folder;
-    QStringList list;
-    for (int i = 0; i < 12; ++i)
-        list << QStringLiteral("valid.%1@example.com").arg(i);
-    const QString valid = QDir(folder.path()).filePath(QStringLiteral("validResults.csv"));
+TEST_F(Recording, ACompletedRunWhoseFileCouldNotBeMadeIsContinuedToMakeIt) {
+    const QStringList list = validAddresses(12);
     {
         EmptiedUnknownPage host(list);
-        RunEngine engine(host, host, folder.path());
         int results = 0;
         host.onResult = [&] {
-            if (++results == 4) { // a folder in the file's place takes no line
-                QFile::remove(valid);
-                QDir(folder.path()).mkdir(QStringLiteral("validResults.csv"));
-            }
+            if (++results == 4)
+                blockFile(valid);
         };
-        engine.Start(settingsFor(service));
-        if (engine.Snapshot().running())
-            host.loop.exec();
+        run(host, settings());
         ASSERT_EQ(host.outcome, RunOutcome::Completed);
     }
     QString error;
@@ -228,89 +244,56 @@ TEST(FullDisk, ACompletedRunWhoseFileCouldNotBeMadeIsContinuedToMakeIt) {
     ASSERT_TRUE(journal) << error.toStdString();
     EXPECT_FALSE(journal->completed) << "validResults.csv lacks lines the journal holds";
 
-    ASSERT_TRUE(QDir(valid).removeRecursively());
+    ASSERT_TRUE(QDir(path(valid)).removeRecursively());
     EmptiedUnknownPage host(list);
-    RunEngine engine(host, host, folder.path());
-    RunSettings settings = settingsFor(service);
-    settings.keepResultFiles = true;
-    settings.continuation = std::make_shared<const Continuation>(folder.path(), list);
-    engine.Start(settings);
-    if (engine.Snapshot().running())
-        host.loop.exec();
+    RunSettings s = settings();
+    s.keepResultFiles = true;
+    s.continuation = std::make_shared<const Continuation>(folder.path(), list);
+    run(host, s);
     EXPECT_EQ(host.outcome, RunOutcome::Completed);
     EXPECT_EQ(host.requests, 0);
-    QFile file(valid);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    lines.sort();
-    QStringList expected;
-    for (const QString& address : list)
-        expected << address + QStringLiteral(",250");
-    expected.sort();
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(sortedLines(valid), sortedAnswers(list));
 }
 
 // Lines a result file could not take for a while (a folder put in its place, then gone) are in
 // the file made from the journal at the end: the run does not tell them lost.
-TEST(FullDisk, LinesTheFileMadeAtTheEndHoldsAreNotToldLost) {
-    InitHttpClient();
-    ServiceFixture service;
-    QTemporaryDir folder;
-    QStringList list;
-    for (int i = 0; i < 12; ++i)
-        list << QStringLiteral("valid.%1@example.com").arg(i);
-    const QString valid = QDir(folder.path()).filePath(QStringLiteral("validResults.csv"));
+TEST_F(Recording, LinesTheFileMadeAtTheEndHoldsAreNotToldLost) {
+    const QStringList list = validAddresses(12);
     EmptiedUnknownPage host(list);
-    RunEngine engine(host, host, folder.path());
     int results = 0;
     host.onResult = [&] {
-        if (++results == 3) {
-            QFile::remove(valid);
-            QDir(folder.path()).mkdir(QStringLiteral("validResults.csv"));
-        } else if (results == 7) {
-            QDir(valid).removeRecursively();
-        }
+        if (++results == 3)
+            blockFile(valid);
+        else if (results == 7)
+            QDir(path(valid)).removeRecursively();
     };
-    engine.Start(settingsFor(service));
-    if (engine.Snapshot().running())
-        host.loop.exec();
+    run(host, settings());
     ASSERT_EQ(host.outcome, RunOutcome::Completed);
-    ASSERT_TRUE(std::any_of(host.log.begin(), host.log.end(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("Could not write a result line to "));
-    })) << "no line was refused";
-    QFile file(valid);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 12);
+    ASSERT_TRUE(logged(host.log, QStringLiteral("Could not write a result line to "))) << "no line was refused";
+    EXPECT_EQ(sortedLines(valid), sortedAnswers(list));
     EXPECT_EQ(host.lost, 0);
 }
 
 // A program killed while it made a result file from the journal leaves its new file beside it: the
 // next run into the folder removes it, and nothing else.
-TEST(FullDisk, TheNewFileOfAKilledRemakeGoesWithTheNextRun) {
-    InitHttpClient();
-    ServiceFixture service;
-    QTemporaryDir folder;
+TEST_F(Recording, TheNewFileOfAKilledRemakeGoesWithTheNextRun) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
         ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const QDir dir(folder.path());
     const QString left = QStringLiteral("allResults.csv.new-%1-k3x9").arg(child);
     const QString other = QStringLiteral("mine.csv.new-%1-k3x9").arg(child);
     for (const QString& name : {left, other}) {
-        QFile file(dir.filePath(name));
+        QFile file(path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("valid.0@example.com,250\r\nvalid.1@exa");
     }
-    EmptiedUnknownPage host({QStringLiteral("valid.0@example.com")});
-    RunEngine engine(host, host, folder.path());
-    engine.Start(settingsFor(service));
-    if (engine.Snapshot().running())
-        host.loop.exec();
+    EmptiedUnknownPage host(validAddresses(1));
+    run(host, settings());
     EXPECT_EQ(host.outcome, RunOutcome::Completed);
-    EXPECT_FALSE(dir.exists(left));
-    EXPECT_TRUE(dir.exists(other));
+    EXPECT_FALSE(QFile::exists(path(left)));
+    EXPECT_TRUE(QFile::exists(path(other)));
 }
 
 } // namespace
