@@ -35,6 +35,7 @@ void ConsoleRun::countUnfinished() {
 void ConsoleRun::runFinished(const RunEnd& end) {
     tally_.outcome = end.outcome;
     tally_.endMessage = end.message;
+    tally_.linesLost = end.lostResultLines; // less those a file made again at the end holds
     tally_.unanswered = end.unansweredLines;
     tally_.threadCapWaitMs = end.threadCapWaitMs;
     tally_.linesSkipped = end.leftOutLines;

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -40,11 +41,13 @@ QByteArrayView field(QByteArrayView text, qsizetype& at) {
     return f;
 }
 
+// A number the writer could have written: one that does not fit T (a wrapped one would turn a
+// record into one of no line, or of another occurrence) is no number.
 template <typename T> bool number(QByteArrayView text, T& value, int base = 10) {
     bool ok = false;
     const qulonglong n = text.toULongLong(&ok, base);
     value = T(n);
-    return ok && !text.isEmpty() && qulonglong(value) == n;
+    return ok && !text.isEmpty() && std::in_range<T>(n);
 }
 
 std::optional<JournalRecord> recordOf(QByteArrayView line) {

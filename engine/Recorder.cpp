@@ -50,12 +50,15 @@ void Recorder::begin(const Start& start) {
     // Its records are in the journal now; a program ended by a second signal leaves it no later.
     else if (!start.startingRecordsFile.isEmpty())
         QFile::remove(start.startingRecordsFile);
-    removeLeftStartingRecords(start.startingRecordsFile);
+    removeLeftovers(start.startingRecordsFile);
 }
 
-// A program killed while it read an older folder's result files leaves their records behind; the
-// run holds the folder now, so no other run is still writing one.
-void Recorder::removeLeftStartingRecords(const QString& current) const {
+// A program killed while it read an older folder's result files leaves their records behind, and
+// one killed while it made a result file from the journal leaves that file's new copy; the run
+// holds the folder now, so no other run is still writing one.
+void Recorder::removeLeftovers(const QString& current) const {
+    for (const QString& name : ResultFileNames)
+        RemoveLeftTemporaries(files_.path(name));
     QDir dir(folder_);
     const QStringList left =
         dir.entryList({Journal::FileName + QStringLiteral(".start-*")}, QDir::Files | QDir::Hidden | QDir::System);
@@ -78,10 +81,11 @@ void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& r
         return; // the recording has ended
     const bool ofTheList = listIndex >= 0 && listIndex < flags_.size();
     if (ofTheList && journalOpen_) {
-        const QByteArray stored = Journal::StoredLine(resultLine);
+        // A paid result the journal refused must not go missing from the files made from it at the end.
+        unjournaled_.append({{listIndex, keys().identity(listIndex), keys().occurrence(listIndex), pass, outcome, {}},
+                             Journal::StoredLine(resultLine)});
         QString reason;
-        if (!journal_.append(
-                {listIndex, keys().identity(listIndex), keys().occurrence(listIndex), pass, outcome, stored}, &reason))
+        if (!writeUnjournaled(&reason))
             note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     }
     append(fileOf(outcome), resultLine);
@@ -99,24 +103,44 @@ void Recorder::record(int listIndex, int pass, Outcome outcome, const QString& r
     flags = (toAllResults ? InAllResults : 0) | (unsettled ? InUnknownResults | Unsettled : 0);
 }
 
-void Recorder::finish(bool completed) {
+int Recorder::finish(bool completed) {
     if (!recording_)
-        return;
+        return 0;
     files_.closeAll();
-    if (const QList<QString> names = filesToMake(); !names.isEmpty())
-        makeFiles(names);
-    if (completed && journalOpen_) {
-        QString reason;
+    QString reason;
+    if (journalOpen_ && !writeUnjournaled(&reason))
+        note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
+    const QList<QString> names = filesToMake();
+    const QList<QString> unmade = names.isEmpty() ? QList<QString>() : makeFiles(names);
+    // A file made from the journal holds the lines it could not take before.
+    int stillLost = 0;
+    for (auto it = linesLost_.cbegin(); it != linesLost_.cend(); ++it)
+        stillLost += unmade.contains(it.key()) ? it.value() : 0;
+    // A journal that lacks records, or whose results a file still lacks, never says the run
+    // completed: a continued run then takes them up and makes the files from it.
+    if (completed && unmade.isEmpty() && journalOpen_ && unjournaled_.isEmpty()) {
         if (!journal_.markCompleted(&reason))
             note_(QStringLiteral("Could not write to the journal %1: %2").arg(files_.path(Journal::FileName), reason));
     }
     journal_.close();
     journalOpen_ = false;
+    unjournaled_.clear();
     keys_.reset();
     pendingKeys_ = {}; // awaits the lines told apart beside the start, if no record took them
     recording_ = false;
     flags_.clear();
+    linesLost_.clear();
     start_ = {};
+    return stillLost;
+}
+
+// The records the journal refused go in first, in their order, once it takes records again.
+bool Recorder::writeUnjournaled(QString* reason) {
+    qsizetype written = 0;
+    while (written < unjournaled_.size() && journal_.append(unjournaled_.at(written).stored(), reason))
+        ++written;
+    unjournaled_.remove(0, written);
+    return unjournaled_.isEmpty();
 }
 
 LineKeys& Recorder::keys() {
@@ -145,6 +169,7 @@ void Recorder::append(const QString& name, const QString& line) {
     if (files_.append(name, line, &reason))
         return;
     filesChanged_.append(name);
+    ++linesLost_[name];
     lost_(files_.path(name), reason);
 }
 
@@ -165,13 +190,13 @@ QList<QString> Recorder::filesToMake() const {
 
 // Each file made from the journal: per line, its latest record, in the order the records came.
 // Records of lines that are no longer in the list keep their latest line too, and lines of older
-// result files that answer no line stay.
-void Recorder::makeFiles(const QList<QString>& names) {
+// result files that answer no line stay. Gives the names of the files that could not be made.
+QList<QString> Recorder::makeFiles(const QList<QString>& names) {
     const QString journalPath = files_.path(Journal::FileName);
     if (!journalOpen_) {
         note_(QStringLiteral("The result files could not be made from the journal %1, which could not be written")
                   .arg(journalPath));
-        return;
+        return names;
     }
     QList<int> latest(flags_.size(), -1);
     QHash<std::pair<quint64, int>, int> latestElsewhere;
@@ -202,10 +227,20 @@ void Recorder::makeFiles(const QList<QString>& names) {
             if (const auto it = texts.find(name); it != texts.end())
                 it->append(text);
     };
-    if (!Journal::read(folder_, findLatest, &reason) || (ordinal = 0, !Journal::read(folder_, collect, &reason))) {
+    // The journal's records, then those it refused.
+    const auto readAll = [&](const std::function<void(const JournalRecord&)>& onRecord) {
+        ordinal = 0;
+        if (!Journal::read(folder_, onRecord, &reason))
+            return false;
+        for (const Unjournaled& record : std::as_const(unjournaled_))
+            onRecord(record.stored());
+        return true;
+    };
+    if (!readAll(findLatest) || !readAll(collect)) {
         note_(QStringLiteral("The result files could not be made from the journal %1: %2").arg(journalPath, reason));
-        return;
+        return names;
     }
+    QList<QString> unmade;
     for (const QString& name : names) {
         // A link put in place of a file is not ours to follow: the file it names stays as it is.
         if (QFileInfo(files_.path(name)).isSymLink())
@@ -213,5 +248,7 @@ void Recorder::makeFiles(const QList<QString>& names) {
         else if (WriteFileAtomically(files_.path(name), texts.value(name), &reason))
             continue;
         note_(QStringLiteral("Could not make %1 from the journal: %2").arg(files_.path(name), reason));
+        unmade.append(name);
     }
+    return unmade;
 }

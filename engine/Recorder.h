@@ -5,6 +5,7 @@
 #include "ResultFiles.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,8 +52,9 @@ public:
     // One result of the line (listIndex in the run's list; -1: of no line of it) in the pass.
     void record(int listIndex, int pass, Outcome outcome, const QString& resultLine, bool toAllResults);
     // The run is over: the files are made from the journal where they must change; completed
-    // marks the journal so. Nothing is recorded after it.
-    void finish(bool completed);
+    // marks the journal so. Nothing is recorded after it. Gives the number of result lines that
+    // could not be written and that no file made here holds either.
+    int finish(bool completed);
 
 private:
     enum Flag : quint8 {
@@ -62,9 +64,20 @@ private:
     };
     void startFile(const QString& name);
     QString headerLine() const;
-    void removeLeftStartingRecords(const QString& current) const;
+    void removeLeftovers(const QString& current) const;
     void append(const QString& name, const QString& line);
-    void makeFiles(const QList<QString>& names);
+    QList<QString> makeFiles(const QList<QString>& names);
+    // A record the journal refused (a full disk, a quota), kept until the journal takes it.
+    struct Unjournaled {
+        JournalRecord record;
+        QByteArray resultLine; // as stored
+        JournalRecord stored() const {
+            JournalRecord r = record;
+            r.resultLine = resultLine;
+            return r;
+        }
+    };
+    bool writeUnjournaled(QString* reason);
     QList<QString> filesToMake() const;
 
     QString folder_;
@@ -78,6 +91,9 @@ private:
     std::optional<LineKeys> keys_;
     std::future<LineKeys> pendingKeys_; // until keys() first needs them
     LineKeys& keys();
-    QList<quint8> flags_;         // per line of the run's list
-    QList<QString> filesChanged_; // names of files whose lines no longer say how each line ended
+    QList<quint8> flags_;           // per line of the run's list
+    QList<QString> filesChanged_;   // names of files whose lines no longer say how each line ended
+    QHash<QString, int> linesLost_; // per file name: the lines it could not take
+    // In their order, behind the journal's records: the files made at the end take them from here.
+    QList<Unjournaled> unjournaled_;
 };

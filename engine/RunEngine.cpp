@@ -54,6 +54,11 @@ RunEngine::RunEngine(RunHost& host, RunObserver& observer, QString resultFolder)
       launcher_([this](qsizetype i) { return launchLine(i); }, [this] { passLaunched(); }) {
     nextPass_.setSingleShot(true);
     QObject::connect(&nextPass_, &QTimer::timeout, &nextPass_, [this] {
+        // The user may have set the budget to 0 since the pass ended: no further pass starts then.
+        if (FUnknownRetries <= 0) {
+            enterFinishing(RunPhase::Finishing);
+            return;
+        }
         try {
             LaunchTasks();
         } catch (const std::exception& e) {
@@ -260,9 +265,11 @@ void RunEngine::leaveOutLines(int pass) {
     // Most passes leave nothing out: the pass's lists are copied only from the first line left out
     // on, which spares a million-line list a second copy of itself.
     std::optional<std::pair<QList<int>, QStringList>> kept;
+    // The passes of the run as the budget now stands: the user may have changed it since Start.
+    const int passBudget = pass - 1 + FUnknownRetries;
     for (qsizetype i = 0; i < passIndexes_.size(); ++i) {
         const int index = passIndexes_.at(i);
-        if (settings_.continuation->leaveOut(pass, index, settings_.unknownRetries)) {
+        if (settings_.continuation->leaveOut(pass, index, passBudget)) {
             records_[index].leftOut = true;
             counts_.leftOut += pass == 1 ? 1 : 0;
             if (!kept)
@@ -412,8 +419,8 @@ void RunEngine::finish() {
         reportNeverAsked();
     RunEnd end = endOfRun(outcome);
     // The folder is still the run's: no other run sees the files while they are made.
-    recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
-    end.lostResultLines = lostResultLines_;
+    // Lines a file made again from the journal holds are not lost.
+    end.lostResultLines = recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
     folderLock_.reset();
     // Its connections close once the last worker has let go of them.
     settings_.clientOptions.pool.reset();

@@ -35,7 +35,7 @@ struct RunEnd {
     RunOutcome outcome = RunOutcome::Completed;
     // Refused or Error: what to tell the user.
     QString message;
-    int lostResultLines = 0;    // result lines that could not be written
+    int lostResultLines = 0;    // result lines that could not be written, not even into a file made at the end
     int neverAskedLines = 0;    // lines holding an address that no request was made for
     int requests = 0;           // requests whose result was recorded
     int failedRequests = 0;     // of them, those that failed instead of bringing an answer

@@ -120,6 +120,23 @@ TEST_F(JournalTest, EqualLinesAreFoundByIdentityAndOccurrence) {
     EXPECT_EQ(after.find(before.identity(3), before.occurrence(3)), 3);
 }
 
+// A record with a field out of its range is of another form and skipped: it is never taken for a
+// record of a line (or of none) with a number the writer never wrote.
+TEST_F(JournalTest, RecordsWithFieldsOutOfRangeAreSkipped) {
+    Journal journal;
+    ASSERT_TRUE(journal.create(dir.path(), head(), QString(), nullptr));
+    ASSERT_TRUE(append(journal, 2, Outcome::Valid, u"bob,bob@example.com,250\r\n"_s));
+    journal.close();
+    const QByteArray identity = QByteArray::number(LineIdentity(list.at(1)), 16);
+    const QByteArrayList outOfRange{"-5 " + identity + " 0 1", "18446744073709551615 " + identity + " 0 1",
+                                    "1 " + identity + " -1 1", "1 " + identity + " 18446744073709551615 1",
+                                    "1 " + identity + " 0 -2", "1 " + identity + " 0 4294967297",
+                                    "1 10000000000000000 0 1"};
+    for (const QByteArray& fields : outOfRange)
+        appendRaw("r " + fields + " v ada,ada@example.com,250\n");
+    EXPECT_EQ(readBack(), QStringList{u"2 v bob,bob@example.com,250\r\n"_s});
+}
+
 // Anything that is not a journal of ours is refused with a reason, never read as one.
 TEST_F(JournalTest, WhatIsNoJournalIsRefused) {
     struct Case {

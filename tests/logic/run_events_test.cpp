@@ -1,12 +1,16 @@
 // The order in which the run engine tells what happens, for each way a run can end, as an
 // observer of its own (the command line and the window are two such observers).
+#include "Continuation.h"
 #include "QtPrinters.h"
 #include "RunEngine.h"
 #include "ServiceFixture.h"
 #include "ThreadLimit.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -159,6 +163,90 @@ TEST_F(RunEvents, ARunStoppedInALaterPassOrBetweenPasses) {
                  << u"MSG: **** Waiting for all running tasks ****."_s << u"stop noted"_s << u"finished stopped"_s;
         EXPECT_EQ(host.events, expected);
         EXPECT_EQ(host.results.size(), betweenPasses ? 3 : 4);
+    }
+}
+
+// The pass budget set to 0 while the run is between two passes: no further pass starts, and the
+// unknown line's last result is in allResults.csv as a run that ends there must leave it.
+TEST_F(RunEvents, ABudgetSetToNoneBetweenPassesStartsNoFurtherPass) {
+    RecordingHost host(list);
+    RunEngine engine(host, host, folder.path());
+    host.onRescheduled = [&] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&engine] { engine.SetPassBudget(0); }, Qt::QueuedConnection);
+    };
+    run(host, engine, 3);
+    host.events.removeAll(u"MSG: Waiting for all threads.."_s);
+    EXPECT_EQ(host.events,
+              QStringList({u"starting 3"_s, u"started"_s, u"MSG: **** Here we GO!!! ****."_s, u"pass 1, 2 left"_s,
+                           u"rescheduled 1"_s, u"MSG: **** Rescheduling 1 unknown addresses. Retries =2 ****."_s,
+                           u"finished completed"_s}));
+    EXPECT_EQ(host.results.size(), 3);
+    EXPECT_EQ(engine.Snapshot().budgetLeft, 0);
+    QFile all(QDir(folder.path()).filePath(u"allResults.csv"_s));
+    ASSERT_TRUE(all.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(all.readAll().contains("unknown.b@example.com,")) << "the unknown line's result is in no file of all";
+}
+
+// A continued run whose budget the user raises during its first pass: the further passes ask
+// what the raised budget leaves them, as in a run that continues nothing.
+TEST_F(RunEvents, ABudgetRaisedInAContinuedRunGivesItsPassesTheirLines) {
+    {
+        RecordingHost earlier(list);
+        RunEngine engine(earlier, earlier, folder.path());
+        run(earlier, engine, 1);
+        ASSERT_EQ(earlier.results.size(), 3);
+    }
+    RecordingHost host(list);
+    RunEngine engine(host, host, folder.path());
+    host.onResult = [&](const RecordedResult& r) {
+        if (r.pass == 1)
+            engine.SetPassBudget(2); // two more passes may start: three in all
+    };
+    RunSettings s = settings(2);
+    s.keepResultFiles = true;
+    s.continuation = std::make_shared<const Continuation>(folder.path(), list);
+    engine.Start(s);
+    if (engine.Snapshot().running())
+        host.loop.exec();
+    // The unknown line used one pass of the earlier run: two of this one's three are left to it.
+    EXPECT_EQ(host.results, QStringList({u"unknown.b@example.com in pass 1"_s, u"unknown.b@example.com in pass 2"_s}));
+}
+
+// The thread cap changed during a pass: a raise lets the lines it held back go at once, without
+// waiting for a worker to end; a cut holds the next lines until the workers under way are fewer.
+TEST_F(RunEvents, AThreadCapChangedDuringAPassAppliesAtOnce) {
+    ServiceFixture slow({u"--latency-ms"_s, u"400"_s});
+    struct Case {
+        int lines, capAtStart, capAfter;
+        QList<int> underWayAtEachResult;
+    };
+    for (const Case& c : {Case{4, 1, 4, {4, 3, 2, 1}}, Case{8, 4, 1, {4, 3, 2, 1, 1, 1, 1, 1}}}) {
+        SCOPED_TRACE(c.capAfter);
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << u"valid.%1@example.com"_s.arg(i);
+        QTemporaryDir own;
+        RecordingHost host(lines);
+        RunEngine engine(host, host, own.path());
+        QList<int> underWay;
+        host.onResult = [&](const RecordedResult&) { underWay << engine.Snapshot().threadsUnderWay; };
+        RunSettings s = settings(1);
+        s.apiUrl = slow.baseUrl();
+        s.maxThreads = c.capAtStart;
+        s.lineSlot = std::chrono::milliseconds(1);
+        engine.Start(s);
+        while (engine.Snapshot().threadsUnderWay < c.capAtStart)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The next line's slot comes meanwhile, and the cap holds it back.
+        QDeadlineTimer meanwhile(50);
+        while (!meanwhile.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(engine.Snapshot().linesTaken, c.capAtStart);
+        engine.SetThreadCap(c.capAfter);
+        host.loop.exec();
+        EXPECT_EQ(host.events.last(), u"finished completed"_s);
+        EXPECT_EQ(underWay, c.underWayAtEachResult);
     }
 }
 
