@@ -374,18 +374,24 @@ Verifier::Ending Verifier::noUrl() const {
 
 void Verifier::askQuota() {
     auto answer = std::make_shared<QuotaAnswer>();
-    askService([this, answer] { *answer = RequestQuota(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
-               [this, answer] {
-                   quota_ = answer->quota;
-                   if (!quota_ && answer->certificateRejected)
-                       return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
-                                                      .arg(answer->unreachable, UntrustedCertificateHint())});
-                   if (!quota_)
-                       return end({ServiceFailed, QuotaMessage(*answer)});
-                   if (!options_.json)
-                       stdout_.writeText(QuotaMessage(*answer) + QLatin1Char('\n'));
-                   end({});
-               });
+    askService(
+        [this, answer] { *answer = RequestQuota(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
+        [this, answer] {
+            quota_ = answer->quota;
+            if (!quota_ && answer->certificateRejected)
+                return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
+                                               .arg(answer->unreachable, UntrustedCertificateHint())});
+            // The window's rule takes any such answer for a wrong key; a script is told what came.
+            if (!quota_ && !answer->refusal.isEmpty())
+                return end(
+                    {ServiceFailed,
+                     QStringLiteral("%1 (the service answered %2)").arg(QuotaMessage(*answer), answer->refusal)});
+            if (!quota_)
+                return end({ServiceFailed, QuotaMessage(*answer)});
+            if (!options_.json)
+                stdout_.writeText(QuotaMessage(*answer) + QLatin1Char('\n'));
+            end({});
+        });
 }
 
 void Verifier::verify() {

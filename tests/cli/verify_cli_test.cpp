@@ -538,6 +538,9 @@ TEST_F(VerifyCli, QuotaSaysWhetherTheServiceWasReached) {
         {"InvalidToken inside a longer text", tokenError.baseUrl(), u"wrong-key"_s, invalidKey},
         {"a quota answer with status 401", raw.baseUrl(), u"status401"_s, invalidKey},
         {"a quota answer with status 500", raw.baseUrl(), u"status500"_s, invalidKey},
+        // A service in an outage, or a URL that leads elsewhere, is not taken for a wrong key alone.
+        {"status 500 is named", raw.baseUrl(), u"status500"_s,
+         invalidKey + u" (the service answered HTTP/1.1 500 Internal Server Error)"_s},
         {"nothing listens", refusingUrl(), u"wrong-key"_s,
          u"The service could not be reached: Socket Error # 111 Connection refused. Check the API URL."_s},
     };
