@@ -610,6 +610,27 @@ TEST_F(VerifyCli, AClosedOutputNeverEndsTheRun) {
     EXPECT_EQ(sortedLines(QDir(out).filePath(u"allResults.csv"_s)).size(), 200);
 }
 
+// A parent that made its pipe non-blocking (node, some CI runners) hands it on so: a full pipe
+// must be waited for, not taken for lost output.
+TEST_F(VerifyCli, ANonBlockingOutputThatFillsUpLosesNothing) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 2000).join(u'\n'));
+    Pipe pipe;
+    ASSERT_EQ(::fcntl(pipe.writeEnd(), F_SETFL, ::fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--threads"_s, u"50"_s, u"--rate"_s, u"1000"_s, u"--out"_s,
+                        makeFolder(u"out"_s), u"--json-lines"_s, u"--json"_s, path(u"list.csv"_s)},
+                       someKey, {.output = pipe.writeEnd()});
+    pipe.closeWrite();
+    // The pipe (64 KiB) fills within the first second of JSON lines; the reader comes late.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    QByteArray out;
+    char buffer[65536];
+    for (ssize_t n = 0; (n = ::read(pipe.readEnd(), buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(process.wait(), 0) << process.err().toStdString();
+    EXPECT_EQ(out.count('\n'), 2001) << "every result line and the summary";
+}
+
 TEST_F(VerifyCli, OptionFilesThatAreNoRegularFilesAreRefusedAtOnce) {
     ServiceFixture service;
     const QString list = path(u"list.csv"_s);
