@@ -3,6 +3,7 @@
 #include "ListInput.h"
 #include "ProgressLine.h"
 #include "QtPrinters.h"
+#include "RunReport.h"
 #include "UrlText.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,21 @@ TEST(ProgressLine, TellsNoTimeLeftOnceTheRunTakesNoMoreLines) {
               u"pass 1: 100/1000 addresses, 90 valid, 5 invalid, 5 unknown, 10.0/s, 0:01:30 left"_s);
     counts.takesNoMoreLines = true;
     EXPECT_EQ(ProgressLine::text(counts, 200), u"pass 1: 100/1000 addresses, 90 valid, 5 invalid, 5 unknown, 10.0/s"_s);
+}
+
+// A pass at a slow rate may take days: the time left, and the run's time, keep their whole hours.
+TEST(ProgressLine, TimesBeyondADayKeepTheirHours) {
+    // 1000 lines at 10 a second: 100,000 lines left take 2 h 46 min 40 s; at 1 a second, 27 h 46 min 40 s.
+    ProgressLine::Counts counts{1, 101000, 1000, 1000, 0, 0, 100000};
+    EXPECT_EQ(ProgressLine::text(counts, 200),
+              u"pass 1: 1000/101000 addresses, 1000 valid, 0 invalid, 0 unknown, 10.0/s, 2:46:40 left"_s);
+    counts.passMs = 1000000;
+    EXPECT_EQ(ProgressLine::text(counts, 200),
+              u"pass 1: 1000/101000 addresses, 1000 valid, 0 invalid, 0 unknown, 1.0/s, 27:46:40 left"_s);
+    RunSummary summary;
+    summary.outcome = u"completed"_s;
+    summary.elapsedMs = (50 * 3600 + 2 * 60 + 3) * qint64(1000);
+    EXPECT_TRUE(summary.line().startsWith(u"completed in 50:02:03: "_s)) << summary.line().toStdString();
 }
 
 TEST(ProgressLine, RedrawnAtMostTenTimesASecondWithOrWithoutEscapes) {
