@@ -1058,6 +1058,19 @@ TEST_F(VerifyCli, KeyFromTheEnvironmentIsTrimmed) {
     }
 }
 
+// A key file saved by an editor that starts its files with the UTF-8 mark.
+TEST_F(VerifyCli, AKeyFileWithAByteOrderMarkGivesTheKey) {
+    ServiceFixture service({u"--keys"_s, u"marked-key:100"_s});
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);
+    QFile keyFile(path(u"key.txt"_s));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write("\xEF\xBB\xBFmarked-key\r\n");
+    keyFile.close();
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--key-file"_s, path(u"key.txt"_s), u"--out"_s,
+                               makeFolder(u"out"_s), path(u"list.csv"_s)});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+}
+
 TEST_F(VerifyCli, TheLogMarksEachRunAndNamesTheAddressOfAFailure) {
     ServiceFixture service;
     writeText(path(u"list.csv"_s), u"valid.a@example.com\nstatus500.b@example.com\n"_s);
