@@ -1,5 +1,6 @@
 #include "BlockedListener.h"
 #include "CertHelpers.h"
+#include "ConnectionPool.h"
 #include "RawFaultServer.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
@@ -48,6 +49,23 @@ int closedPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// A request on a connection that an earlier one left open meets its read time-out as one on a
+// new connection does: the service's headers came, then nothing.
+void expectReadTimeOutOnAWarmConnection(const ServiceFixture& service, ClientOptions options) {
+    options.pool = std::make_shared<ConnectionPool>(1);
+    HttpRequest request;
+    request.readTimeoutMs = 300;
+    request.connectTimeoutMs = 5000;
+    request.options = options;
+    request.url = service.baseUrl() + QStringLiteral("/CheckEmail/key/valid.a@example.com");
+    ASSERT_EQ(HttpGet(request).kind, FailureKind::None);
+    request.url = service.baseUrl() + QStringLiteral("/CheckEmail/key/stall.b@example.com");
+    const auto start = Clock::now();
+    const HttpResult result = HttpGet(request);
+    EXPECT_EQ(result.typeName, QStringLiteral("EIdReadTimeout")) << result.message.toStdString();
+    EXPECT_LT(since(start), milliseconds(1500));
 }
 
 class RequestClient : public ::testing::Test {
@@ -241,6 +259,11 @@ TEST_F(RequestClient, ConnectTimeOutIsReportedAsSuch) {
                                          "Error message: Connect timed out.")});
 }
 
+TEST_F(RequestClient, ReadTimeOutHoldsOnAWarmConnection) {
+    const ServiceFixture service;
+    expectReadTimeOutOnAWarmConnection(service, options);
+}
+
 TEST_F(RequestClient, BodyIsDecodedByItsDeclaredCharset) {
     RawFaultServer raw;
     const HttpResult result = get(raw.urlFor(QStringLiteral("windows1252")));
@@ -261,6 +284,11 @@ protected:
     }
     static inline std::unique_ptr<TestCertificates> certificates;
 };
+
+TEST_F(Tls, ReadTimeOutHoldsOnAWarmConnection) {
+    const ServiceFixture service(certificates->goodServer());
+    expectReadTimeOutOnAWarmConnection(service, options);
+}
 
 TEST_F(Tls, CertificateFromTheTrustedAuthoritySucceedsWithTheSchemeInAnyCase) {
     ServiceFixture service(certificates->goodServer());
