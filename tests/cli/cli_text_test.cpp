@@ -60,6 +60,11 @@ TEST(ListInput, WhatIsNoTextIsNamed) {
     EXPECT_EQ(NotATextList("%PDF-1.7\n", u"l"_s), u"a PDF document, not a text list"_s);
     EXPECT_EQ(NotATextList(QByteArrayView("a@example.com\n\0\0", 16), u"l"_s),
               u"a binary file (it holds NUL bytes), not a text list"_s);
+    // UTF-16 without its mark is no binary file: it is named, with the way to convert it.
+    EXPECT_EQ(NotATextList(QByteArrayView("a\0@\0\xe9\0\n\0", 8), u"l"_s),
+              u"UTF-16 text without a byte-order mark: convert it first, for example with iconv -f UTF-16LE -t "
+              u"UTF-8 l | ravelmont-verify -"_s);
+    EXPECT_TRUE(NotATextList(QByteArrayView("\0a\0@\0\n", 6), u"l"_s).contains(u"iconv -f UTF-16BE -t UTF-8 l"_s));
     // Text: UTF-8, Windows-1252, UTF-16 with its mark (whose NULs are characters' halves).
     EXPECT_EQ(NotATextList("Name,Email\r\nAda,ada@example.com\r\n", u"l"_s), QString());
     EXPECT_EQ(NotATextList("caf\xe9,a@example.com", u"l"_s), QString());
