@@ -472,7 +472,7 @@ Verifier::Ending Verifier::runEnding() const {
 
 void Verifier::resultRecorded(const RecordedResult& result, int lineNumber) {
     if (options_.jsonLines)
-        stdout_.write(ResultJson(result, lineNumber));
+        toStandardOutput(ResultJson(result, lineNumber));
     if (!result.ownRequest)
         return;
     if (!result.requestFailed) {
@@ -551,7 +551,7 @@ Verifier::Status Verifier::finish(Ending ending) {
                 .arg(ending.status)
                 .arg(result.line(), ending.message.isEmpty() ? QString() : QStringLiteral("; ") + ending.message));
     if (options_.json)
-        stdout_.write(result.json());
+        toStandardOutput(result.json());
     // The summary, or the log's last line, could not be written itself.
     if (const QString lost = lostOutput(); !lost.isEmpty() && ending.status != FolderHeld) {
         if (ending.status != FileFailed)
@@ -653,6 +653,13 @@ void Verifier::toStandardError(const QString& text) {
         progress_->writeAbove(text);
     else
         stderr_.writeText(text);
+}
+
+void Verifier::toStandardOutput(QByteArrayView json) {
+    // Else a line glued to the end of the progress line.
+    if (progress_ && stdout_.isTerminal())
+        progress_->wipe();
+    stdout_.write(json);
 }
 
 void Verifier::say(const QString& text) {

@@ -341,6 +341,33 @@ TEST_F(VerifyCli, ProgressLineOnATerminal) {
     }
 }
 
+// Standard output on the terminal of the progress line: each JSON line starts a line of its own,
+// not glued to the end of the progress line.
+TEST_F(VerifyCli, JsonLinesOnTheTerminalOfTheProgressLineStartTheirOwnLine) {
+    ServiceFixture service({u"--latency-ms"_s, u"50"_s});
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 12).join(u'\n'));
+    for (const char* term : {"xterm", "dumb"}) {
+        SCOPED_TRACE(term);
+        QMap<QString, QString> environment = someKey;
+        environment.insert(u"TERM"_s, QString::fromLatin1(term));
+        CliProcess process(
+            {u"--url"_s, service.baseUrl(), u"--threads"_s, u"1"_s, u"--out"_s, makeFolder(QString::fromLatin1(term)),
+             u"--json-lines"_s, u"--json"_s, path(u"list.csv"_s)},
+            environment,
+            {.errorOnTerminal = true, .launcher = {u"/bin/bash"_s, u"-c"_s, u"exec \"$0\" \"$@\" 1>&2"_s}});
+        EXPECT_EQ(process.wait(), 0);
+        const QString terminal = process.err();
+        EXPECT_TRUE(terminal.contains(u"pass 1: "_s)) << terminal.toStdString();
+        EXPECT_EQ(terminal.count(u"{\"address\":"_s), 12) << terminal.toStdString();
+        // The result lines and the summary.
+        for (qsizetype at = 0; (at = terminal.indexOf(u"{\"address"_s, at + 1)) > 0;) {
+            const QString before = terminal.left(at);
+            EXPECT_TRUE(before.endsWith(u'\n') || before.endsWith(u'\r') || before.endsWith(u"\r\x1b[K"_s))
+                << terminal.mid(at - 80, 120).toStdString();
+        }
+    }
+}
+
 // The progress line counts the addresses of the pass under way: a later pass asks only the lines
 // left unknown, and --resume only what is left to ask.
 TEST_F(VerifyCli, ProgressLineCountsThePassOwnAddresses) {
