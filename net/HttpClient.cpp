@@ -189,6 +189,7 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
         try {
             static_cast<Received*>(user)->arrived.watch(socket, true);
             static_cast<Received*>(user)->openedConnection = true;
+            SocketTally::opened(socket);
         } catch (...) {
             static_cast<Received*>(user)->failure = std::current_exception();
             return CURL_SOCKOPT_ERROR;
@@ -198,12 +199,19 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
 }
 
 // A connection another request left open was opened by none of this one's callbacks: over TLS its
-// socket is found through the session, and counted from now on.
+// socket is found through the session, over plain http by its ports, and counted from now on.
 void watchReusedConnection(CURL* easy, Received& received) {
     curl_tlssessioninfo* info = nullptr;
     if (received.tls && curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
         info->backend == CURLSSLBACKEND_OPENSSL && info->internals)
         if (const int socket = SSL_get_fd(static_cast<SSL*>(info->internals)); socket >= 0)
+            received.arrived.watch(socket, false);
+    long localPort = 0;
+    long remotePort = 0;
+    if (!received.tls && curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK &&
+        curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &remotePort) == CURLE_OK && localPort > 0)
+        if (const curl_socket_t socket = SocketTally::openSocketWithPorts(localPort, remotePort);
+            socket != CURL_SOCKET_BAD)
             received.arrived.watch(socket, false);
 }
 

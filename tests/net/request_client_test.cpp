@@ -56,15 +56,17 @@ int closedPort() {
 void expectReadTimeOutOnAWarmConnection(const ServiceFixture& service, ClientOptions options) {
     options.pool = std::make_shared<ConnectionPool>(1);
     HttpRequest request;
-    request.readTimeoutMs = 300;
+    request.readTimeoutMs = 200;
     request.connectTimeoutMs = 5000;
     request.options = options;
-    request.url = service.baseUrl() + QStringLiteral("/CheckEmail/key/valid.a@example.com");
-    ASSERT_EQ(HttpGet(request).kind, FailureKind::None);
-    request.url = service.baseUrl() + QStringLiteral("/CheckEmail/key/stall.b@example.com");
+    const auto get = [&](const char* address) {
+        request.url = service.baseUrl() + QStringLiteral("/CheckEmail/key/") + QLatin1String(address);
+        return HttpGet(request);
+    };
+    ASSERT_EQ(get("valid.a@example.com").kind, FailureKind::None);
     const auto start = Clock::now();
-    const HttpResult result = HttpGet(request);
-    EXPECT_EQ(result.typeName, QStringLiteral("EIdReadTimeout")) << result.message.toStdString();
+    const HttpResult stalled = get("stall.b@example.com");
+    EXPECT_EQ(stalled.typeName, QStringLiteral("EIdReadTimeout")) << stalled.message.toStdString();
     EXPECT_LT(since(start), milliseconds(1500));
 }
 
@@ -262,6 +264,17 @@ TEST_F(RequestClient, ConnectTimeOutIsReportedAsSuch) {
 TEST_F(RequestClient, ReadTimeOutHoldsOnAWarmConnection) {
     const ServiceFixture service;
     expectReadTimeOutOnAWarmConnection(service, options);
+}
+
+// Bytes 20 ms apart on a connection left open keep the answer alive, though no header line is
+// whole within the read time-out: the kernel's count of the socket's bytes is read there too.
+TEST_F(RequestClient, ATricklingAnswerOnAWarmConnectionSucceeds) {
+    RawFaultServer raw(milliseconds(20));
+    options.pool = std::make_shared<ConnectionPool>(1);
+    ASSERT_EQ(get(raw.urlFor(QStringLiteral("warmtrickle")), 200).kind, FailureKind::None);
+    const HttpResult result = get(raw.urlFor(QStringLiteral("warmtrickle")), 200);
+    EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
+    EXPECT_EQ(raw.requests(), 2) << "the second request went on the first one's connection";
 }
 
 TEST_F(RequestClient, BodyIsDecodedByItsDeclaredCharset) {
