@@ -40,6 +40,11 @@ TEST(UrlText, UserInformationIsNeverShown) {
     EXPECT_EQ(HideUserInfo(u"user:pw@proxy:3128"_s), u"user:***@proxy:3128"_s);
     EXPECT_EQ(HideUserInfo(u"http://u:p@ss@host"_s), u"http://u:***@host"_s);
     EXPECT_EQ(HideUserInfo(u"http://host"_s), u"http://host"_s);
+    // A password holding "/", "?" or "#" unencoded ends the authority early; such a URL does not
+    // parse, and is refused with its text shown.
+    EXPECT_EQ(HideUserInfo(u"http://user:pa/ss@host"_s), u"http://user:***@host"_s);
+    EXPECT_EQ(HideUserInfo(u"https://user:p#ss@host:8443/base"_s), u"https://user:***@host:8443/base"_s);
+    EXPECT_EQ(HideUserInfo(u"user:p?w@proxy:3128"_s), u"user:***@proxy:3128"_s);
     EXPECT_EQ(HideUserInfoInText(u"--url http://a:b@h --proxy=socks5://c:d@p:1 list.csv a@example.com"_s),
               u"--url http://a:***@h --proxy=socks5://c:***@p:1 list.csv a@example.com"_s);
 }
