@@ -50,7 +50,8 @@ QuotaAnswer RequestQuota(const QString& apiUrl, const QString& apiKey, const Cli
     // A status outside 2xx is an answer of the service, which tells nothing about the network.
     if (answer.kind != FailureKind::None && answer.kind != FailureKind::HttpStatus)
         return {std::nullopt, FailureReason(answer, apiKey), answer.certificateRejected, answer.proxyFailure};
-    return {QuotaOfAnswer(answer), QString()};
+    return {QuotaOfAnswer(answer), QString(), false, ProxyFailure::None,
+            answer.kind == FailureKind::HttpStatus ? FailureReason(answer, apiKey) : QString()};
 }
 
 void StartQuotaRequest(const QString& apiUrl, const QString& apiKey, const ClientOptions& options, int readTimeoutMs,

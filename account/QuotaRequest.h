@@ -14,6 +14,7 @@ struct QuotaAnswer {
     QString unreachable;              // why no answer came, without the key; empty when the service answered
     bool certificateRejected = false; // no answer because the service's certificate was not trusted
     ProxyFailure proxyFailure = ProxyFailure::None; // no answer because the proxy on the way failed
+    QString refusal;                                // the status line of an answer outside 200-299, without the key
 };
 
 // The quota request's read time-out: each wait for incoming data is given up after it.

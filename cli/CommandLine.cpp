@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -19,7 +20,11 @@ std::optional<int> readNumber(const QCommandLineParser& parser, const QString& n
         return std::nullopt;
     const QString text = parser.value(name);
     const std::optional<int> number = TryReadInteger(text);
-    if (!number)
+    // A number too long for the reading is out of range, not malformed.
+    static const QRegularExpression digits(QStringLiteral("^ *[+-]?([0-9]+|(\\$|[xX]|0[xX])[0-9a-fA-F]+)$"));
+    if (!number && digits.match(text).hasMatch())
+        error = QStringLiteral("--%1: %2 is outside %3 to %4").arg(name, text).arg(minimum).arg(maximum);
+    else if (!number)
         error = QStringLiteral("--%1: '%2' is not a whole number").arg(name, text);
     else if (*number < minimum || *number > maximum)
         error = QStringLiteral("--%1: %2 is outside %3 to %4").arg(name, text).arg(minimum).arg(maximum);

@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -102,6 +101,22 @@ void append(QStringList& lines, QStringList more) {
         lines += more;
 }
 
+// The byte order of UTF-16 text without its mark, told by where its NULs stand: the high halves
+// of Latin characters, all at odd offsets (little-endian) or all at even ones. Empty when the
+// bytes do not look so.
+const char* utf16WithoutMark(QByteArrayView probe) {
+    qsizetype nuls[2] = {0, 0};
+    for (qsizetype i = 0; i < probe.size(); ++i)
+        if (probe[i] == '\0')
+            ++nuls[i % 2];
+    const qsizetype pairs = probe.size() / 2;
+    if (nuls[0] == 0 && nuls[1] * 2 >= pairs && pairs > 0)
+        return "UTF-16LE";
+    if (nuls[1] == 0 && nuls[0] * 2 >= pairs && pairs > 0)
+        return "UTF-16BE";
+    return nullptr;
+}
+
 } // namespace
 
 QString NotATextList(QByteArrayView bytes, const QString& file) {
@@ -147,9 +162,14 @@ QString NotATextList(QByteArrayView bytes, const QString& file) {
     if (bytes.size() > 262 && bytes.sliced(257, 5) == "ustar")
         return QStringLiteral("a tar archive, not a text list");
     // UTF-16 has a NUL in nearly every character; without its mark it is read as bytes.
-    if (!bytes.isEmpty() && !bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff") &&
-        std::memchr(bytes.data(), 0, size_t(std::min(bytes.size(), binaryProbeBytes))))
+    const QByteArrayView probe = bytes.first(std::min(bytes.size(), binaryProbeBytes));
+    if (!bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff") && probe.contains('\0')) {
+        if (const char* encoding = utf16WithoutMark(probe))
+            return QStringLiteral("UTF-16 text without a byte-order mark: convert it first, for example with iconv "
+                                  "-f %1 -t UTF-8 %2 | ravelmont-verify -")
+                .arg(QLatin1String(encoding), shellWord(file));
         return QStringLiteral("a binary file (it holds NUL bytes), not a text list");
+    }
     return QString();
 }
 

@@ -69,7 +69,7 @@ QString ProgressLine::text(const Counts& counts, int width) {
         rate = QStringLiteral(", %1/s").arg(perSecond, 0, 'f', 1);
         if (!counts.takesNoMoreLines)
             left = QStringLiteral(", %1 left")
-                       .arg(FormatElapsed(qint64(addressesLeft / perSecond * 1000), QLatin1Char(':')));
+                       .arg(FormatDuration(qint64(addressesLeft / perSecond * 1000), QLatin1Char(':')));
     }
     // From the whole line down to the pass's progress and the time left.
     const QString forms[] = {

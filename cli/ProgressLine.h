@@ -44,6 +44,9 @@ public:
     void clear() {}
     // Writes text (ending with a line end) to the terminal, the line wiped before it.
     void writeAbove(const QString& text);
+    // Wipes the line now, for text that reaches the terminal another way (standard output on the
+    // same terminal); a later show() draws it again.
+    void wipe();
     // Replaces the line by the final text (the summary), which stays on the screen; no line is
     // drawn afterwards.
     void finish(const QString& text);
@@ -53,7 +56,6 @@ public:
     static QString text(const Counts& counts, int width);
 
 private:
-    void wipe();
     // The terminal's width now (it may change during a run).
     int columns() const;
 

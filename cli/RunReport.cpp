@@ -46,7 +46,7 @@ QString verdictName(const std::optional<Verdict>& verdict) {
 
 QString RunSummary::line() const {
     QString text = QStringLiteral("%1 in %2: %3 valid, %4 invalid, %5 unknown of %6, %7")
-                       .arg(outcome, FormatElapsed(elapsedMs, QLatin1Char(':')))
+                       .arg(outcome, FormatDuration(elapsedMs, QLatin1Char(':')))
                        .arg(valid)
                        .arg(invalid)
                        .arg(unknown)

@@ -52,6 +52,12 @@ bool IsProxyUrl(const QString& text) {
 QString HideUserInfo(const QString& url) {
     const qsizetype separator = url.indexOf(QStringLiteral("://"));
     const qsizetype begin = separator < 0 ? 0 : separator + 3;
+    // A password holding "/", "?" or "#" unencoded ends the authority before its "@": in a URL
+    // that does not parse, the user information reaches up to the last "@".
+    const bool parses = hasHost(separator < 0 ? QStringLiteral("http://") + url : url);
+    const qsizetype lastAt = url.lastIndexOf(u'@');
+    if (!parses && lastAt > begin && !url.sliced(begin, lastAt - begin).contains(u' '))
+        return hideIn(url, begin, lastAt + 1);
     return hideIn(url, begin, authorityEnd(url, begin));
 }
 

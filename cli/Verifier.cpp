@@ -374,24 +374,29 @@ Verifier::Ending Verifier::noUrl() const {
 
 void Verifier::askQuota() {
     auto answer = std::make_shared<QuotaAnswer>();
-    askService([this, answer] { *answer = RequestQuota(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
-               [this, answer] {
-                   quota_ = answer->quota;
-                   if (!quota_ && answer->certificateRejected)
-                       return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
-                                                      .arg(answer->unreachable, UntrustedCertificateHint())});
-                   // The window's words name the environment alone; here --proxy may have named it.
-                   if (!quota_ && answer->proxyFailure != ProxyFailure::None)
-                       return end(
-                           {ServiceFailed, QStringLiteral("The service could not be reached: %1; check the proxy that "
+    askService(
+        [this, answer] { *answer = RequestQuota(parameters_.apiUrl, parameters_.apiKey, clientOptions_); },
+        [this, answer] {
+            quota_ = answer->quota;
+            if (!quota_ && answer->certificateRejected)
+                return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; %2")
+                                               .arg(answer->unreachable, UntrustedCertificateHint())});
+            // The window's words name the environment alone; here --proxy may have named it.
+            if (!quota_ && answer->proxyFailure != ProxyFailure::None)
+                return end({ServiceFailed, QStringLiteral("The service could not be reached: %1; check the proxy that "
                                                           "--proxy, http_proxy, https_proxy or all_proxy names")
                                                .arg(answer->unreachable)});
-                   if (!quota_)
-                       return end({ServiceFailed, QuotaMessage(*answer)});
-                   if (!options_.json)
-                       stdout_.writeText(QuotaMessage(*answer) + QLatin1Char('\n'));
-                   end({});
-               });
+            // The window's rule takes any such answer for a wrong key; a script is told what came.
+            if (!quota_ && !answer->refusal.isEmpty())
+                return end(
+                    {ServiceFailed,
+                     QStringLiteral("%1 (the service answered %2)").arg(QuotaMessage(*answer), answer->refusal)});
+            if (!quota_)
+                return end({ServiceFailed, QuotaMessage(*answer)});
+            if (!options_.json)
+                stdout_.writeText(QuotaMessage(*answer) + QLatin1Char('\n'));
+            end({});
+        });
 }
 
 void Verifier::verify() {
@@ -472,7 +477,7 @@ Verifier::Ending Verifier::runEnding() const {
 
 void Verifier::resultRecorded(const RecordedResult& result, int lineNumber) {
     if (options_.jsonLines)
-        stdout_.write(ResultJson(result, lineNumber));
+        toStandardOutput(ResultJson(result, lineNumber));
     if (!result.ownRequest)
         return;
     if (!result.requestFailed) {
@@ -551,7 +556,7 @@ Verifier::Status Verifier::finish(Ending ending) {
                 .arg(ending.status)
                 .arg(result.line(), ending.message.isEmpty() ? QString() : QStringLiteral("; ") + ending.message));
     if (options_.json)
-        stdout_.write(result.json());
+        toStandardOutput(result.json());
     // The summary, or the log's last line, could not be written itself.
     if (const QString lost = lostOutput(); !lost.isEmpty() && ending.status != FolderHeld) {
         if (ending.status != FileFailed)
@@ -653,6 +658,13 @@ void Verifier::toStandardError(const QString& text) {
         progress_->writeAbove(text);
     else
         stderr_.writeText(text);
+}
+
+void Verifier::toStandardOutput(QByteArrayView json) {
+    // Else a line glued to the end of the progress line.
+    if (progress_ && stdout_.isTerminal())
+        progress_->wipe();
+    stdout_.write(json);
 }
 
 void Verifier::say(const QString& text) {

@@ -81,6 +81,8 @@ private:
     void logFileLine(const QString& line);
     // Text on standard error, above the progress line when there is one.
     void toStandardError(const QString& text);
+    // JSON on standard output, which may be the progress line's terminal too.
+    void toStandardOutput(QByteArrayView json);
     // A note for the user on standard error (left out with --quiet), and in the log.
     void say(const QString& text);
     // An error on standard error, always, and in the log.

@@ -189,6 +189,7 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
         try {
             static_cast<Received*>(user)->arrived.watch(socket, true);
             static_cast<Received*>(user)->openedConnection = true;
+            SocketTally::opened(socket);
         } catch (...) {
             static_cast<Received*>(user)->failure = std::current_exception();
             return CURL_SOCKOPT_ERROR;
@@ -198,12 +199,19 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
 }
 
 // A connection another request left open was opened by none of this one's callbacks: over TLS its
-// socket is found through the session, and counted from now on.
+// socket is found through the session, over plain http by its ports, and counted from now on.
 void watchReusedConnection(CURL* easy, Received& received) {
     curl_tlssessioninfo* info = nullptr;
     if (received.tls && curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
         info->backend == CURLSSLBACKEND_OPENSSL && info->internals)
         if (const int socket = SSL_get_fd(static_cast<SSL*>(info->internals)); socket >= 0)
+            received.arrived.watch(socket, false);
+    long localPort = 0;
+    long remotePort = 0;
+    if (!received.tls && curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK &&
+        curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &remotePort) == CURLE_OK && localPort > 0)
+        if (const curl_socket_t socket = SocketTally::openSocketWithPorts(localPort, remotePort);
+            socket != CURL_SOCKET_BAD)
             received.arrived.watch(socket, false);
 }
 
@@ -215,9 +223,11 @@ CURLcode onSslContext(CURL*, void* sslContext, void* store) {
     return CURLE_OK;
 }
 
-bool connectPhaseOver(CURL* easy, bool tls) {
+// Connecting, through a proxy and TLS too, is over once the request can go out. libcurl counts
+// no connect time for a connection another request left open, so that time cannot tell.
+bool connectPhaseOver(CURL* easy) {
     curl_off_t micros = 0;
-    curl_easy_getinfo(easy, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &micros);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &micros);
     return micros > 0;
 }
 
@@ -278,7 +288,7 @@ void configure(CURL* easy, const HttpRequest& request, const QByteArray& url, bo
 
 // Drives the transfer until it ends, no data came for the read time-out, or the attempt outlasted
 // its whole-duration bound.
-TransferEnd drive(CURLM* multi, CURL* easy, bool tls, const HttpRequest& request, Received& received) {
+TransferEnd drive(CURLM* multi, CURL* easy, const HttpRequest& request, Received& received) {
     const int readTimeoutMs = request.readTimeoutMs;
     const auto readLimit = std::chrono::milliseconds(readTimeoutMs);
     const std::int64_t attemptLimitMs = AttemptLimitMs(readTimeoutMs, request.options.shortestAttemptLimitMs);
@@ -293,7 +303,7 @@ TransferEnd drive(CURLM* multi, CURL* easy, bool tls, const HttpRequest& request
             throw ClientResourceError("curl_multi_perform", curl_multi_strerror(code));
         if (running == 0)
             return TransferEnd::Finished;
-        if (!connected && connectPhaseOver(easy, tls)) {
+        if (!connected && connectPhaseOver(easy)) {
             connected = true;
             watchReusedConnection(easy, received);
             received.lastData = Clock::now(); // the read deadline starts once connecting is over
@@ -353,7 +363,7 @@ HttpResult attempt(const HttpRequest& request) {
     received.tls = facts.tls;
 
     const Attached attached(multi.get(), easy.get());
-    facts.end = drive(multi.get(), easy.get(), facts.tls, request, received);
+    facts.end = drive(multi.get(), easy.get(), request, received);
     if (received.failure)
         std::rethrow_exception(received.failure);
     int pending = 0;
@@ -367,7 +377,7 @@ HttpResult attempt(const HttpRequest& request) {
     curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &facts.osError);
     curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &facts.certificateVerifyResult);
     facts.socketOpenError = received.socketOpenError;
-    facts.connectPhaseOver = connectPhaseOver(easy.get(), facts.tls);
+    facts.connectPhaseOver = connectPhaseOver(easy.get());
     facts.statusLine = received.statusLine;
     facts.retryAfterMs = RetryAfterMs(received.retryAfter, std::time(nullptr));
     facts.headersEnded = received.headersEnded;

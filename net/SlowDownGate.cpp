@@ -3,7 +3,6 @@
 #include <algorithm>
 
 int SlowDownGate::noteSlowDown(int retryAfterMs, Clock::time_point now) {
-    const std::lock_guard lock(mutex_);
     const bool waiting = now < pauseUntil_;
     int waitMs = retryAfterMs;
     if (retryAfterMs < 0) {
@@ -26,18 +25,15 @@ int SlowDownGate::noteSlowDown(int retryAfterMs, Clock::time_point now) {
 }
 
 void SlowDownGate::noteAnswer() {
-    const std::lock_guard lock(mutex_);
     nextDoubledWaitMs_ = FirstWaitMs;
     const double step = pace_ < CautiousShare * paceOfLastSlowDown_ ? PaceStep : CautiousPaceStep;
     pace_ = std::min(pace_ + step, 1.0);
 }
 
 SlowDownGate::Clock::time_point SlowDownGate::pauseUntil() const {
-    const std::lock_guard lock(mutex_);
     return pauseUntil_;
 }
 
 double SlowDownGate::pace() const {
-    const std::lock_guard lock(mutex_);
     return pace_;
 }

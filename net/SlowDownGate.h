@@ -1,13 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 
 // How a run obeys a service that asks it to slow down (a 429, or a 503 with Retry-After): no new
 // request starts before the wait is over, and the pace of new requests is halved at each wait and
 // comes back with the answers that follow: quickly up to a little below the pace at which the
 // service last objected, slowly beyond it, so that such answers stay few (each costs a whole wait).
-// Safe to use from every worker and the launcher at once.
+// Main thread only: the launcher asks it, and the engine notes the answers the workers post there.
 class SlowDownGate {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,7 +39,6 @@ public:
     double pace() const;
 
 private:
-    mutable std::mutex mutex_;
     Clock::time_point pauseUntil_{};
     int nextDoubledWaitMs_ = FirstWaitMs;
     double pace_ = 1.0;

@@ -14,12 +14,34 @@ namespace {
 // Which tallies watch each socket; guarded by the mutex, as is every tally's own state.
 std::mutex mutex;
 std::unordered_multimap<curl_socket_t, SocketTally*> watchers;
+// The connections' sockets the client opened and has not closed, with their local and remote
+// ports once they are known (0 before the connection is made).
+std::unordered_map<curl_socket_t, std::pair<long, long>> openSockets;
 
 // Bytes a socket has received so far, counted by the kernel.
 std::uint64_t socketBytes(curl_socket_t socket) {
     tcp_info info{};
     socklen_t size = sizeof info;
     return getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_bytes_received : 0;
+}
+
+long portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
+std::pair<long, long> portsOf(curl_socket_t socket) {
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t localSize = sizeof local;
+    socklen_t remoteSize = sizeof remote;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &remoteSize) != 0)
+        return {0, 0};
+    return {portOf(local), portOf(remote)};
 }
 
 } // namespace
@@ -68,6 +90,24 @@ int SocketTally::closeSocket(void*, curl_socket_t socket) {
             list.erase(found);
         }
         watchers.erase(socket);
+        openSockets.erase(socket);
     }
     return ::close(socket);
+}
+
+void SocketTally::opened(curl_socket_t socket) {
+    const std::lock_guard lock(mutex);
+    openSockets[socket] = {0, 0};
+}
+
+curl_socket_t SocketTally::openSocketWithPorts(long localPort, long remotePort) {
+    const std::lock_guard lock(mutex);
+    for (auto& [socket, ports] : openSockets) {
+        // A socket's ports never change once it is connected: each is asked for once.
+        if (ports.first == 0)
+            ports = portsOf(socket);
+        if (ports == std::pair(localPort, remotePort))
+            return socket;
+    }
+    return CURL_SOCKET_BAD;
 }

@@ -25,6 +25,11 @@ public:
     // CURLOPT_CLOSESOCKETFUNCTION for every transfer (its data unused): keeps the socket's count
     // in each tally that watches it, then closes it.
     static int closeSocket(void* unused, curl_socket_t socket);
+    // Notes a connection's socket the client opened, until closeSocket() closes it.
+    static void opened(curl_socket_t socket);
+    // The open socket whose local and remote ports are these, or CURL_SOCKET_BAD: libcurl names no
+    // socket of a plain connection that another transfer left open, but tells its ports.
+    static curl_socket_t openSocketWithPorts(long localPort, long remotePort);
 
 private:
     struct Watched {

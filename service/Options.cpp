@@ -125,9 +125,11 @@ std::optional<ServiceOptions> ParseOptions(int argc, char** argv, int& exitCode)
             if (i + 1 >= argc)
                 throw std::invalid_argument(option + " needs a value (or unknown option)");
             const std::string value = argv[++i];
-            if (option == "--port")
+            if (option == "--port") {
                 options.port = toInt(value, option);
-            else if (option == "--bind")
+                if (options.port > 65535)
+                    throw std::invalid_argument("--port needs a number from 0 to 65535, not '" + value + "'");
+            } else if (option == "--bind")
                 options.bind = value;
             else if (option == "--tls-cert")
                 options.tlsCert = value;

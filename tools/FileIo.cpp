@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,13 @@ bool WriteAll(int fd, QByteArrayView bytes, qsizetype* written) {
         const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A pipe another program made non-blocking is full: wait until its reader takes more.
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, -1) < 0 && errno != EINTR)
+                return result(false);
+            continue;
+        }
         if (n < 0)
             return result(false);
         if (n == 0) { // no progress and no error: the device takes nothing more

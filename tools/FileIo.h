@@ -7,8 +7,9 @@
 
 struct stat;
 
-// Writes all bytes to the descriptor, going on after interrupted and partial writes. False, with
-// errno telling why, when a write fails; written (when given) counts the bytes that went out.
+// Writes all bytes to the descriptor, going on after interrupted and partial writes and waiting
+// while a non-blocking one is full. False, with errno telling why, when a write fails; written
+// (when given) counts the bytes that went out.
 bool WriteAll(int fd, QByteArrayView bytes, qsizetype* written = nullptr);
 // Reads exactly size bytes, going on after interrupted and partial reads. False when a read fails
 // (errno tells why) or the file ends first (errno 0).

@@ -19,7 +19,11 @@ int ProgressPercent(int done, int total) {
 
 QString FormatElapsed(qint64 milliseconds, QChar timeSeparator) {
     constexpr qint64 msPerDay = 24LL * 60 * 60 * 1000;
-    const qint64 seconds = (milliseconds < 0 ? 0 : milliseconds % msPerDay) / 1000;
+    return FormatDuration(milliseconds % msPerDay, timeSeparator);
+}
+
+QString FormatDuration(qint64 milliseconds, QChar timeSeparator) {
+    const qint64 seconds = (milliseconds < 0 ? 0 : milliseconds) / 1000;
     return QString::number(seconds / 3600) + timeSeparator +
            QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')) + timeSeparator +
            QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));

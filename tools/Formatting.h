@@ -9,6 +9,8 @@
 int ProgressPercent(int done, int total);
 // "h:mm:ss" with the given separator; whole days are dropped, a negative time shows as 0:00:00.
 QString FormatElapsed(qint64 milliseconds, QChar timeSeparator);
+// The same with every hour kept: "27:46:40" (a run, or the time a pass has left).
+QString FormatDuration(qint64 milliseconds, QChar timeSeparator);
 // A count of lines in words, with the system locale's digits: "1 line", "2,000 lines".
 QString LinesText(int lines);
 // Seconds with the pattern "#.#": 1500 -> "1.5", 2000 -> "2", 500 -> ".5", 1250 -> "1.3",

@@ -95,6 +95,30 @@ QStringList SplitWindows1252Lines(QByteArrayView bytes) {
         bytes, [](const char* line, qsizetype length) { return DecodeWindows1252(QByteArrayView(line, length)); });
 }
 
+// The bytes of a UTF-8 sequence cut off at the end of the text (a lead byte with fewer
+// continuation bytes than it announces); 0 when the text does not end so.
+qsizetype CutUtf8Tail(QByteArrayView bytes) {
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, bytes.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead is further back
+        const qsizetype length = byte >= 0xF5 ? 0 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+// UTF-8 cut off mid-character (head -c, a full disk) is still UTF-8 when the rest holds a
+// multi-byte character and is valid: the cut character is dropped, and the others are kept.
+bool IsCutUtf8(QByteArrayView bytes) {
+    const qsizetype cut = CutUtf8Tail(bytes);
+    if (cut == 0)
+        return false;
+    const QByteArrayView rest = bytes.chopped(cut);
+    const bool multiByte = std::any_of(rest.begin(), rest.end(), [](char c) { return (c & 0x80) != 0; });
+    return multiByte && rest.isValidUtf8();
+}
+
 [[noreturn]] void ThrowForFile(const QString& path, const QString& reason) {
     throw std::runtime_error(QStringLiteral("Cannot read the file \"%1\": %2.").arg(path, reason).toStdString());
 }
@@ -131,7 +155,11 @@ QStringList DecodeTextLines(const QByteArray& bytes) {
         return SplitUtf16Lines(DecodeUtf16(view.sliced(2), false));
     if (view.startsWith("\xFE\xFF"))
         return SplitUtf16Lines(DecodeUtf16(view.sliced(2), true));
-    return view.isValidUtf8() ? SplitUtf8Lines(view) : SplitWindows1252Lines(view);
+    if (view.isValidUtf8())
+        return SplitUtf8Lines(view);
+    if (IsCutUtf8(view))
+        return SplitUtf8Lines(view.chopped(CutUtf8Tail(view)));
+    return SplitWindows1252Lines(view);
 }
 
 QStringList ReadTextFileLines(const QString& path) {

@@ -3,6 +3,7 @@
 #include "ListInput.h"
 #include "ProgressLine.h"
 #include "QtPrinters.h"
+#include "RunReport.h"
 #include "UrlText.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,11 @@ TEST(UrlText, UserInformationIsNeverShown) {
     EXPECT_EQ(HideUserInfo(u"user:pw@proxy:3128"_s), u"user:***@proxy:3128"_s);
     EXPECT_EQ(HideUserInfo(u"http://u:p@ss@host"_s), u"http://u:***@host"_s);
     EXPECT_EQ(HideUserInfo(u"http://host"_s), u"http://host"_s);
+    // A password holding "/", "?" or "#" unencoded ends the authority early; such a URL does not
+    // parse, and is refused with its text shown.
+    EXPECT_EQ(HideUserInfo(u"http://user:pa/ss@host"_s), u"http://user:***@host"_s);
+    EXPECT_EQ(HideUserInfo(u"https://user:p#ss@host:8443/base"_s), u"https://user:***@host:8443/base"_s);
+    EXPECT_EQ(HideUserInfo(u"user:p?w@proxy:3128"_s), u"user:***@proxy:3128"_s);
     EXPECT_EQ(HideUserInfoInText(u"--url http://a:b@h --proxy=socks5://c:d@p:1 list.csv a@example.com"_s),
               u"--url http://a:***@h --proxy=socks5://c:***@p:1 list.csv a@example.com"_s);
 }
@@ -59,6 +65,11 @@ TEST(ListInput, WhatIsNoTextIsNamed) {
     EXPECT_EQ(NotATextList("%PDF-1.7\n", u"l"_s), u"a PDF document, not a text list"_s);
     EXPECT_EQ(NotATextList(QByteArrayView("a@example.com\n\0\0", 16), u"l"_s),
               u"a binary file (it holds NUL bytes), not a text list"_s);
+    // UTF-16 without its mark is no binary file: it is named, with the way to convert it.
+    EXPECT_EQ(NotATextList(QByteArrayView("a\0@\0\xe9\0\n\0", 8), u"l"_s),
+              u"UTF-16 text without a byte-order mark: convert it first, for example with iconv -f UTF-16LE -t "
+              u"UTF-8 l | ravelmont-verify -"_s);
+    EXPECT_TRUE(NotATextList(QByteArrayView("\0a\0@\0\n", 6), u"l"_s).contains(u"iconv -f UTF-16BE -t UTF-8 l"_s));
     // Text: UTF-8, Windows-1252, UTF-16 with its mark (whose NULs are characters' halves).
     EXPECT_EQ(NotATextList("Name,Email\r\nAda,ada@example.com\r\n", u"l"_s), QString());
     EXPECT_EQ(NotATextList("caf\xe9,a@example.com", u"l"_s), QString());
@@ -105,6 +116,21 @@ TEST(ProgressLine, TellsNoTimeLeftOnceTheRunTakesNoMoreLines) {
               u"pass 1: 100/1000 addresses, 90 valid, 5 invalid, 5 unknown, 10.0/s, 0:01:30 left"_s);
     counts.takesNoMoreLines = true;
     EXPECT_EQ(ProgressLine::text(counts, 200), u"pass 1: 100/1000 addresses, 90 valid, 5 invalid, 5 unknown, 10.0/s"_s);
+}
+
+// A pass at a slow rate may take days: the time left, and the run's time, keep their whole hours.
+TEST(ProgressLine, TimesBeyondADayKeepTheirHours) {
+    // 1000 lines at 10 a second: 100,000 lines left take 2 h 46 min 40 s; at 1 a second, 27 h 46 min 40 s.
+    ProgressLine::Counts counts{1, 101000, 1000, 1000, 0, 0, 100000};
+    EXPECT_EQ(ProgressLine::text(counts, 200),
+              u"pass 1: 1000/101000 addresses, 1000 valid, 0 invalid, 0 unknown, 10.0/s, 2:46:40 left"_s);
+    counts.passMs = 1000000;
+    EXPECT_EQ(ProgressLine::text(counts, 200),
+              u"pass 1: 1000/101000 addresses, 1000 valid, 0 invalid, 0 unknown, 1.0/s, 27:46:40 left"_s);
+    RunSummary summary;
+    summary.outcome = u"completed"_s;
+    summary.elapsedMs = (50 * 3600 + 2 * 60 + 3) * qint64(1000);
+    EXPECT_TRUE(summary.line().startsWith(u"completed in 50:02:03: "_s)) << summary.line().toStdString();
 }
 
 TEST(ProgressLine, RedrawnAtMostTenTimesASecondWithOrWithoutEscapes) {

@@ -341,6 +341,33 @@ TEST_F(VerifyCli, ProgressLineOnATerminal) {
     }
 }
 
+// Standard output on the terminal of the progress line: each JSON line starts a line of its own,
+// not glued to the end of the progress line.
+TEST_F(VerifyCli, JsonLinesOnTheTerminalOfTheProgressLineStartTheirOwnLine) {
+    ServiceFixture service({u"--latency-ms"_s, u"50"_s});
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 12).join(u'\n'));
+    for (const char* term : {"xterm", "dumb"}) {
+        SCOPED_TRACE(term);
+        QMap<QString, QString> environment = someKey;
+        environment.insert(u"TERM"_s, QString::fromLatin1(term));
+        CliProcess process(
+            {u"--url"_s, service.baseUrl(), u"--threads"_s, u"1"_s, u"--out"_s, makeFolder(QString::fromLatin1(term)),
+             u"--json-lines"_s, u"--json"_s, path(u"list.csv"_s)},
+            environment,
+            {.errorOnTerminal = true, .launcher = {u"/bin/bash"_s, u"-c"_s, u"exec \"$0\" \"$@\" 1>&2"_s}});
+        EXPECT_EQ(process.wait(), 0);
+        const QString terminal = process.err();
+        EXPECT_TRUE(terminal.contains(u"pass 1: "_s)) << terminal.toStdString();
+        EXPECT_EQ(terminal.count(u"{\"address\":"_s), 12) << terminal.toStdString();
+        // The result lines and the summary.
+        for (qsizetype at = 0; (at = terminal.indexOf(u"{\"address"_s, at + 1)) > 0;) {
+            const QString before = terminal.left(at);
+            EXPECT_TRUE(before.endsWith(u'\n') || before.endsWith(u'\r') || before.endsWith(u"\r\x1b[K"_s))
+                << terminal.mid(at - 80, 120).toStdString();
+        }
+    }
+}
+
 // The progress line counts the addresses of the pass under way: a later pass asks only the lines
 // left unknown, and --resume only what is left to ask.
 TEST_F(VerifyCli, ProgressLineCountsThePassOwnAddresses) {
@@ -406,6 +433,11 @@ TEST_F(VerifyCli, BadInputGivesItsStatusAndAClearMessage) {
         {"threads not a number", {u"--threads"_s, u"ten"_s, list}, 2, u"'ten' is not a whole number"_s},
         {"threads 0", {u"--threads"_s, u"0"_s, list}, 2, u"outside 1 to 4096"_s},
         {"threads 4097", {u"--threads"_s, u"4097"_s, list}, 2, u"outside 1 to 4096"_s},
+        {"threads beyond 32 bits", {u"--threads"_s, u"99999999999"_s, list}, 2, u"99999999999 is outside 1 to 4096"_s},
+        {"max-failures beyond 32 bits",
+         {u"--max-failures"_s, u"0x80000000"_s, list},
+         2,
+         u"0x80000000 is outside 0 to 2147483647"_s},
         {"passes 11", {u"--passes"_s, u"11"_s, list}, 2, u"outside 1 to 10"_s},
         {"passes 0", {u"--url"_s, url, u"--out"_s, keptOut, u"--passes"_s, u"0"_s, list}, 2, u"outside 1 to 10"_s},
         {"no pass in the settings",
@@ -538,6 +570,9 @@ TEST_F(VerifyCli, QuotaSaysWhetherTheServiceWasReached) {
         {"InvalidToken inside a longer text", tokenError.baseUrl(), u"wrong-key"_s, invalidKey},
         {"a quota answer with status 401", raw.baseUrl(), u"status401"_s, invalidKey},
         {"a quota answer with status 500", raw.baseUrl(), u"status500"_s, invalidKey},
+        // A service in an outage, or a URL that leads elsewhere, is not taken for a wrong key alone.
+        {"status 500 is named", raw.baseUrl(), u"status500"_s,
+         invalidKey + u" (the service answered HTTP/1.1 500 Internal Server Error)"_s},
         {"nothing listens", refusingUrl(), u"wrong-key"_s,
          u"The service could not be reached: Socket Error # 111 Connection refused. Check the API URL."_s},
     };
@@ -600,6 +635,27 @@ TEST_F(VerifyCli, AClosedOutputNeverEndsTheRun) {
     EXPECT_EQ(process.wait(), 4);
     EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)).size(), 200);
     EXPECT_EQ(sortedLines(QDir(out).filePath(u"allResults.csv"_s)).size(), 200);
+}
+
+// A parent that made its pipe non-blocking (node, some CI runners) hands it on so: a full pipe
+// must be waited for, not taken for lost output.
+TEST_F(VerifyCli, ANonBlockingOutputThatFillsUpLosesNothing) {
+    ServiceFixture service;
+    writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 2000).join(u'\n'));
+    Pipe pipe;
+    ASSERT_EQ(::fcntl(pipe.writeEnd(), F_SETFL, ::fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK), 0);
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--threads"_s, u"50"_s, u"--rate"_s, u"1000"_s, u"--out"_s,
+                        makeFolder(u"out"_s), u"--json-lines"_s, u"--json"_s, path(u"list.csv"_s)},
+                       someKey, {.output = pipe.writeEnd()});
+    pipe.closeWrite();
+    // The pipe (64 KiB) fills within the first second of JSON lines; the reader comes late.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    QByteArray out;
+    char buffer[65536];
+    for (ssize_t n = 0; (n = ::read(pipe.readEnd(), buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(process.wait(), 0) << process.err().toStdString();
+    EXPECT_EQ(out.count('\n'), 2001) << "every result line and the summary";
 }
 
 TEST_F(VerifyCli, OptionFilesThatAreNoRegularFilesAreRefusedAtOnce) {
@@ -1027,6 +1083,19 @@ TEST_F(VerifyCli, KeyFromTheEnvironmentIsTrimmed) {
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(sortedLines(QDir(out).filePath(u"validResults.csv"_s)), QStringList{u"valid.a@example.com,250"_s});
     }
+}
+
+// A key file saved by an editor that starts its files with the UTF-8 mark.
+TEST_F(VerifyCli, AKeyFileWithAByteOrderMarkGivesTheKey) {
+    ServiceFixture service({u"--keys"_s, u"marked-key:100"_s});
+    writeText(path(u"list.csv"_s), u"valid.a@example.com\n"_s);
+    QFile keyFile(path(u"key.txt"_s));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write("\xEF\xBB\xBFmarked-key\r\n");
+    keyFile.close();
+    const CliRun run = RunCli({u"--url"_s, service.baseUrl(), u"--key-file"_s, path(u"key.txt"_s), u"--out"_s,
+                               makeFolder(u"out"_s), path(u"list.csv"_s)});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
 }
 
 TEST_F(VerifyCli, TheLogMarksEachRunAndNamesTheAddressOfAFailure) {

@@ -6,7 +6,43 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
 namespace {
+
+// The service's exit status with these options, or -1 when it was still running (listening)
+// after two seconds.
+int serviceStatus(std::vector<std::string> words) {
+    words.insert(words.begin(), RAVELMONT_SERVICE_PATH);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -2;
+    int status = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
 
 class DemoService : public ::testing::Test {
 protected:
@@ -170,6 +206,15 @@ TEST_F(DemoService, RefusesRequestsAsALimiterOrAnOutageWould) {
             EXPECT_EQ(result.slowDown, status == 429) << i;
         }
         EXPECT_EQ(service.logLines().filter(QStringLiteral("refused: ")), refusedLines);
+    }
+}
+
+// A port beyond 65535 would be cut to 16 bits and announced as given: the client would knock
+// at the wrong door.
+TEST(DemoServiceOptions, APortBeyond65535IsBadUsage) {
+    for (const char* port : {"65536", "99999"}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(serviceStatus({"--port", port}), 2);
     }
 }
 

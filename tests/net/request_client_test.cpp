@@ -1,5 +1,6 @@
 #include "BlockedListener.h"
 #include "CertHelpers.h"
+#include "ConnectionPool.h"
 #include "RawFaultServer.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
@@ -48,6 +49,25 @@ int closedPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// A request on a connection that an earlier one left open meets its read time-out as one on a
+// new connection does: the service's headers came, then nothing.
+void expectReadTimeOutOnAWarmConnection(const ServiceFixture& service, ClientOptions options) {
+    options.pool = std::make_shared<ConnectionPool>(1);
+    HttpRequest request;
+    request.readTimeoutMs = 200;
+    request.connectTimeoutMs = 5000;
+    request.options = options;
+    const auto get = [&](const char* address) {
+        request.url = service.baseUrl() + QStringLiteral("/CheckEmail/key/") + QLatin1String(address);
+        return HttpGet(request);
+    };
+    ASSERT_EQ(get("valid.a@example.com").kind, FailureKind::None);
+    const auto start = Clock::now();
+    const HttpResult stalled = get("stall.b@example.com");
+    EXPECT_EQ(stalled.typeName, QStringLiteral("EIdReadTimeout")) << stalled.message.toStdString();
+    EXPECT_LT(since(start), milliseconds(1500));
 }
 
 class RequestClient : public ::testing::Test {
@@ -241,6 +261,22 @@ TEST_F(RequestClient, ConnectTimeOutIsReportedAsSuch) {
                                          "Error message: Connect timed out.")});
 }
 
+TEST_F(RequestClient, ReadTimeOutHoldsOnAWarmConnection) {
+    const ServiceFixture service;
+    expectReadTimeOutOnAWarmConnection(service, options);
+}
+
+// Bytes 20 ms apart on a connection left open keep the answer alive, though no header line is
+// whole within the read time-out: the kernel's count of the socket's bytes is read there too.
+TEST_F(RequestClient, ATricklingAnswerOnAWarmConnectionSucceeds) {
+    RawFaultServer raw(milliseconds(20));
+    options.pool = std::make_shared<ConnectionPool>(1);
+    ASSERT_EQ(get(raw.urlFor(QStringLiteral("warmtrickle")), 200).kind, FailureKind::None);
+    const HttpResult result = get(raw.urlFor(QStringLiteral("warmtrickle")), 200);
+    EXPECT_EQ(result.kind, FailureKind::None) << result.message.toStdString();
+    EXPECT_EQ(raw.requests(), 2) << "the second request went on the first one's connection";
+}
+
 TEST_F(RequestClient, BodyIsDecodedByItsDeclaredCharset) {
     RawFaultServer raw;
     const HttpResult result = get(raw.urlFor(QStringLiteral("windows1252")));
@@ -261,6 +297,11 @@ protected:
     }
     static inline std::unique_ptr<TestCertificates> certificates;
 };
+
+TEST_F(Tls, ReadTimeOutHoldsOnAWarmConnection) {
+    const ServiceFixture service(certificates->goodServer());
+    expectReadTimeOutOnAWarmConnection(service, options);
+}
 
 TEST_F(Tls, CertificateFromTheTrustedAuthoritySucceedsWithTheSchemeInAnyCase) {
     ServiceFixture service(certificates->goodServer());

@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-#include <vector>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -130,23 +126,16 @@ TEST(SlowDownGate, PaceHalvesOncePerWaitAndComesBackSlowly) {
     EXPECT_EQ(gate.pace(), SlowDownGate::SlowestPace);
 }
 
-// Workers note their answers all at once: one wait begins, and every slow-down is counted.
-TEST(SlowDownGate, ManyThreadsAtOnceStartOneWait) {
+// The answers of requests that were all under way when the first came back: one wait begins,
+// and the pace is halved once.
+TEST(SlowDownGate, ManyAnswersAtOnceStartOneWait) {
     SlowDownGate gate;
     const auto now = SlowDownGate::Clock::now();
-    std::atomic<int> started{0};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < 8; ++t)
-        workers.emplace_back([&] {
-            for (int i = 0; i < 1000; ++i) {
-                if (gate.noteSlowDown(-1, now) > 0)
-                    ++started;
-                gate.pace();
-            }
-        });
-    for (std::thread& worker : workers)
-        worker.join();
-    EXPECT_EQ(started.load(), 1);
+    int started = 0;
+    for (int i = 0; i < 8000; ++i)
+        if (gate.noteSlowDown(-1, now) > 0)
+            ++started;
+    EXPECT_EQ(started, 1);
     EXPECT_EQ(gate.pauseUntil(), now + 1000ms);
     EXPECT_EQ(gate.pace(), 0.5);
 }

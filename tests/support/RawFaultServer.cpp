@@ -153,6 +153,18 @@ void RawFaultServer::serve(int fd) {
                 return;
             sendAll(fd, std::string(1, byte));
         }
+    } else if (is("warmtrickle")) {
+        // Kept open after a whole answer; the next request on the connection is answered a byte at a time.
+        std::string kept = answer("application/json", validBody);
+        kept.replace(kept.find("Connection: close"), 17, "Connection: keep-alive");
+        if (!sendAll(fd, kept) || readRequestPath(fd).empty())
+            return;
+        ++requests_;
+        for (const char byte : answer("application/json", validBody)) {
+            if (!pause(trickleGap_))
+                return;
+            sendAll(fd, std::string(1, byte));
+        }
     } else if (is("bigstatus500")) {
         sendAll(fd, failureHead + "\r\n");
         const std::string piece(65536, 'x');

@@ -20,6 +20,7 @@
 //   stallheaders     nothing at all until the server stops
 //   stallbody        headers and part of the body, then nothing until the server stops
 //   trickle          a 200 answer sent one byte at a time, trickleGap apart
+//   warmtrickle      a 200 answer on a connection kept open, whose next request gets the trickle
 //   windows1252      a 200 answer whose body is Windows-1252 ("café €"), declared so
 //   bigstatus500     a 500 answer whose body never ends (sent until the client gives up)
 //   slowstatus500    a 500 answer whose headers come at once and whose body comes one byte at a

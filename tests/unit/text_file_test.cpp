@@ -81,6 +81,11 @@ TEST_F(TextFile, DecodesAndSplitsLines) {
         {"overlong UTF-8 is Windows-1252", "\xC0\xAF", {u"\u00C0\u00AF"_s}},
         {"an encoded surrogate is Windows-1252", "\xED\xA0\x80", {u"\u00ED\u00A0\u20AC"_s}},
         {"a sequence cut at the end is Windows-1252", "ok\xE2\x82", {u"ok\u00E2\u201A"_s}},
+        // A UTF-8 list cut off mid-character (head -c, a full disk): only the cut character is lost.
+        {"UTF-8 cut in its last character", "caf\xC3\xA9\nna\xC3", {u"caf\u00E9"_s, u"na"_s}},
+        {"UTF-8 cut in a four-byte character", "\xC3\xA9\xF0\x9F\x98", {u"\u00E9"_s}},
+        {"UTF-8 cut after a line break", "\xC3\xA9\n\xE2\x82", {u"\u00E9"_s}},
+        {"a bad byte before the cut makes it Windows-1252", "\xC3\xA9\xFF\xC3", {u"\u00C3\u00A9\u00FF\u00C3"_s}},
         {"UTF-16 LE", Utf16(mixed, false), {u"caf\u00E9 \U0001F600"_s, u"x"_s}},
         {"UTF-16 BE", Utf16(mixed, true), {u"caf\u00E9 \U0001F600"_s, u"x"_s}},
         {"UTF-16 mark only", "\xFF\xFE", {}},
