@@ -59,6 +59,15 @@ protected:
                 run.apiUrl};
     }
 
+    // The key is saved protected for the service, then the protecting key file is another user's.
+    void saveKeyThenLoseItsKeyFile(const ServiceFixture& service, const QTemporaryDir& otherUser) {
+        f.create();
+        f.window.setText(Ctl::edAPIKey, ApiKey);
+        f.window.setText(Ctl::edAPIUrl, service.baseUrl());
+        run(&TForm1::SaveSettings);
+        SetKeyFileDirectoryForTests(otherUser.path());
+    }
+
     QTemporaryDir keys;
     FormFixture f;
 };
@@ -406,12 +415,8 @@ TEST_F(SettingsTest, AStoredKeyThatCannotBeReadIsKeptUntilANewOneIsTyped) {
 // before anything is asked, instead of asking with an empty key; a typed key runs as ever.
 TEST_F(SettingsTest, StartWithASavedKeyThatCannotBeReadSaysSoAndAsksNothing) {
     ServiceFixture service;
-    f.create();
-    f.window.setText(Ctl::edAPIKey, ApiKey);
-    f.window.setText(Ctl::edAPIUrl, service.baseUrl());
-    run(&TForm1::SaveSettings);
     QTemporaryDir otherUser;
-    SetKeyFileDirectoryForTests(otherUser.path());
+    saveKeyThenLoseItsKeyFile(service, otherUser);
     LaterStart later(f.form->SettingsPath().chopped(4));
     later.window.setLines(Ctl::memoAddrList, {u"valid.a@example.com"_s});
     later.run(&TForm1::btnStartClick);
@@ -429,12 +434,8 @@ TEST_F(SettingsTest, StartWithASavedKeyThatCannotBeReadSaysSoAndAsksNothing) {
 // Check quota likewise says why instead of asking with an empty key and calling the key invalid.
 TEST_F(SettingsTest, CheckQuotaWithASavedKeyThatCannotBeReadSaysSoAndAsksNothing) {
     ServiceFixture service;
-    f.create();
-    f.window.setText(Ctl::edAPIKey, ApiKey);
-    f.window.setText(Ctl::edAPIUrl, service.baseUrl());
-    run(&TForm1::SaveSettings);
     QTemporaryDir otherUser;
-    SetKeyFileDirectoryForTests(otherUser.path());
+    saveKeyThenLoseItsKeyFile(service, otherUser);
     LaterStart later(f.form->SettingsPath().chopped(4));
     later.run(&TForm1::btnCheckQuotaClick);
     later.window.runEventsUntil([&] { return !later.window.messages.isEmpty(); });
