@@ -13,7 +13,10 @@ kinds=("$@")
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1:history_size=4"
+# die_after_fork=0: tests run helper programs (flock) through QProcess from a process with threads;
+# without it ThreadSanitizer ends that child ("starting new threads after multi-threaded fork is
+# not supported").
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1:history_size=4:die_after_fork=0"
 
 for kind in "${kinds[@]}"; do
     case $kind in
