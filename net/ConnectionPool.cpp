@@ -14,7 +14,10 @@ struct ConnectionPool::Share {
         curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, lock);
         curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, unlock);
         curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-        for (const curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+        // Not the connection cache: libcurl does not support one shared by concurrent threads (a
+        // connection can pass between two transfers unguarded). Connections stay instead in the
+        // multi handle that made them, which one worker at a time takes from the pool.
+        for (const curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
             if (curl_share_setopt(handle, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
                 curl_share_cleanup(handle);
                 handle = nullptr;

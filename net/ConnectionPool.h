@@ -10,15 +10,16 @@
 #include <mutex>
 #include <vector>
 
-// The warm connections of one run, shared by all its workers: libcurl's connection cache, its
-// name lookups and its TLS sessions, so that a request goes out on a connection another worker
-// left open, and a new connection resumes a TLS session instead of a full key exchange. A request
-// holds the pool (through ClientOptions) while it runs; the last one to let go closes what is left.
+// The warm connections of one run, shared by all its workers, so that a request goes out on a
+// connection another worker left open and a new connection resumes a TLS session instead of a full
+// key exchange. The connections live in the idle multi handles, each with the connection its last
+// transfer used; a worker takes one for its transfer and gives it back, so one thread at a time
+// uses a connection. Name lookups and TLS sessions are in libcurl shares. A request holds the pool
+// (through ClientOptions) while it runs; the last one to let go closes what is left.
 //
-// A connection and a session carry the outcome of their TLS verification, and libcurl does not
-// tell trust stores apart when it picks one, so each trust store (as SharedTrustStore gives it)
-// has a share of its own, and plain http one more: nothing verified under one store is used under
-// another. Safe to use from any thread.
+// A connection and a session carry the outcome of their TLS verification, so each trust store (as
+// SharedTrustStore gives it) has its own multi handles and share, and plain http one more: nothing
+// verified under one store is used under another. Safe to use from any thread.
 class ConnectionPool {
 public:
     // connectionLimit: the most connections kept, at least 1; a run keeps one per worker.
@@ -29,13 +30,13 @@ public:
 
     void setConnectionLimit(int limit);
     int connectionLimit() const { return limit_.load(); }
-    // The share of the connections verified against store (nullptr: plain http); nullptr when
-    // libcurl gives none, and the request then goes on a connection of its own.
+    // The share of the name lookups and TLS sessions under store (nullptr: plain http); nullptr
+    // when libcurl gives none, and the request then does without.
     CURLSH* shareFor(const X509_STORE* store);
 
-    // A multi handle to drive one transfer under store with, kept for a later request under the
-    // same store once it is given back (with no transfer in it): a new one costs a socket pair and
-    // a handful of system calls. nullptr when libcurl gives none.
+    // A multi handle to drive one transfer under store with, holding the connection of the last
+    // transfer it drove, kept for a later request under the same store once it is given back (with
+    // no transfer in it); at most connectionLimit() are kept. nullptr when libcurl gives none.
     CURLM* takeMulti(const X509_STORE* store);
     void giveBackMulti(const X509_STORE* store, CURLM* multi);
 

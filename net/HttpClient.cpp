@@ -57,9 +57,6 @@ public:
         : pool_(pool), store_(store), multi_(pool ? pool->takeMulti(store) : curl_multi_init()) {
         if (!multi_)
             throw ClientResourceError("curl_multi_init", "no handle (out of memory)");
-        // It would otherwise close pooled connections beyond four.
-        if (pool_)
-            curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, long(pool_->connectionLimit()));
     }
     ~MultiHandle() {
         if (pool_)
