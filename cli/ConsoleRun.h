@@ -54,6 +54,9 @@ public:
     // A run ended without waiting for its workers: the requests under way count as made, and
     // their lines as unanswered.
     void countUnfinished();
+    // Ends the recording without waiting for the workers; the lines lost are then those that no
+    // file made at that end holds.
+    void endRecording() { tally_.linesLost = engine_.EndRecording(); }
     const Tally& tally() const { return tally_; }
 
     QStringList passLines() const override { return lines_; }

@@ -53,12 +53,15 @@ QString HideUserInfo(const QString& url) {
     const qsizetype separator = url.indexOf(QStringLiteral("://"));
     const qsizetype begin = separator < 0 ? 0 : separator + 3;
     // A password holding "/", "?" or "#" unencoded ends the authority before its "@": in a URL
-    // that does not parse, the user information reaches up to the last "@".
-    const bool parses = hasHost(separator < 0 ? QStringLiteral("http://") + url : url);
+    // that does not parse, the user information reaches up to the last "@". One of digits up to
+    // there even makes the URL parse, the user name taken for a host and the digits for its port.
+    const qsizetype end = authorityEnd(url, begin);
+    const bool cut = !hasHost(separator < 0 ? QStringLiteral("http://") + url : url) ||
+                     QStringView(url).sliced(begin, end - begin).contains(u':');
     const qsizetype lastAt = url.lastIndexOf(u'@');
-    if (!parses && lastAt > begin && !url.sliced(begin, lastAt - begin).contains(u' '))
+    if (cut && lastAt > begin && !url.sliced(begin, lastAt - begin).contains(u' '))
         return hideIn(url, begin, lastAt + 1);
-    return hideIn(url, begin, authorityEnd(url, begin));
+    return hideIn(url, begin, end);
 }
 
 QString HideUserInfoInText(const QString& text) {

@@ -523,7 +523,7 @@ void Verifier::abort() {
     stopped_ = true;
     console_.recordWaitingResults();
     console_.countUnfinished();
-    console_.engine().EndRecording();
+    console_.endRecording();
     std::_Exit(finish(runEnding()));
 }
 

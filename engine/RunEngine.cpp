@@ -229,10 +229,11 @@ void RunEngine::SetPassBudget(int passes) {
     FUnknownRetries = passes;
 }
 
-void RunEngine::EndRecording() {
+int RunEngine::EndRecording() {
     assertMainThread();
     if (phase_ != RunPhase::Idle)
-        recorder_.finish(false);
+        lostResultLines_ = recorder_.finish(false);
+    return lostResultLines_;
 }
 
 // ---- The passes ----
@@ -420,7 +421,8 @@ void RunEngine::finish() {
     RunEnd end = endOfRun(outcome);
     // The folder is still the run's: no other run sees the files while they are made.
     // Lines a file made again from the journal holds are not lost.
-    end.lostResultLines = recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
+    lostResultLines_ = recorder_.finish(outcome == RunOutcome::Completed && end.unansweredLines == 0);
+    end.lostResultLines = lostResultLines_;
     folderLock_.reset();
     // Its connections close once the last worker has let go of them.
     settings_.clientOptions.pool.reset();

@@ -87,8 +87,9 @@ public:
     void SetThreadCap(int maxThreads);
     void SetPassBudget(int passes);
     // The host ends the program without waiting for the workers under way (a second stop signal):
-    // the result files are made from what was recorded so far; nothing is recorded after.
-    void EndRecording();
+    // the result files are made from what was recorded so far; nothing is recorded after. Gives
+    // the result lines lost, less those a file made here holds.
+    int EndRecording();
 
     // Where the next run's result files and lock go; only between runs.
     void SetResultFolder(const QString& folder);

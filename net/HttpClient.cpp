@@ -198,6 +198,9 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
 // A connection another request left open was opened by none of this one's callbacks: over TLS its
 // socket is found through the session, over plain http by its ports, and counted from now on.
 void watchReusedConnection(CURL* easy, Received& received) {
+    // One this request opened is watched already: the search through every open socket is spared.
+    if (received.openedConnection)
+        return;
     curl_tlssessioninfo* info = nullptr;
     if (received.tls && curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
         info->backend == CURLSSLBACKEND_OPENSSL && info->internals)

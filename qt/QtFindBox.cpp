@@ -38,21 +38,19 @@ QtFindBox::QtFindBox(QtPackedMemo* memo)
     searchAgain_.setInterval(250);
     connect(&searchAgain_, &QTimer::timeout, this, [this] {
         // Counted again without moving the selection (the user may be working in the page), and
-        // in the text as it is: lines still waiting keep their pace.
-        const int from = std::exchange(changedFrom_, unchanged);
-        if (isVisible() && !edit_->text().isEmpty()) {
-            recount(from);
-            showCount();
-        }
+        // in the text as it is: lines still waiting keep their pace. A hidden box leaves the
+        // change to its next showing.
+        if (isVisible() && !edit_->text().isEmpty())
+            recountChanged();
     });
     // A log of a million lines takes a second to search through; lines added at its end are
     // searched alone, and only another change searches it all again.
     connect(memo->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
-        if (!isVisible() || edit_->text().isEmpty())
+        if (edit_->text().isEmpty())
             return;
         const bool atTheEnd = removed == 0 && position + added >= memo_->document()->characterCount() - 1;
         changedFrom_ = std::min(changedFrom_, atTheEnd ? position : 0);
-        if (!searchAgain_.isActive())
+        if (isVisible() && !searchAgain_.isActive())
             searchAgain_.start();
     });
 }
@@ -69,11 +67,17 @@ void QtFindBox::open() {
 
 void QtFindBox::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The page's box, made before this one, has taken its waiting lines in as it was shown.
-    if (!edit_->text().isEmpty()) {
-        recount();
-        showCount();
-    }
+    // The page's box, made before this one, has taken its waiting lines in as it was shown. A
+    // page that did not change is not searched again: a million lines take a second.
+    if (!edit_->text().isEmpty())
+        recountChanged();
+}
+
+void QtFindBox::recountChanged() {
+    if (changedFrom_ == unchanged)
+        return;
+    recount(std::exchange(changedFrom_, unchanged));
+    showCount();
 }
 
 void QtFindBox::close() {
@@ -108,6 +112,7 @@ void QtFindBox::selectFromCaret() {
 
 void QtFindBox::search() {
     memo_->flushLines();
+    changedFrom_ = unchanged; // all of it is searched now
     recount();
     if (!starts_.empty() && current_ < 0)
         selectFromCaret();

@@ -33,6 +33,8 @@ private:
     // Finds the matches anew in the memo's text as it is, from changedFrom on (the earlier ones
     // are kept); the current one is the match the memo's selection is, if any.
     void recount(int changedFrom = 0);
+    // Counts again from where the text changed since the last count, if it did.
+    void recountChanged();
     // Finds anew; selects the match at or after the caret unless a match is selected.
     void search();
     void selectFromCaret();

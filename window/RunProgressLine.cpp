@@ -1,5 +1,7 @@
 #include "RunProgressLine.h"
 
+#include "Formatting.h"
+
 #include <QLocale>
 #include <QStringList>
 #include <algorithm>
@@ -14,13 +16,6 @@ constexpr qint64 kShortestSpanMs = 900;
 
 QString number(qint64 n) {
     return QLocale::system().toString(n);
-}
-
-// "h:mm:ss", the hours as many as they are.
-QString duration(qint64 seconds, QChar separator) {
-    return QString::number(seconds / 3600) + separator +
-           QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')) + separator +
-           QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -84,8 +79,9 @@ QString RunProgressLine::text(qint64 nowMs) {
     const double unknownShare = done_ > 0 ? double(unknown_) / done_ : 0;
     const double linesLeft = (passLines_ - done_) + passesAfter * unknownShare * passLines_;
     const auto secondsLeft = qint64(std::ceil(linesLeft / perSecond));
-    return counts() + QStringLiteral(" · %1 a second · about %2 left")
-                          .arg(number(qint64(std::lround(perSecond))), duration(secondsLeft, timeSeparator));
+    return counts() +
+           QStringLiteral(" · %1 a second · about %2 left")
+               .arg(number(qint64(std::lround(perSecond))), FormatDuration(secondsLeft * 1000, timeSeparator));
 }
 
 QString RunProgressLine::countsAndRate() const {

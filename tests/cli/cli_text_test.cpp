@@ -45,6 +45,9 @@ TEST(UrlText, UserInformationIsNeverShown) {
     EXPECT_EQ(HideUserInfo(u"http://user:pa/ss@host"_s), u"http://user:***@host"_s);
     EXPECT_EQ(HideUserInfo(u"https://user:p#ss@host:8443/base"_s), u"https://user:***@host:8443/base"_s);
     EXPECT_EQ(HideUserInfo(u"user:p?w@proxy:3128"_s), u"user:***@proxy:3128"_s);
+    // A password of digits up to its "/" or "#" makes the URL parse, with the user name for a host.
+    EXPECT_EQ(HideUserInfo(u"http://user:1234/abcd@proxy:3128"_s), u"http://user:***@proxy:3128"_s);
+    EXPECT_EQ(HideUserInfo(u"user:99#x@proxy:3128"_s), u"user:***@proxy:3128"_s);
     EXPECT_EQ(HideUserInfoInText(u"--url http://a:b@h --proxy=socks5://c:d@p:1 list.csv a@example.com"_s),
               u"--url http://a:***@h --proxy=socks5://c:***@p:1 list.csv a@example.com"_s);
 }

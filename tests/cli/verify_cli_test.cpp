@@ -807,6 +807,33 @@ TEST_F(VerifyCli, ASecondSignalWritesThePassOneUnknownAnswersToAllResults) {
     EXPECT_EQ(summary.value(u"files"_s).toObject().value(u"all"_s).toString(), QDir(out).filePath(u"allResults.csv"_s));
 }
 
+// Two stop signals after a file refused lines for a while (a folder in its place, gone since):
+// the early end makes that file again from the journal, so it tells no line lost.
+TEST_F(VerifyCli, ASecondSignalTellsNoLineLostThatTheFileMadeAtItsEndHolds) {
+    QStringList list = numberedAddresses(u"valid.%1@example.com"_s, 3);
+    list += numberedAddresses(u"stall.%1@example.com"_s, 5);
+    const QString listFile = path(u"list.csv"_s);
+    writeText(listFile, list.join(u'\n'));
+    const QString out = makeFolder(u"out"_s);
+    const QString valid = QDir(out).filePath(u"validResults.csv"_s);
+    ASSERT_TRUE(QDir().mkdir(valid));
+    const QString log = path(u"run.log"_s);
+    ServiceFixture service; // holds the stall addresses' answers for a minute
+    CliProcess process({u"--url"_s, service.baseUrl(), u"--threads"_s, u"20"_s, u"--rate"_s, u"1000"_s, u"--passes"_s,
+                        u"1"_s, u"--json"_s, u"--out"_s, out, u"--log"_s, log, listFile},
+                       someKey);
+    ASSERT_TRUE(waitFor([&] { return readText(log).count(u"Could not write a result line to "_s) == 3; }))
+        << readText(log).toStdString();
+    ASSERT_TRUE(waitFor([&] { return requestedAddresses(service).size() == 8; }));
+    ASSERT_TRUE(QDir(valid).removeRecursively());
+    process.signal(SIGINT);
+    ASSERT_TRUE(waitFor([&] { return readText(log).contains(u"stopping: the requests under way"_s); }));
+    process.signal(SIGINT);
+    const QJsonObject summary = expectStopped(process, log);
+    EXPECT_EQ(sortedLines(valid).size(), 3);
+    EXPECT_EQ(summary.value(u"lostResultLines"_s).toInt(), 0) << process.out().toStdString();
+}
+
 TEST_F(VerifyCli, AFullDiskOrAFullOutputEndsWithStatus4AfterEveryResult) {
     ServiceFixture service;
     writeText(path(u"list.csv"_s), numberedAddresses(u"valid.%1@example.com"_s, 30).join(u'\n'));
