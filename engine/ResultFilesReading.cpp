@@ -21,16 +21,6 @@
 
 namespace {
 
-// FNV-1a over the UTF-16 code units, as LineIdentity hashes.
-quint64 hashOf(QStringView text) {
-    quint64 hash = 14695981039346656037ull;
-    for (const QChar c : text) {
-        hash = (hash ^ (c.unicode() & 0xFF)) * 1099511628211ull;
-        hash = (hash ^ (c.unicode() >> 8)) * 1099511628211ull;
-    }
-    return hash;
-}
-
 // Where the inserted field follows: the list line (lower-cased, trimmed) up to the end of its
 // address, which its result lines begin with too. -1 without an address.
 qsizetype prefixLength(const QString& text, const QString& address) {
@@ -88,7 +78,7 @@ private:
             if (std::exchange(tried, end) == end)
                 continue;
             QList<int> lines =
-                keys_.equalLines(LineIdentity(resultLine.left(length) + QStringView(resultLine).sliced(end)));
+                keys_.equalLines(LineIdentity(QString(resultLine.left(length) + QStringView(resultLine).sliced(end))));
             if (!lines.isEmpty() && givesBack(lines.first(), address, resultLine, field))
                 return lines;
         }
@@ -102,11 +92,11 @@ private:
             for (qsizetype i = 0; i < lines_.size(); ++i) {
                 const QString text = TrimControl(LowerAZ(lines_.at(i)));
                 if (const qsizetype end = prefixLength(text, WellFormedAddress(lines_.at(i))); end >= 0)
-                    byPrefix_.push_back({hashOf(QStringView(text).first(end)), int(i)});
+                    byPrefix_.push_back({LineIdentity(QStringView(text).first(end)), int(i)});
             }
             std::sort(byPrefix_.begin(), byPrefix_.end());
         }
-        const quint64 key = hashOf(QStringView(resultLine).first(length));
+        const quint64 key = LineIdentity(QStringView(resultLine).first(length));
         for (auto it = std::lower_bound(byPrefix_.cbegin(), byPrefix_.cend(), std::pair(key, 0));
              it != byPrefix_.cend() && it->first == key; ++it)
             if (givesBack(it->second, address, resultLine, field))

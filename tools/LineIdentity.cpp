@@ -1,9 +1,9 @@
 #include "LineIdentity.h"
 
-quint64 LineIdentity(const QString& line) {
+quint64 LineIdentity(QStringView line) {
     // The line as TrimControl(LowerAZ(line)) gives it, read in place: a million lines are hashed
     // at --resume's start-up, and a copy of each would cost more than the hash.
-    QStringView text(line);
+    QStringView text = line;
     while (!text.isEmpty() && text.front().unicode() <= u' ')
         text = text.sliced(1);
     while (!text.isEmpty() && text.back().unicode() <= u' ')
