@@ -192,8 +192,7 @@ void RunEngine::Start(const RunSettings& settings) {
 void RunEngine::Stop() {
     assertMainThread();
     // A run that is already ending for a stop or an error has nothing left to stop.
-    if (phase_ == RunPhase::Idle || phase_ == RunPhase::DrainingStopped || phase_ == RunPhase::FinishingStopped ||
-        phase_ == RunPhase::FinishingFailed)
+    if (phase_ == RunPhase::Idle || Snapshot().takesNoMoreLines())
         return;
     observer_.stopping(true);
     AddStatus(QStringLiteral("**** Stop button pressed ****"));
