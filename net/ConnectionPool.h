@@ -29,14 +29,13 @@ public:
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     void setConnectionLimit(int limit);
-    int connectionLimit() const { return limit_.load(); }
     // The share of the name lookups and TLS sessions under store (nullptr: plain http); nullptr
     // when libcurl gives none, and the request then does without.
     CURLSH* shareFor(const X509_STORE* store);
 
     // A multi handle to drive one transfer under store with, holding the connection of the last
     // transfer it drove, kept for a later request under the same store once it is given back (with
-    // no transfer in it); at most connectionLimit() are kept. nullptr when libcurl gives none.
+    // no transfer in it); at most the connection limit are kept. nullptr when libcurl gives none.
     CURLM* takeMulti(const X509_STORE* store);
     void giveBackMulti(const X509_STORE* store, CURLM* multi);
 

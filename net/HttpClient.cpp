@@ -195,20 +195,16 @@ int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
-// A connection another request left open was opened by none of this one's callbacks: over TLS its
-// socket is found through the session, over plain http by its ports, and counted from now on.
+// A connection another request left open was opened by none of this one's callbacks: its socket is
+// found by its ports, and counted from now on. Over TLS too: libcurl puts a BIO of its own under
+// the session, so the session names no socket.
 void watchReusedConnection(CURL* easy, Received& received) {
     // One this request opened is watched already: the search through every open socket is spared.
     if (received.openedConnection)
         return;
-    curl_tlssessioninfo* info = nullptr;
-    if (received.tls && curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
-        info->backend == CURLSSLBACKEND_OPENSSL && info->internals)
-        if (const int socket = SSL_get_fd(static_cast<SSL*>(info->internals)); socket >= 0)
-            received.arrived.watch(socket, false);
     long localPort = 0;
     long remotePort = 0;
-    if (!received.tls && curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK &&
+    if (curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK &&
         curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &remotePort) == CURLE_OK && localPort > 0)
         if (const curl_socket_t socket = SocketTally::openSocketWithPorts(localPort, remotePort);
             socket != CURL_SOCKET_BAD)

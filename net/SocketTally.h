@@ -28,7 +28,7 @@ public:
     // Notes a connection's socket the client opened, until closeSocket() closes it.
     static void opened(curl_socket_t socket);
     // The open socket whose local and remote ports are these, or CURL_SOCKET_BAD: libcurl names no
-    // socket of a plain connection that another transfer left open, but tells its ports.
+    // socket of a connection that another transfer left open, but tells its ports.
     static curl_socket_t openSocketWithPorts(long localPort, long remotePort);
 
 private:

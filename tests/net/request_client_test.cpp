@@ -1,19 +1,26 @@
 #include "BlockedListener.h"
 #include "CertHelpers.h"
 #include "ConnectionPool.h"
+#include "LoopbackListener.h"
 #include "RawFaultServer.h"
 #include "RequestClient.h"
 #include "ServiceFixture.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -301,6 +308,73 @@ protected:
 TEST_F(Tls, ReadTimeOutHoldsOnAWarmConnection) {
     const ServiceFixture service(certificates->goodServer());
     expectReadTimeOutOnAWarmConnection(service, options);
+}
+
+// A TLS server on one connection: the first request's answer comes whole, the second's a byte a
+// record, 20 ms apart, so that no header line is whole within a 200 ms read time-out.
+TEST_F(Tls, ATricklingAnswerOnAWarmConnectionSucceeds) {
+    const QStringList server = certificates->goodServer();
+    const auto file = [&server](const char* option) {
+        return server.value(server.indexOf(QLatin1String(option)) + 1).toStdString();
+    };
+    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    ASSERT_EQ(SSL_CTX_use_certificate_chain_file(context.get(), file("--tls-cert").c_str()), 1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(context.get(), file("--tls-key").c_str(), SSL_FILETYPE_PEM), 1);
+    sockaddr_in address{};
+    const int listener = openLoopbackListener(1, address);
+    ASSERT_GE(listener, 0);
+    std::atomic<int> requests = 0;
+    std::thread serving([&] {
+        // A write to a client that gave up must not end the test program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 5000) != 1)
+            return;
+        const int fd = ::accept(listener, nullptr, nullptr);
+        SSL* ssl = SSL_new(context.get());
+        SSL_set_fd(ssl, fd);
+        const std::string body = R"({"Email":"a@example.com","Status":"Valid","StatusCode":"250"})";
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+        const auto requestRead = [ssl] {
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int n = SSL_read(ssl, buffer, sizeof buffer);
+                if (n <= 0)
+                    return false;
+                request.append(buffer, size_t(n));
+            }
+            return true;
+        };
+        if (SSL_accept(ssl) == 1 && requestRead()) {
+            ++requests;
+            if (SSL_write(ssl, answer.data(), int(answer.size())) > 0 && requestRead()) {
+                ++requests;
+                for (const char byte : answer) {
+                    std::this_thread::sleep_for(milliseconds(20));
+                    if (SSL_write(ssl, &byte, 1) <= 0)
+                        break;
+                }
+            }
+        }
+        SSL_free(ssl);
+        ::close(fd);
+    });
+    options.pool = std::make_shared<ConnectionPool>(1);
+    const QString url =
+        QStringLiteral("https://localhost:%1/CheckEmail/key/a@example.com").arg(ntohs(address.sin_port));
+    const HttpResult first = get(url, 200);
+    const HttpResult second = get(url, 200);
+    serving.join();
+    ::close(listener);
+    EXPECT_EQ(first.kind, FailureKind::None) << first.message.toStdString();
+    EXPECT_EQ(second.kind, FailureKind::None) << second.message.toStdString();
+    EXPECT_EQ(requests.load(), 2) << "the second request went on the first one's connection";
 }
 
 TEST_F(Tls, CertificateFromTheTrustedAuthoritySucceedsWithTheSchemeInAnyCase) {
