@@ -194,15 +194,7 @@ TEST_F(QtFollow, WindowOpensAt747x687AndGrowsWithTheListsTakingTheRoom) {
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
-class QtFollowInStyle : public ::testing::WithParamInterface<const char*>, public StyleChoice, public QtFollow {
-protected:
-    QtFollowInStyle() : StyleChoice(GetParam()) {}
-    void SetUp() override {
-        if (!installed)
-            GTEST_SKIP() << "The style " << GetParam() << " is not installed (Debian: adwaita-qt6)";
-        QtFollow::SetUp();
-    }
-};
+class QtFollowInStyle : public InStyle<QtFollow> {};
 
 // Run on a 1024 x 768 screen too (qt_follow_test_small): the window fits it, and a run's controls
 // are in view without scrolling.
