@@ -96,6 +96,14 @@ protected:
         child<QPushButton>("btnStart")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 120000));
     }
+    // The page shown with these lines in its box, which has the focus.
+    QPlainTextEdit* focusPage(int page, Ctl box, const char* name, const QStringList& lines) {
+        window.setLines(box, lines);
+        window.selectPage(page);
+        auto* memo = child<QPlainTextEdit>(name);
+        memo->setFocus();
+        return memo;
+    }
 
     ServiceFixture service{{u"--latency-ms"_s, u"40"_s}};
 };
@@ -263,22 +271,18 @@ void select(QPlainTextEdit* box, int from, int to) {
 
 struct FindCase {
     const char* memo;
+    Ctl ctl;
     int page;
 };
 
 TEST_F(QtFollow, CtrlFFindsInTheLogAndEachResultPageAndEscapeGivesTheFocusBack) {
     showActive();
-    for (const FindCase& c : {FindCase{"memoStatus", 0}, FindCase{"memoValid", 1}, FindCase{"memoInvalid", 2},
-                              FindCase{"memoUnknown", 3}}) {
+    for (const FindCase& c :
+         {FindCase{"memoStatus", Ctl::memoStatus, 0}, FindCase{"memoValid", Ctl::memoValid, 1},
+          FindCase{"memoInvalid", Ctl::memoInvalid, 2}, FindCase{"memoUnknown", Ctl::memoUnknown, 3}}) {
         SCOPED_TRACE(c.memo);
-        const Ctl ctl = c.page == 0   ? Ctl::memoStatus
-                        : c.page == 1 ? Ctl::memoValid
-                        : c.page == 2 ? Ctl::memoInvalid
-                                      : Ctl::memoUnknown;
-        window.setLines(ctl, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
-        window.selectPage(c.page);
-        auto* memo = child<QPlainTextEdit>(c.memo);
-        memo->setFocus();
+        auto* memo =
+            focusPage(c.page, c.ctl, c.memo, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
         QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
         QAccessibleInterface* find = findByName(accessible(&window), u"Find"_s);
         ASSERT_NE(find, nullptr);
@@ -308,10 +312,8 @@ TEST_F(QtFollow, CtrlFFindsInTheLogAndEachResultPageAndEscapeGivesTheFocusBack) 
 // the page, not the text it last searched.
 TEST_F(QtFollow, TheFindCountFollowsAPageThatChangesWhileTheBoxIsOpen) {
     showActive();
-    window.setLines(Ctl::memoStatus, {u"a@one.example"_s, u"b@two.example"_s, u"c@one.example"_s});
-    window.selectPage(0);
-    auto* memo = child<QPlainTextEdit>("memoStatus");
-    memo->setFocus();
+    auto* memo =
+        focusPage(0, Ctl::memoStatus, "memoStatus", {u"a@one.example"_s, u"b@two.example"_s, u"c@one.example"_s});
     QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
     QAccessibleInterface* find = findByName(accessible(&window), u"Find"_s);
     ASSERT_NE(find, nullptr);
@@ -347,10 +349,7 @@ TEST_F(QtFollow, TheFindCountFollowsAPageThatChangesWhileTheBoxIsOpen) {
 // meanwhile is counted when the page comes back.
 TEST_F(QtFollow, TheFindCountFollowsAPageThatChangedWhileAnotherWasShown) {
     showActive();
-    window.setLines(Ctl::memoValid, {u"a@one.example"_s, u"b@two.example"_s});
-    window.selectPage(1);
-    auto* memo = child<QPlainTextEdit>("memoValid");
-    memo->setFocus();
+    auto* memo = focusPage(1, Ctl::memoValid, "memoValid", {u"a@one.example"_s, u"b@two.example"_s});
     QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
     auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(box, nullptr);
@@ -367,10 +366,8 @@ TEST_F(QtFollow, TheFindCountFollowsAPageThatChangedWhileAnotherWasShown) {
 
 TEST_F(QtFollow, CtrlCCopiesTheSelectedLinesWhole) {
     showActive();
-    window.setLines(Ctl::memoValid, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
-    window.selectPage(1);
-    auto* memo = child<QPlainTextEdit>("memoValid");
-    memo->setFocus();
+    auto* memo = focusPage(1, Ctl::memoValid, "memoValid",
+                           {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
     select(memo, 4, 22); // from inside the first line into the second
     QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"a@one.example,250\nb@two.example,250"_s);
