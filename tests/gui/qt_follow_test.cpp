@@ -364,6 +364,21 @@ TEST_F(QtFollow, TheFindCountFollowsAPageThatChangedWhileAnotherWasShown) {
     EXPECT_EQ(box->accessibleDescription(), u"2 matches"_s);
 }
 
+// Enter pressed as lines come in, before the count has caught up with them, steps to them too.
+TEST_F(QtFollow, EnterRightAfterNewLinesCameStepsToTheirMatches) {
+    showActive();
+    auto* memo = focusPage(0, Ctl::memoStatus, "memoStatus", {u"a@one.example"_s, u"b@two.example"_s});
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, u"one.example"_s);
+    ASSERT_EQ(box->accessibleDescription(), u"1 of 1 matches"_s);
+    window.appendLines(Ctl::memoStatus, {u"c@one.example"_s});
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(memo->textCursor().selectionStart(), memo->document()->toPlainText().indexOf(u"c@one.example"_s) + 2);
+    EXPECT_EQ(box->accessibleDescription(), u"2 of 2 matches"_s);
+}
+
 TEST_F(QtFollow, CtrlCCopiesTheSelectedLinesWhole) {
     showActive();
     auto* memo = focusPage(1, Ctl::memoValid, "memoValid",
