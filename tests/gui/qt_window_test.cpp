@@ -35,7 +35,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
