@@ -88,14 +88,16 @@ void QtFindBox::close() {
 void QtFindBox::recount(int changedFrom) {
     current_ = -1;
     const QString text = edit_->text();
-    // A match that ends in the changed text may begin before it.
-    const int from = std::max(0, changedFrom - int(text.size()) + 1);
-    starts_.erase(std::lower_bound(starts_.begin(), starts_.end(), from), starts_.end());
+    if (changedFrom != unchanged) {
+        // A match that ends in the changed text may begin before it.
+        const int from = std::max(0, changedFrom - int(text.size()) + 1);
+        starts_.erase(std::lower_bound(starts_.begin(), starts_.end(), from), starts_.end());
+        QTextDocument* document = memo_->document(); // an empty text finds nothing
+        for (QTextCursor found = document->find(text, from); !found.isNull(); found = document->find(text, found))
+            starts_.push_back(found.selectionStart());
+    }
     if (text.isEmpty())
         return;
-    QTextDocument* document = memo_->document();
-    for (QTextCursor found = document->find(text, from); !found.isNull(); found = document->find(text, found))
-        starts_.push_back(found.selectionStart());
     const QTextCursor selected = memo_->textCursor();
     if (selected.selectionEnd() - selected.selectionStart() != text.size())
         return;
@@ -120,9 +122,9 @@ void QtFindBox::search() {
 }
 
 void QtFindBox::step(int by) {
-    // The text may have grown or changed since the last search.
+    // The text may have grown or changed since the last search; only the change is searched again.
     memo_->flushLines();
-    recount();
+    recount(std::exchange(changedFrom_, unchanged));
     if (starts_.empty()) {
         showCount();
         return;

@@ -31,7 +31,7 @@ private:
     void open();
     void close();
     // Finds the matches anew in the memo's text as it is, from changedFrom on (the earlier ones
-    // are kept); the current one is the match the memo's selection is, if any.
+    // are kept; none after unchanged); the current one is the match the memo's selection is, if any.
     void recount(int changedFrom = 0);
     // Counts again from where the text changed since the last count, if it did.
     void recountChanged();

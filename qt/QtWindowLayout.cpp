@@ -45,20 +45,18 @@ constexpr int kLowestAddressList = 48;
 // Room kept around a control scrolled into view.
 constexpr int kFocusMargin = 4;
 
-// Shows the events of one type that the objects it watches receive to its action; they go on.
-class EventWatcher : public QObject {
+// Runs its action on each resize of the objects it watches; the resize goes on.
+class ResizeWatcher : public QObject {
 public:
-    EventWatcher(QObject* parent, QEvent::Type type, std::function<void(QObject*, QEvent*)> action)
-        : QObject(parent), type_(type), action_(std::move(action)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == type_)
-            action_(watched, event);
+    ResizeWatcher(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            action_();
         return false;
     }
 
 private:
-    QEvent::Type type_;
-    std::function<void(QObject*, QEvent*)> action_;
+    std::function<void()> action_;
 };
 
 template <typename W, typename... Args> W* make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -151,8 +149,7 @@ QtWindowLayout::QtWindowLayout(QWidget* window) {
     client_->resize(designClient_);
     place(window);
     // The client area follows the window beyond its smallest size (the scroll area resizes it).
-    client_->installEventFilter(
-        new EventWatcher(client_, QEvent::Resize, [this](QObject*, QEvent*) { fitTo(client_->size()); }));
+    client_->installEventFilter(new ResizeWatcher(client_, [this] { fitTo(client_->size()); }));
 }
 
 void QtWindowLayout::place(QWidget* window) {

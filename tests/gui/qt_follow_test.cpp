@@ -23,7 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTextBlock>
 #include <QUrl>
 
@@ -95,6 +94,14 @@ protected:
         answerNextBox(box, {}, 120000);
         child<QPushButton>("btnStart")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return box.seen; }, 120000));
+    }
+    // The page shown with these lines in its box, which has the focus.
+    QPlainTextEdit* focusPage(int page, Ctl box, const char* name, const QStringList& lines) {
+        window.setLines(box, lines);
+        window.selectPage(page);
+        auto* memo = child<QPlainTextEdit>(name);
+        memo->setFocus();
+        return memo;
     }
 
     ServiceFixture service{{u"--latency-ms"_s, u"40"_s}};
@@ -194,15 +201,7 @@ TEST_F(QtFollow, WindowOpensAt747x687AndGrowsWithTheListsTakingTheRoom) {
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
-class QtFollowInStyle : public ::testing::WithParamInterface<const char*>, public StyleChoice, public QtFollow {
-protected:
-    QtFollowInStyle() : StyleChoice(GetParam()) {}
-    void SetUp() override {
-        if (!installed)
-            GTEST_SKIP() << "The style " << GetParam() << " is not installed (Debian: adwaita-qt6)";
-        QtFollow::SetUp();
-    }
-};
+class QtFollowInStyle : public InStyle<QtFollow> {};
 
 // Run on a 1024 x 768 screen too (qt_follow_test_small): the window fits it, and a run's controls
 // are in view without scrolling.
@@ -271,22 +270,18 @@ void select(QPlainTextEdit* box, int from, int to) {
 
 struct FindCase {
     const char* memo;
+    Ctl ctl;
     int page;
 };
 
 TEST_F(QtFollow, CtrlFFindsInTheLogAndEachResultPageAndEscapeGivesTheFocusBack) {
     showActive();
-    for (const FindCase& c : {FindCase{"memoStatus", 0}, FindCase{"memoValid", 1}, FindCase{"memoInvalid", 2},
-                              FindCase{"memoUnknown", 3}}) {
+    for (const FindCase& c :
+         {FindCase{"memoStatus", Ctl::memoStatus, 0}, FindCase{"memoValid", Ctl::memoValid, 1},
+          FindCase{"memoInvalid", Ctl::memoInvalid, 2}, FindCase{"memoUnknown", Ctl::memoUnknown, 3}}) {
         SCOPED_TRACE(c.memo);
-        const Ctl ctl = c.page == 0   ? Ctl::memoStatus
-                        : c.page == 1 ? Ctl::memoValid
-                        : c.page == 2 ? Ctl::memoInvalid
-                                      : Ctl::memoUnknown;
-        window.setLines(ctl, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
-        window.selectPage(c.page);
-        auto* memo = child<QPlainTextEdit>(c.memo);
-        memo->setFocus();
+        auto* memo =
+            focusPage(c.page, c.ctl, c.memo, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
         QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
         QAccessibleInterface* find = findByName(accessible(&window), u"Find"_s);
         ASSERT_NE(find, nullptr);
@@ -316,10 +311,8 @@ TEST_F(QtFollow, CtrlFFindsInTheLogAndEachResultPageAndEscapeGivesTheFocusBack) 
 // the page, not the text it last searched.
 TEST_F(QtFollow, TheFindCountFollowsAPageThatChangesWhileTheBoxIsOpen) {
     showActive();
-    window.setLines(Ctl::memoStatus, {u"a@one.example"_s, u"b@two.example"_s, u"c@one.example"_s});
-    window.selectPage(0);
-    auto* memo = child<QPlainTextEdit>("memoStatus");
-    memo->setFocus();
+    auto* memo =
+        focusPage(0, Ctl::memoStatus, "memoStatus", {u"a@one.example"_s, u"b@two.example"_s, u"c@one.example"_s});
     QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
     QAccessibleInterface* find = findByName(accessible(&window), u"Find"_s);
     ASSERT_NE(find, nullptr);
@@ -355,10 +348,7 @@ TEST_F(QtFollow, TheFindCountFollowsAPageThatChangesWhileTheBoxIsOpen) {
 // meanwhile is counted when the page comes back.
 TEST_F(QtFollow, TheFindCountFollowsAPageThatChangedWhileAnotherWasShown) {
     showActive();
-    window.setLines(Ctl::memoValid, {u"a@one.example"_s, u"b@two.example"_s});
-    window.selectPage(1);
-    auto* memo = child<QPlainTextEdit>("memoValid");
-    memo->setFocus();
+    auto* memo = focusPage(1, Ctl::memoValid, "memoValid", {u"a@one.example"_s, u"b@two.example"_s});
     QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
     auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(box, nullptr);
@@ -373,12 +363,25 @@ TEST_F(QtFollow, TheFindCountFollowsAPageThatChangedWhileAnotherWasShown) {
     EXPECT_EQ(box->accessibleDescription(), u"2 matches"_s);
 }
 
+// Enter pressed as lines come in, before the count has caught up with them, steps to them too.
+TEST_F(QtFollow, EnterRightAfterNewLinesCameStepsToTheirMatches) {
+    showActive();
+    auto* memo = focusPage(0, Ctl::memoStatus, "memoStatus", {u"a@one.example"_s, u"b@two.example"_s});
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, u"one.example"_s);
+    ASSERT_EQ(box->accessibleDescription(), u"1 of 1 matches"_s);
+    window.appendLines(Ctl::memoStatus, {u"c@one.example"_s});
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(memo->textCursor().selectionStart(), memo->document()->toPlainText().indexOf(u"c@one.example"_s) + 2);
+    EXPECT_EQ(box->accessibleDescription(), u"2 of 2 matches"_s);
+}
+
 TEST_F(QtFollow, CtrlCCopiesTheSelectedLinesWhole) {
     showActive();
-    window.setLines(Ctl::memoValid, {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
-    window.selectPage(1);
-    auto* memo = child<QPlainTextEdit>("memoValid");
-    memo->setFocus();
+    auto* memo = focusPage(1, Ctl::memoValid, "memoValid",
+                           {u"a@one.example,250"_s, u"b@two.example,250"_s, u"c@one.example,250"_s});
     select(memo, 4, 22); // from inside the first line into the second
     QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"a@one.example,250\nb@two.example,250"_s);

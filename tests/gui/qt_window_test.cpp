@@ -35,7 +35,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,15 +235,7 @@ TEST_F(QtWindowTest, NoCaptionIsCutAt96DotsPerInch) {
 
 // The window built in Fusion and in the high-contrast styles, whose controls are larger than the
 // design places.
-class QtWindowInStyleTest : public ::testing::WithParamInterface<const char*>, public StyleChoice, public QtWindowTest {
-protected:
-    QtWindowInStyleTest() : StyleChoice(GetParam()) {}
-    void SetUp() override {
-        if (!installed)
-            GTEST_SKIP() << "The style " << GetParam() << " is not installed (Debian: adwaita-qt6)";
-        QtWindowTest::SetUp();
-    }
-};
+class QtWindowInStyleTest : public InStyle<QtWindowTest> {};
 
 // Whether the control has the room its style asks for: a label its caption, a wrapping label every
 // word and line, any other control its smallest size (a spin box its arrows, a button its frame).

@@ -73,6 +73,19 @@ private:
     const QString before_;
 };
 
+// A window fixture built in the style its test parameter names; its tests are skipped where that
+// style is not installed.
+template <typename Fixture>
+class InStyle : public ::testing::WithParamInterface<const char*>, public StyleChoice, public Fixture {
+protected:
+    InStyle() : StyleChoice(GetParam()) {}
+    void SetUp() override {
+        if (!installed)
+            GTEST_SKIP() << "The style " << GetParam() << " is not installed (Debian: adwaita-qt6)";
+        Fixture::SetUp();
+    }
+};
+
 // Contrast ratio of two colours as WCAG defines it, from 1 to 21.
 inline double contrast(QRgb a, QRgb b) {
     const auto luminance = [](QRgb c) {
